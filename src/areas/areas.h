@@ -1,0 +1,67 @@
+// The area table: FidoNet echo areas tied to Pegasus Mail noticeboards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vorlix {
+
+struct AreaEntry {
+  std::string tag;        // kAreaTagMax, may be empty
+  std::string topic;      // kAreaTopicMax
+  std::string directory;  // kAreaDirectoryMax, empty: no noticeboard
+  uint16_t codePage = 0;
+  bool mime = false;
+  bool uuencode = false;
+  std::string boss;  // kAreaBossMax
+};
+
+struct AreaTable {
+  // Entries in order of creation; never removed or reordered during a run.
+  // unique_ptr keeps an entry's address stable while the list grows.
+  std::vector<std::unique_ptr<AreaEntry>> list;
+  AreaEntry badBoardFallback;
+  std::string rootPrefix;
+  uint8_t treeLevel = 254;
+  // Area2Dir's index over list[0, indexed): tag -> position of the last entry
+  // with that tag. Entries appended to list directly are indexed on the next
+  // lookup; an entry's tag must not change once it is in the list.
+  std::unordered_map<std::string, size_t> lastByTag;
+  size_t indexed = 0;
+};
+
+AreaTable& Areas();
+void ResetAreas();
+
+// Appends `entry` at the end of the list and returns it.
+AreaEntry* AppendArea(std::unique_ptr<AreaEntry> entry);
+// The identifier that diagnostic lines give the entry at `number` (counted
+// from 1; 0 for none): 8 upper-case hexadecimal digits.
+std::string AreaIdentifier(size_t number);
+
+}  // namespace vorlix
+
+namespace vorlix {
+
+struct AreaLookup {
+  std::string directory;           // empty: the table has no such area
+  AreaEntry* entry = nullptr;
+};
+
+bool WantedBoard(const std::string& boardName);
+bool OnEchoPath(const std::string& dottedName);
+void ZjistiStrom(const std::string& directory, const std::string& parentName);
+void ZaradArea(const std::string& boardName, const std::string& directory, uint16_t codePage,
+               const std::string& bossText);
+std::string ReverseDot(const std::string& text);
+// Empty tag: the board for bad messages.
+AreaLookup Area2Dir(const std::string& tag);
+
+void InicializujAreas();
+void CtiAreas();
+void DekodujArea(const std::string& line);
+
+}  // namespace vorlix

@@ -1,0 +1,115 @@
+// The walk of the noticeboard tree: which boards carry echomail, and their
+// short names from nb.id.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "areas/areas.h"
+#include "config/config.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "names/limits.h"
+#include "names/text.h"
+#include "names/text_utils.h"
+#include "nls/nls.h"
+#include "platform/platform.h"
+
+namespace vorlix {
+
+namespace {
+
+// Reads the SHORTNAME of an nb.id file into *shortName (left alone when the
+// file names none). Returns the DOS error of the open; a read error after it
+// ends the run (IoErrorStop).
+int ReadNbId(const std::string& path, std::string* shortName) {
+  std::unique_ptr<TextReader> reader;
+  const int error = OpenTextRead(path, &reader);
+  Diag("# " + path + ", err=" + NumberText(error));
+  if (error != kDosOk) return error;
+  std::string name = *shortName;
+  std::string line;
+  int readError = kDosOk;
+  while (reader->ReadLine(&line, &readError)) {
+    line = Cut(line, kTextMax);
+    Diag("#   [" + line + "]");
+    const std::string c = RemoveSpaces(line);
+    const size_t colon = c.find(':');
+    if (colon == std::string::npos) continue;
+    if (UpperText(std::string_view(c).substr(0, colon)) == "SHORTNAME") {
+      name = Cut(UpperText(std::string_view(c).substr(colon + 1)), kTextMax);
+    }
+  }
+  // A board taken for missing would send its echomail to the bad board, and
+  // a root taken for missing would toss all of it as netmail.
+  if (readError != kDosOk) IoErrorStop(readError);
+  reader->Close();
+  *shortName = name;
+  return kDosOk;
+}
+
+std::string LastComponent(const std::string& directory) {
+  const size_t separator = directory.find_last_of("\\/");
+  return separator == std::string::npos ? directory : directory.substr(separator + 1);
+}
+
+void WalkBoard(const std::string& directory, const std::string& parentName, bool root) {
+  std::string shortName = root ? std::string() : UpperText(LastComponent(directory));
+  if (ReadNbId(Cut(directory + "\\nb.id", kNbIdPathMax), &shortName) != kDosOk) {
+    if (root) {
+      ShowLine(MessageText(32));
+      Run().noticeboardsMissing = true;
+    }
+    return;
+  }
+  if (root) {
+    Assign(Areas().rootPrefix, shortName, kRootPrefixMax);
+    shortName.clear();
+  }
+  const std::string boardName =
+      Cut(parentName.empty() ? shortName : parentName + "." + shortName, kTextMax);
+  if (!WantedBoard(boardName)) return;
+  if (!(root && boardName.empty())) {
+    // A cut path could name another board's directory: such a board (and
+    // everything below it, whose paths are longer still) is left out.
+    if (directory.size() > kAreaDirectoryMax) {
+      WriteOutputLine("+++ Noticeboard path too long, board not used: " + directory);
+      return;
+    }
+    ZaradArea(boardName, directory, Config().defaultCodePage,
+              Cut(Config().mailExchangeAddress, kAreaBossMax));
+  }
+  std::vector<FoundFile> found;
+  if (Os().FindFiles(directory + "\\*.*", kAttrDirectory, &found) != kDosOk) return;
+  for (const FoundFile& f : found) {
+    if ((f.attributes & kAttrDirectory) == 0 || f.name == "." || f.name == "..") continue;
+    ZjistiStrom(directory + "\\" + f.name, boardName);
+  }
+}
+
+}  // namespace
+
+bool OnEchoPath(const std::string& s) {
+  const std::string& e = Config().echoPath;
+  if (s.empty() || s == e) return true;
+  if (s.size() > e.size()) return s.compare(0, e.size(), e) == 0 && s[e.size()] == '.';
+  if (s.size() < e.size()) return e.compare(0, s.size(), s) == 0 && e[s.size()] == '.';
+  return false;
+}
+
+bool WantedBoard(const std::string& boardName) {
+  const std::string s1 = UpperText(boardName);
+  const std::string r = UpperText(Areas().rootPrefix);
+  const std::string s2 = s1.empty() ? r : r + "." + s1;
+  return OnEchoPath(s1) || OnEchoPath(s2);
+}
+
+void ZjistiStrom(const std::string& directory, const std::string& parentName) {
+  Trace("ZjistiStrom " + directory);
+  AreaTable& t = Areas();
+  ++t.treeLevel;
+  const bool root = t.treeLevel == 255;
+  WalkBoard(directory, parentName, root);
+  --t.treeLevel;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,60 @@
+#include "config/aliases.h"
+
+#include <memory>
+#include <string_view>
+
+#include "config/config.h"
+#include "driver/output.h"
+#include "names/limits.h"
+#include "names/text.h"
+#include "names/text_utils.h"
+#include "nls/nls.h"
+#include "platform/platform.h"
+
+namespace vorlix {
+
+namespace {
+
+void AddAlias(const std::string& fileLine) {
+  std::string line = Cut(fileLine, kTextMax);
+  std::string upper = RemoveSpaces(UpperText(line));
+  if (upper.empty() || upper[0] == '*' || upper[0] == ';' || upper[0] == '#') return;
+  size_t upperEq = upper.find('=');
+  if (upperEq == std::string::npos) return;
+  AliasEntry entry;
+  Assign(entry.fullName, Trim(std::string_view(line).substr(0, line.find('='))), kAliasFullNameMax);
+  Assign(entry.userName, std::string_view(upper).substr(upperEq + 1), kAliasUserNameMax);
+  Aliases().push_back(std::move(entry));
+}
+
+}  // namespace
+
+std::vector<AliasEntry>& Aliases() {
+  static std::vector<AliasEntry> aliases;
+  return aliases;
+}
+
+void ResetAliases() { Aliases().clear(); }
+
+void ReadAliases() {
+  const std::string& file = Config().aliasFile;
+  if (file.empty()) return;
+  std::unique_ptr<TextReader> reader;
+  int code = OpenTextRead(file, &reader);
+  if (code != kDosOk) {
+    ShowOpenError(code, file);
+    StopRun();
+  }
+  std::string line;
+  int error = kDosOk;
+  while (reader->ReadLine(&line, &error)) AddAlias(line);
+  // Resolving recipients against half a list would misdeliver mail.
+  if (error != kDosOk) IoErrorStop(error);
+  reader->Close();
+  if (!DiagnosticsOn()) return;
+  Diag("# Alias:");
+  for (const AliasEntry& a : Aliases()) Diag("#    " + a.fullName + "=" + a.userName);
+  FlushOutput();
+}
+
+}  // namespace vorlix

@@ -1,0 +1,237 @@
+#include "config/config.h"
+
+#include <iterator>
+#include <memory>
+#include <string_view>
+
+#include "config/pmail_env.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "names/limits.h"
+#include "names/text.h"
+#include "names/text_utils.h"
+#include "nls/nls.h"
+#include "platform/platform.h"
+
+namespace vorlix {
+
+namespace {
+
+// What a key line offers its store function.
+struct KeyLine {
+  const std::string& line;  // the whole line, trimmed
+  std::string raw;          // after the first "=", exactly as written
+  std::string value;        // raw with every space removed
+  std::string upper;        // UpperText(value)
+};
+
+// A name without drive or directory lies in the program directory. On the
+// host "/" separates directories as "\" does.
+std::string FileName(const std::string& value) {
+  // An empty value names no file; prefixing would point at the program
+  // directory itself and stop the run on a file that cannot be opened.
+  if (value.empty()) return value;
+  bool hasDrive = value.size() >= 2 && value[1] == ':' &&
+                  ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+  bool hasPath = value.find_first_of("\\/") != std::string::npos;
+  if (hasDrive || hasPath) return Cut(value, kConfigFileNameMax);
+  return Cut(Run().programDirectory + value, kConfigFileNameMax);
+}
+
+void YesNo(bool& flag, const std::string& upper) {
+  if (upper.empty()) return;
+  if (upper[0] == 'Y') flag = true;
+  if (upper[0] == 'N') flag = false;
+}
+
+void StoreAddress(GatewayConfig& c, const KeyLine& k) {
+  Assign(c.address, k.value, kAddressTextMax);
+  c.ownAddress = RozlozFidoAdresu(c.address);
+  Defaults() = AddressDefaults{c.ownAddress.zone, c.ownAddress.net, c.ownAddress.node};
+}
+
+void StoreMailExchange(GatewayConfig& c, const KeyLine& k) {
+  Assign(c.mailExchangeAddress, k.value, kAddressTextMax);
+  c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress);
+}
+
+void StorePassword(GatewayConfig& c, const KeyLine& k) { Assign(c.packetPassword, k.upper, kPacketPasswordMax); }
+
+void StoreDirectory(std::string& field, const std::string& value) {
+  Assign(field, value.empty() ? std::string(".") : value, kConfigDirectoryMax);
+}
+
+void StoreInbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.inboundDirectory, k.value); }
+void StoreOutbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.outboundDirectory, k.value); }
+void StoreNetmail(GatewayConfig& c, const KeyLine& k) { Assign(c.netmailDirectory, k.value, kConfigDirectoryMax); }
+void StoreAliasFile(GatewayConfig& c, const KeyLine& k) { c.aliasFile = FileName(k.value); }
+void StoreOrigin(GatewayConfig& c, const KeyLine& k) { Assign(c.originText, k.raw, kOriginTextMax); }
+
+void StoreEchoPath(GatewayConfig& c, const KeyLine& k) {
+  Assign(c.echoPath, k.upper, kEchoPathMax);
+  Run().noticeboardsMissing = false;
+}
+
+void StoreSysOpAlias(GatewayConfig& c, const KeyLine& k) { Assign(c.sysOpAlias, k.upper, kSysOpAliasMax); }
+void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName(k.value); }
+
+void StoreCodePage(GatewayConfig& c, const KeyLine& k) {
+  long long n = ReadNumber(k.value);
+  c.defaultCodePage = (n < 0 || n > 65535) ? ActiveCodePage() : static_cast<uint16_t>(n);
+}
+
+void StoreDot(GatewayConfig& c, const KeyLine& k) {
+  if (!k.value.empty()) c.dotCharacter = k.value[0];
+}
+
+void StoreTimeZone(GatewayConfig& c, const KeyLine& k) { Assign(c.timeZone, k.upper, kTimeZoneMax); }
+
+void StoreGatewayName(GatewayConfig& c, const KeyLine& k) {
+  Assign(c.gatewayName, k.upper, kGatewayNameMax);
+  Run().gatewayInUse = !c.gatewayName.empty();
+}
+
+void StoreInternetGateway(GatewayConfig& c, const KeyLine& k) {
+  Assign(c.internetGateway, k.upper, kInternetGatewayMax);
+}
+void StoreKeep(GatewayConfig& c, const KeyLine& k) { YesNo(c.keepPackets, k.upper); }
+void StoreLogFile(GatewayConfig& c, const KeyLine& k) { Assign(c.logFile, k.upper, kLogFileNameMax); }
+
+constexpr long long kMinRightMargin = 10;
+
+// Tossed lines are rewrapped to the margin; below 10 they fall apart (at 0
+// every byte gets a line of its own), so a pmdflts.ini value that low gives
+// Pegasus Mail's own default instead.
+uint8_t PmRightMargin() {
+  uint8_t margin = PmEnv().defaultRightMargin;
+  return margin < kMinRightMargin ? kPmDefaultRightMargin : margin;
+}
+
+void StoreRightMargin(GatewayConfig& c, const KeyLine& k) {
+  bool ok = false;
+  long long n = ReadNumber(k.value, &ok);
+  c.rightMargin = (!ok || n < kMinRightMargin || n > 255) ? PmRightMargin() : static_cast<uint8_t>(n);
+}
+
+void StoreUseMime(GatewayConfig& c, const KeyLine& k) { YesNo(c.useMime, k.upper); }
+void StoreOriginToOrg(GatewayConfig& c, const KeyLine& k) { YesNo(c.originToOrganization, k.upper); }
+
+void StoreFullNameGroup(GatewayConfig& c, const KeyLine& k) {
+  std::string group = k.upper;
+  if (!group.empty() && group[0] == '#') group.erase(0, 1);
+  Assign(c.fullNameGroup, group, kNetWareGroupMax);
+  c.fullNameGroupSet = !c.fullNameGroup.empty();
+}
+
+void StoreBadBoard(GatewayConfig& c, const KeyLine& k) { Assign(c.badBoard, k.upper, kBadBoardMax); }
+void StoreIgnoreSeenBy(GatewayConfig& c, const KeyLine& k) { YesNo(c.ignoreSeenBy, k.upper); }
+void StoreArea(GatewayConfig& c, const KeyLine& k) { c.areaLines.push_back(Cut(k.line, kAreaLineMax)); }
+void StoreBroadcast(GatewayConfig& c, const KeyLine& k) { YesNo(c.broadcast, k.upper); }
+
+struct KeyDef {
+  const char* name;
+  void (*store)(GatewayConfig&, const KeyLine&);
+};
+
+// Looked up in this order; the first equal name is taken.
+constexpr KeyDef kKeys[] = {
+    {"Address", StoreAddress},
+    {"Mail exchange address", StoreMailExchange},
+    {"Mail packet password", StorePassword},
+    {"Inbound Directory", StoreInbound},
+    {"Outbound Directory", StoreOutbound},
+    {"Netmail Directory", StoreNetmail},
+    {"Alias file", StoreAliasFile},
+    {"Origin text", StoreOrigin},
+    {"NoticeBoards path for echos", StoreEchoPath},
+    {"SysOp's alias", StoreSysOpAlias},
+    {"Areas file", StoreAreasFile},
+    {"Default echos CodePage", StoreCodePage},
+    {"Dot Character", StoreDot},
+    {"Time zone", StoreTimeZone},
+    {"Gateway name", StoreGatewayName},
+    {"Internet Gateway address", StoreInternetGateway},
+    {"Keep processed packets", StoreKeep},
+    {"Log file", StoreLogFile},
+    {"Default right margin", StoreRightMargin},
+    {"Use MIME features", StoreUseMime},
+    {"Copy origin into Organization header field", StoreOriginToOrg},
+    {"Find full name from NetWare group", StoreFullNameGroup},
+    {"Board for bad messages", StoreBadBoard},
+    {"Ignore SEEN-BY's", StoreIgnoreSeenBy},
+    {"AREA", StoreArea},
+    {"Broadcast notifications", StoreBroadcast},
+};
+constexpr size_t kPasswordKey = 2;
+
+std::string KeyName(std::string_view text) { return RemoveSpaces(UpperText(Cut(text, kConfigKeyMax))); }
+
+// The table index of a key name, or -1.
+int FindKey(const std::string& keyName) {
+  for (size_t i = 0; i < std::size(kKeys); ++i) {
+    if (KeyName(kKeys[i].name) == keyName) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The line as the diagnostics may show it: a password line only up to its "=".
+// A password line put out of use with a comment mark is a secret all the same.
+std::string ShownLine(const std::string& line) {
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return line;
+  size_t key = line.find_first_not_of(";*[ ");
+  if (key == std::string::npos || key > eq) return line;
+  if (FindKey(KeyName(std::string_view(line).substr(key, eq - key))) != static_cast<int>(kPasswordKey)) return line;
+  return line.substr(0, eq + 1);
+}
+
+void ProcessLine(const std::string& fileLine) {
+  std::string line = Trim(Cut(fileLine, kConfigLineMax));
+  if (line.empty()) return;
+  if (line[0] != '#') Diag("#   [" + ShownLine(line) + "]");
+  if (line[0] == '[' || line[0] == '#' || line[0] == ';' || line[0] == '*') return;
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return;
+  int key = FindKey(KeyName(std::string_view(line).substr(0, eq)));
+  if (key < 0) {
+    ShowLine(MessageText(35) + line);
+    return;
+  }
+  KeyLine k{line, line.substr(eq + 1), "", ""};
+  k.value = RemoveSpaces(k.raw);
+  k.upper = UpperText(k.value);
+  kKeys[key].store(Config(), k);
+}
+
+}  // namespace
+
+GatewayConfig& Config() {
+  static GatewayConfig config;
+  return config;
+}
+
+void ResetConfig() { Config() = GatewayConfig(); }
+
+void ReadConfiguration() {
+  ResetConfig();
+  Config().defaultCodePage = ActiveCodePage();
+  Config().rightMargin = PmRightMargin();
+  Defaults() = AddressDefaults();
+
+  std::string path = Run().programDirectory + "vorlix.ini";
+  Diag("# " + path);
+  std::unique_ptr<TextReader> reader;
+  if (OpenTextRead(path, &reader) != kDosOk) {
+    ShowLine(MessageText(27));
+    StopRun();
+  }
+  std::string line;
+  int error = kDosOk;
+  while (reader->ReadLine(&line, &error)) ProcessLine(line);
+  // A half-read configuration would run the gateway on wrong settings.
+  if (error != kDosOk) IoErrorStop(error);
+  reader->Close();
+  if (DiagnosticsOn()) FlushOutput();
+}
+
+}  // namespace vorlix

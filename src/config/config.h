@@ -1,0 +1,58 @@
+// The gateway's own settings (vorlix.ini) and the AREA lines it holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "names/address.h"
+
+namespace vorlix {
+
+struct GatewayConfig {
+  std::string address;              // "Address", as written (kAddressTextMax)
+  FidoAddress ownAddress;           // parsed
+  std::string mailExchangeAddress;  // "Mail exchange address", as written
+  FidoAddress mailExchange;         // parsed
+  std::string packetPassword;       // upper-cased, kPacketPasswordMax
+  std::string inboundDirectory;     // kConfigDirectoryMax; the key with an empty value gives "."
+  std::string outboundDirectory;
+  std::string netmailDirectory;
+  std::string aliasFile;            // kConfigFileNameMax, ProgramDirectory in front
+  std::string originText;           // exactly as written, kOriginTextMax
+  std::string echoPath;             // "NoticeBoards path for echos", upper-cased
+  std::string sysOpAlias;           // upper-cased
+  std::string areasFile;            // kConfigFileNameMax
+  uint16_t defaultCodePage = 437;   // "Default echos CodePage"
+  char dotCharacter = '^';
+  std::string timeZone;             // upper-cased
+  std::string gatewayName = "FIDO";  // upper-cased
+  std::string internetGateway;      // upper-cased
+  bool keepPackets = true;
+  std::string logFile;              // upper-cased, kLogFileNameMax
+  uint8_t rightMargin = 78;         // "Default right margin"
+  bool useMime = true;
+  bool originToOrganization = true;
+  std::string fullNameGroup;        // "Find full name from NetWare group", "#" removed
+  bool fullNameGroupSet = false;
+  std::string badBoard;             // "Board for bad messages", upper-cased
+  bool ignoreSeenBy = true;
+  bool broadcast = true;            // "Broadcast notifications"
+  std::vector<std::string> areaLines;  // every AREA line, in file order
+};
+
+GatewayConfig& Config();
+void ResetConfig();
+
+// The directory to work in for a configured directory text. A missing key
+// leaves it empty, and "\" + name would then be the root of the host's file
+// system, which is never a mail directory: the current directory stands in.
+inline std::string WorkingDirectory(const std::string& configured) {
+  return configured.empty() ? std::string(".") : configured;
+}
+
+// Reads ProgramDirectory + "vorlix.ini". Ends the run (message 27, StopRun)
+// when the file cannot be opened.
+void ReadConfiguration();
+
+}  // namespace vorlix

@@ -1,0 +1,8 @@
+// The gateway program: one run of the sequence, ended with its exit code.
+#include "driver/run_state.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  vorlix::SetProgramArguments(argc, argv);
+  vorlix::RunGateway(argc, argv);
+}

@@ -1,0 +1,98 @@
+// The command line: one option per parameter, chosen by its first letter.
+#include <string>
+
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "names/limits.h"
+#include "names/text.h"
+#include "names/text_utils.h"
+#include "nls/nls.h"
+#include "platform/platform.h"
+
+namespace vorlix {
+namespace {
+
+constexpr int kExitHelp = 200;
+
+std::string Parameter(int i) {
+  const RunState& run = Run();
+  if (i < 0 || i >= run.argc || run.argv[i] == nullptr) return "";
+  return Cut(run.argv[i], kTextMax);
+}
+
+[[noreturn]] void ShowHelp() {
+  ShowBanner(true);
+  for (int n = 1; n <= 21; ++n) ShowLine(MessageText(n));
+  ExitRun(kExitHelp);
+}
+
+void MarkIllegal(Options& options, int position) {
+  if (position <= static_cast<int>(kIllegalOptionPositions)) {
+    options.illegal[static_cast<size_t>(position)] = true;
+  } else {
+    options.illegalLater.push_back(position);
+  }
+}
+
+}  // namespace
+
+void ReadOptions() {
+  Options& options = Run().options;
+  options.toss = options.scan = options.netmail = false;
+  options.illegal.fill(false);
+  options.illegalLater.clear();
+
+  const int count = Run().argc - 1;
+  for (int i = 1; i <= count; ++i) {
+    std::string p = Trim(Parameter(i));
+    std::string u = UpperText(p);
+    std::string value;
+    std::string name = u;
+    size_t colon = u.find(':');
+    if (colon != std::string::npos) {
+      value = p.substr(colon + 1);
+      name = u.substr(0, colon);
+    }
+    if (!name.empty() && (name[0] == '-' || name[0] == '/')) name.erase(0, 1);
+
+    switch (name.empty() ? '\0' : name[0]) {
+      case 'X':
+        options.diagnostics = true;
+        if (!value.empty()) RedirectOutput(value);
+        break;
+      case 'Y':
+        options.trace = true;
+        break;
+      case 'T':
+        options.toss = true;
+        break;
+      case 'S':
+        options.scan = true;
+        break;
+      case 'W':
+        options.waitAtEnd = true;
+        break;
+      case 'N':
+        options.netmail = true;
+        if (value.empty() && i < count) value = Parameter(++i);
+        Assign(options.netmailFile, value, kNetmailFileMax);
+        break;
+      case 'M':  // accepted; a missing vorlix.ini still stops the run
+      case 'R':
+        break;
+      case 'H':
+      case '?':
+        ShowHelp();
+      default:
+        MarkIllegal(options, i);
+        break;
+    }
+  }
+
+  if (DiagnosticsOn()) {
+    Diag("# par0 =[" + Cut(Os().ProgramPath(), kTextMax) + "]");
+    for (int i = 1; i <= count; ++i) Diag("# par" + NumberText(i) + " =[" + Parameter(i) + "]");
+  }
+}
+
+}  // namespace vorlix

@@ -1,0 +1,188 @@
+// The run sequence: start-up, the jobs TOSS, SCAN, NETMAIL in that order, end.
+#include <cstdint>
+#include <string>
+
+#include "areas/areas.h"
+#include "config/aliases.h"
+#include "config/config.h"
+#include "config/pmail_env.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "names/address.h"
+#include "names/limits.h"
+#include "names/recipient.h"
+#include "names/text.h"
+#include "netware/netware.h"
+#include "nls/nls.h"
+#include "nls/translate.h"
+#include "platform/platform.h"
+#include "scan/packet_writer.h"
+#include "scan/scan.h"
+#include "toss/durable_files.h"
+#include "toss/incoming.h"
+#include "toss/packet_buffer.h"
+#include "toss/toss.h"
+
+namespace vorlix {
+namespace {
+
+const char* const kHeaderNameTexts[kHeaderNameCount] = {
+    "Subject",    "From",    "X-mailer", "Date", "To", "MIME-Version", "Content-type", "Content-transfer-encoding",
+    "Newsgroups", "Received"};
+
+bool IsSeparator(char c) { return c == ':' || c == '/' || c == '\\'; }
+
+// The directory of the program, or a stop when it is longer than the paths
+// built on it can hold: cutting it would quietly read another directory's
+// vorlix.ini.
+std::string TakeProgramDirectory() {
+  std::string path = Os().ProgramPath();
+  size_t last = path.find_last_of(":/\\");
+  std::string whole = last == std::string::npos ? "" : path.substr(0, last + 1);
+  std::string directory = ProgramDirectoryOf(path);
+  if (directory != whole) {
+    WriteOutputLine("+++ Program directory longer than " + NumberText(kProgramDirectoryMax) + " bytes: " + whole);
+    StopRun();
+  }
+  return directory;
+}
+
+void ShowIllegalOptions() {
+  const Options& options = Run().options;
+  auto show = [](int position) { ShowLine(MessageText(34) + Run().argv[position]); };
+  for (size_t i = 1; i <= kIllegalOptionPositions; ++i) {
+    if (options.illegal[i]) show(static_cast<int>(i));
+  }
+  for (int position : options.illegalLater) show(position);
+}
+
+void StartUp() {
+  RunState& run = Run();
+  // The program, the country and the network.
+  run.activeCodePage = ActiveCodePage();
+  SelectSourceAlphabet("CS");
+  run.programDirectory = TakeProgramDirectory();
+  InstallHeapErrorStop();
+  run.netWarePresent = ConnectionNumber() > 0;
+  run.countryCode = static_cast<uint16_t>(DosCountryCode());
+  Assign(run.keyboardLayout, KeyboardLayout(), kKeyboardLayoutMax);
+  int language = LanguageNumber(run.countryCode, run.keyboardLayout);
+  if (language == 1) run.countryCode = 1;
+  run.langVersion = 1;  // the message table holds one language block
+  // From now on the program's own texts count as code page 852.
+  SelectSourceAlphabet("\xAC\x53");
+  for (int i = 0; i < kHeaderNameCount; ++i) Assign(run.headerNames[i], UpperText(kHeaderNameTexts[i]), kHeaderNameMax);
+  std::string nb;
+  if (!Os().GetEnv("NB", &nb)) nb.clear();
+  Assign(run.noticeboardRoot, nb.empty() ? run.programDirectory + "NB" : nb, kNoticeboardRootMax);
+  // The outermost noticeboard walk then runs at level 255.
+  Areas().treeLevel = 254;
+
+  // Pegasus Mail's settings, the command line, then the gateway's own.
+  ReadPmSystem();
+  PmEnv().defaultRightMargin = ReadPmDefaults();
+  Assign(run.fileServerName, GetServerName(), kFileServerNameMax);
+  ReadOptions();
+  ReadConfiguration();
+  if (FindGateway() == 0) run.gatewayInUse = false;
+  if (DiagnosticsOn()) FlushOutput();
+  ReadAliases();
+  if (!run.options.netmail) InicializujAreas();
+  if (DiagnosticsOn()) {
+    Diag("# CountryCode=" + NumberText(run.countryCode) + " CodePage=" + NumberText(run.activeCodePage) +
+         " LangVersion=" + NumberText(run.langVersion));
+    FlushOutput();
+  }
+
+  // Banner, option errors, log and the default translation tables.
+  ZjistiNbServer();
+  ShowBanner(false);
+  ShowIllegalOptions();
+  OpenLogFile();
+  if (DiagnosticsOn()) {
+    uint64_t total = 0;
+    uint64_t largest = 0;
+    Os().MemoryAvailable(&total, &largest);
+    Diag("# MemAvail=" + NumberText(static_cast<long long>(total)) +
+         " MaxAvail=" + NumberText(static_cast<long long>(largest)));
+    FlushOutput();
+  }
+  NactiSNMPtable(Config().defaultCodePage);
+  NactiMIMEtable(" ");
+  WriteLogBanner();
+}
+
+}  // namespace
+
+void ResetProcessState() {
+  ResetRunState();
+  ResetNls();
+  ResetConfig();
+  ResetPmEnv();
+  ResetAliases();
+  ResetAreas();
+  ResetTranslation();
+  ResetRecipient();
+  ResetAddressDefaults();
+  ResetNetWare();
+  ResetPacketBuffer();
+  ResetPacketWriter();
+  ResetTossState();
+  ResetFiling();
+}
+
+int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {
+  switch (countryCode) {
+    case 1:
+      return 1;
+    case 42:
+      return 2;
+    case 43:
+    case 49:
+      return 3;
+    case 41:
+      return keyboardLayout == "SF" ? 5 : 3;
+    case 36:
+      return 4;
+    case 2:
+    case 32:
+    case 33:
+      return 5;
+    case 3:
+    case 34:
+      return 6;
+    case 31:
+      return 7;
+    default:
+      return 1;
+  }
+}
+
+std::string ProgramDirectoryOf(const std::string& programPath) {
+  std::string directory = Cut(Cut(programPath, kProgramPathMax), kProgramDirectoryMax);
+  while (!directory.empty() && !IsSeparator(directory.back())) directory.pop_back();
+  return directory;
+}
+
+void RunGateway(int argc, char** argv) {
+  ResetProcessState();
+  Run().argc = argc;
+  Run().argv = argv;
+  StartUp();
+
+  const Options& options = Run().options;
+  if (options.toss) ProvedTOSS();
+  if (options.scan) ProvedSCAN();
+  if (options.netmail) ProvedNETMAIL();
+
+  CloseLogFile();
+  Diag("# pocet prejmenovani = " + NumberText(Run().renamingCount));
+  if (options.waitAtEnd) {
+    FlushOutput();
+    std::string line;
+    Os().ReadConsoleLine(&line);
+  }
+  ExitRun(0);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "nls/nls.h"
+#include "platform/platform_fake.h"
+
+namespace vorlix {
+namespace {
+
+TEST(LanguageNumberTest, ByCountry) {
+  static const struct {
+    uint16_t country;
+    const char* keyboard;
+    int expected;
+  } cases[] = {
+      {1, "", 1},  {42, "", 2}, {43, "", 3}, {49, "", 3}, {41, "SF", 5}, {41, "SG", 3},
+      {41, "", 3}, {36, "", 4}, {2, "", 5},  {32, "", 5}, {33, "", 5},   {3, "", 6},
+      {34, "", 6}, {31, "", 7}, {7, "", 1},  {44, "", 1}, {0, "", 1},    {33, "SF", 5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LanguageNumber(c.country, c.keyboard), c.expected) << c.country << " " << c.keyboard;
+  }
+}
+
+TEST(ProgramDirectoryTest, DirectoryOfThePath) {
+  static const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"C:\\PMAIL\\VORLIX.EXE", "C:\\PMAIL\\"},
+      {"/srv/pmail/vorlix", "/srv/pmail/"},
+      {"C:VORLIX.EXE", "C:"},
+      {"vorlix", ""},
+      {"/vorlix", "/"},
+      // cut to 67 bytes first, then back to the last separator
+      {"/" + std::string(70, 'a') + "/vorlix", "/"},
+      {"/" + std::string(60, 'a') + "/bcdefgh/vorlix", "/" + std::string(60, 'a') + "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgramDirectoryOf(c.path), c.expected) << c.path;
+}
+
+// The whole sequence on the test double, with the other subsystems' real code.
+class RunSequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetNls();
+    ResetConfig();
+    fake_.WriteFile("vorlix.ini", "Address = 2:420/1\r\n");
+  }
+  void TearDown() override { ResetOutput(); }
+
+  int RunWith(const std::vector<std::string>& args) {
+    storage_ = {fake_.programPath};
+    storage_.insert(storage_.end(), args.begin(), args.end());
+    pointers_.clear();
+    for (auto& s : storage_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+    try {
+      RunGateway(static_cast<int>(storage_.size()), pointers_.data());
+    } catch (const testing::ExitCalled& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  testing::FakePlatform fake_;
+  std::vector<std::string> storage_;
+  std::vector<char*> pointers_;
+};
+
+TEST_F(RunSequenceTest, RunWithoutJobShowsBannerAndIllegalOptions) {
+  EXPECT_EQ(RunWith({"/Q", "T"}), 0);
+  EXPECT_EQ(vorlix::Run().programDirectory, fake_.root());
+  EXPECT_EQ(vorlix::Run().noticeboardRoot, fake_.root() + "NB");
+  EXPECT_EQ(vorlix::Run().headerNames[kHdrContentTransferEncoding], "CONTENT-TRANSFER-ENCODING");
+  std::string console = fake_.console;
+  size_t banner = console.find("FIDO tosser and scanner for Pegasus Mail");
+  size_t illegal = console.find("+++ Illegal option: /Q\n");
+  ASSERT_NE(banner, std::string::npos) << console;
+  ASSERT_NE(illegal, std::string::npos) << console;
+  EXPECT_LT(banner, illegal);
+  EXPECT_NE(console.find("Working for address 2:420/1\n"), std::string::npos) << console;
+}
+
+TEST_F(RunSequenceTest, NoticeboardRootFromEnvironment) {
+  fake_.env["NB"] = "D:\\BOARDS";
+  EXPECT_EQ(RunWith({}), 0);
+  EXPECT_EQ(vorlix::Run().noticeboardRoot, "D:\\BOARDS");
+}
+
+TEST_F(RunSequenceTest, CountryWithoutLanguageBecomesOne) {
+  static const struct {
+    int16_t country;
+    const char* keyboard;
+    const char* expected;
+  } cases[] = {
+      {7, "", "# CountryCode=1 CodePage=437 LangVersion=1"},
+      {41, "SF", "# CountryCode=41 CodePage=437 LangVersion=1"},
+      {33, "", "# CountryCode=33 CodePage=437 LangVersion=1"},
+  };
+  for (const auto& c : cases) {
+    fake_.console.clear();
+    fake_.country.countryCode = c.country;
+    fake_.keyboard = c.keyboard;
+    EXPECT_EQ(RunWith({"X"}), 0) << c.country;
+    EXPECT_NE(fake_.console.find(std::string(c.expected) + "\n"), std::string::npos) << c.country << fake_.console;
+  }
+}
+
+TEST_F(RunSequenceTest, WaitsForEnterAtTheEnd) {
+  fake_.consoleInput = {""};
+  EXPECT_EQ(RunWith({"W"}), 0);
+  EXPECT_TRUE(fake_.consoleInput.empty());
+}
+
+TEST_F(RunSequenceTest, LongProgramDirectoryStopsInsteadOfReadingAnotherOne) {
+  fake_.programPath = "/" + std::string(70, 'p') + "/vorlix";
+  EXPECT_EQ(RunWith({}), 0);
+  EXPECT_NE(fake_.console.find("+++ Program directory longer than 67 bytes: "), std::string::npos) << fake_.console;
+  EXPECT_EQ(fake_.console.find("FIDO tosser"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlix

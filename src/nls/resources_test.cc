@@ -1,0 +1,129 @@
+// The resource files that the build writes beside the gateway, loaded the way
+// the gateway loads them and checked against the host's iconv(3).
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "gtest/gtest.h"
+#include "nls/nls.h"
+#include "nls/translate.h"
+#include "platform/platform_fake.h"
+
+namespace vorlix {
+namespace {
+
+struct Shipped {
+  uint16_t codePage;
+  const char* extension;
+  const char* iconvCodePage;  // nullptr: iconv does not know it
+  std::vector<const char*> charsets;
+};
+
+const std::vector<Shipped>& ShippedFiles() {
+  static const std::vector<Shipped> files = {
+      {437, ".437", "CP437", {"ISO-8859-1", "WINDOWS-1252"}},
+      {850, ".850", "CP850", {"ISO-8859-1", "WINDOWS-1252"}},
+      {852, ".852", "CP852", {"ISO-8859-2", "WINDOWS-1250"}},
+      {866, ".866", "CP866", {"KOI8", "KOI8-R", "WINDOWS-1251", "ISO-8859-5"}},
+      {895, ".895", nullptr, {"ISO-8859-2", "WINDOWS-1250"}},
+      {867, ".867", nullptr, {"ISO-8859-2", "WINDOWS-1250"}},
+      // Any other code page falls back to the files of 437.
+      {1, ".rsc", "CP437", {"ISO-8859-1", "WINDOWS-1252"}},
+  };
+  return files;
+}
+
+// Byte b of `from` in `to`: true with *out set when both have the character.
+bool IconvByte(const char* from, const char* to, uint8_t b, uint8_t* out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char in[1] = {static_cast<char>(b)};
+  char result[8];
+  char* inPtr = in;
+  char* outPtr = result;
+  size_t inLeft = 1, outLeft = sizeof result;
+  size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1) || done > 0 || outPtr - result != 1) return false;  // lacking or approximated
+  *out = static_cast<uint8_t>(result[0]);
+  return true;
+}
+
+class ShippedResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetOutput();
+    ResetNls();
+    ResetTranslation();
+    vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+  }
+  // Loads the pm-char table of one shipped file.
+  void LoadCodePage(const Shipped& file) {
+    ResetTranslation();
+    NactiSNMPtable(file.codePage);
+  }
+  testing::FakePlatform fake;
+};
+
+TEST_F(ShippedResourcesTest, EveryReplacementIsShortVisibleAscii) {
+  for (const Shipped& file : ShippedFiles()) {
+    LoadCodePage(file);
+    ASSERT_EQ(fake.console, "") << "pm-char" << file.extension << " missing or damaged in " << VORLIX_BINARY_DIR;
+    for (int c = 128; c < 256; ++c) {
+      const std::string& text = CharReplacement(static_cast<uint8_t>(c));
+      EXPECT_GE(text.size(), 1u) << file.extension << " " << c;
+      EXPECT_LE(text.size(), 10u) << file.extension << " " << c;
+      for (char ch : text) {
+        EXPECT_TRUE(ch > 32 && ch < 127) << file.extension << " " << c << " [" << text << "]";
+      }
+    }
+  }
+}
+
+TEST_F(ShippedResourcesTest, CharsetTablesAgreeWithIconv) {
+  for (const Shipped& file : ShippedFiles()) {
+    for (const char* charset : file.charsets) {
+      LoadCodePage(file);
+      NactiMIMEtable(charset);
+      ASSERT_EQ(fake.console, "") << "pm-lmtt" << file.extension;
+      EXPECT_EQ(CurrentCharset(), charset) << "pm-lmtt" << file.extension;
+      std::string iconvCharset = std::string(charset) == "KOI8" ? "KOI8-R" : charset;
+      for (int c = 128; c < 256; ++c) {
+        auto b = static_cast<uint8_t>(c);
+        uint8_t mapped = CharsetToCodePage(b);
+        uint8_t expected = 0;
+        if (file.iconvCodePage != nullptr && IconvByte(iconvCharset.c_str(), file.iconvCodePage, b, &expected)) {
+          EXPECT_EQ(int{mapped}, int{expected}) << file.extension << " " << charset << " byte " << c;
+          EXPECT_EQ(int{CodePageToCharset(mapped)}, c) << file.extension << " " << charset << " back from " << int{mapped};
+        } else if (file.iconvCodePage != nullptr) {
+          // A character the code page lacks gets a 7-bit stand-in.
+          EXPECT_LT(mapped, 128) << file.extension << " " << charset << " byte " << c;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ShippedResourcesTest, KamenickyTablesKeepCzechLetters) {
+  // Latin 2 letters and their Kamenicky codes, in ISO-8859-2.
+  static const struct {
+    uint8_t iso, kamenicky;
+  } cases[] = {{0xC8, 0x80}, {0xE8, 0x87}, {0xA9, 0x9B}, {0xB9, 0xA8}, {0xD8, 0x9E},
+               {0xF8, 0xA9}, {0xAE, 0x92}, {0xBE, 0x91}, {0xD9, 0xA6}, {0xF9, 0x96}};
+  for (const Shipped& file : ShippedFiles()) {
+    if (file.codePage != 895 && file.codePage != 867) continue;
+    LoadCodePage(file);
+    NactiMIMEtable("ISO-8859-2");
+    for (const auto& c : cases) {
+      EXPECT_EQ(int{CharsetToCodePage(c.iso)}, int{c.kamenicky}) << file.extension << " " << int{c.iso};
+      EXPECT_EQ(int{CodePageToCharset(c.kamenicky)}, int{c.iso}) << file.extension << " " << int{c.iso};
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlix

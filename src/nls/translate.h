@@ -1,0 +1,55 @@
+// Character translation tables between DOS code pages and MIME charsets,
+// loaded from the pm-char and pm-lmtt resource files beside the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vorlix {
+
+struct TranslationState {
+  std::array<std::string, 128> charReplacement;       // for bytes 128..255
+  std::array<uint8_t, 256> charsetToCodePage{};       // identity at 128..255 after reset
+  std::array<uint8_t, 256> codePageToCharset{};
+  std::string currentCharset = "US-ASCII";            // kCharsetNameMax
+  uint16_t loadedCodePage = 0;
+  // The LoadedCodePage the charset tables were built for: a request for the
+  // current charset reuses them only while it has not changed.
+  uint16_t mimeCodePage = 0;
+};
+TranslationState& Translation();
+void ResetTranslation();
+
+// The replacement text of byte c (c >= 128) when writing without MIME.
+const std::string& CharReplacement(uint8_t c);
+uint8_t CharsetToCodePage(uint8_t c);
+uint8_t CodePageToCharset(uint8_t c);
+const std::string& CurrentCharset();
+uint16_t LoadedCodePage();
+// "ISO-8859-1" for 437 and 850, ..., "US-ASCII" for any other code page.
+std::string CodePageCharsetName(uint16_t codePage);
+
+// Opens ProgramDirectory + name (8) + extension (4), else + ".rsc" when that
+// file does not exist. False after the "+++ Open error" line naming the first.
+bool OpenRSC(std::unique_ptr<ByteFile>* file, const std::string& name, const std::string& extension);
+// What SeekRSCposition returns for a damaged resource file (N below 2, an
+// index entry or data outside the file, a negative length, a negative number).
+inline constexpr int kRscDamaged = INT32_MIN;
+// Positions the file at the data of entry `number` (above N-2: N-2) and
+// returns its length, negated when the number was lowered. A failing seek or
+// read ends the run (IoErrorStop).
+int SeekRSCposition(ByteFile& file, int16_t number);
+// Loads CharReplacement from pm-char.<code page> (or pm-char.rsc) unless the
+// code page is LoadedCodePage. A missing or damaged file: the open-error line,
+// the previous texts stay; LoadedCodePage is the code page either way.
+void NactiSNMPtable(uint16_t codePage);
+// Loads both byte translations for the charset (" ": that of LoadedCodePage)
+// from pm-lmtt.<LoadedCodePage>. A missing or damaged file, or a charset the
+// file does not list: identity tables and CurrentCharset "US-ASCII".
+void NactiMIMEtable(const std::string& charsetName);
+
+}  // namespace vorlix

@@ -1,0 +1,288 @@
+// One contract for the real backend and the test double, so the double cannot
+// drift from what the gateway meets on a real host.
+#include <cstdlib>
+#include <ftw.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/platform_fake.h"
+#include "platform/posix_backend.h"
+
+namespace vorlix {
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  ::chmod(path, 0700);
+  return ::remove(path);
+}
+
+// Either backend, with drive T: on an empty scratch directory.
+class Backend {
+ public:
+  explicit Backend(bool fake) {
+    if (fake) {
+      fake_ = std::make_unique<testing::FakePlatform>();
+      dir_ = fake_->root();
+      fake_->env["DOS_DRIVE_T"] = dir_;
+    } else {
+      std::string pattern = "/tmp/vorlix-contract-XXXXXX";
+      EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+      dir_ = pattern + "/";
+      ::setenv("DOS_DRIVE_T", dir_.c_str(), 1);
+      posix::ResetDirectoryCache();
+    }
+  }
+  ~Backend() {
+    if (!fake_) {
+      ::unsetenv("DOS_DRIVE_T");
+      ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+      posix::ResetDirectoryCache();
+    }
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::unique_ptr<testing::FakePlatform> fake_;
+  std::string dir_;
+};
+
+class ContractTest : public ::testing::TestWithParam<bool> {
+ protected:
+  ContractTest() : backend_(GetParam()) {}
+
+  int Put(const std::string& path, const std::string& bytes, OpenMode mode = OpenMode::kCreate) {
+    std::unique_ptr<ByteFile> f;
+    int rc = Os().Open(path, mode, &f);
+    if (rc != kDosOk) return rc;
+    rc = f->Write(bytes.data(), bytes.size());
+    int closed = f->Close();
+    return rc != kDosOk ? rc : closed;
+  }
+  std::string Get(const std::string& path, int* rc = nullptr) {
+    std::unique_ptr<ByteFile> f;
+    int code = Os().Open(path, OpenMode::kRead, &f);
+    if (rc != nullptr) *rc = code;
+    if (code != kDosOk) return "<" + std::to_string(code) + ">";
+    std::string bytes(1000, '\0');
+    size_t got = 0;
+    f->Read(bytes.data(), bytes.size(), &got);
+    bytes.resize(got);
+    return bytes;
+  }
+  std::string Host(const std::string& name) const { return backend_.dir() + name; }
+  std::vector<std::string> Names(const std::string& pattern, uint8_t mask = 0) {
+    std::vector<FoundFile> found;
+    EXPECT_EQ(Os().FindFiles(pattern, mask, &found), kDosOk) << pattern;
+    std::vector<std::string> names;
+    for (const FoundFile& f : found) names.push_back(f.name);
+    return names;
+  }
+
+  Backend backend_;
+};
+
+TEST_P(ContractTest, OpenErrorsTellFileFromPath) {
+  ASSERT_EQ(Os().MakeDirectory("T:\\IN"), kDosOk);
+  static const struct {
+    const char* path;
+    OpenMode mode;
+    int expected;
+  } cases[] = {
+      {"T:\\IN\\MISSING.PKT", OpenMode::kRead, kDosFileNotFound},
+      {"T:\\NODIR\\X.PKT", OpenMode::kRead, kDosPathNotFound},
+      {"T:\\NODIR\\X.PKT", OpenMode::kCreate, kDosPathNotFound},
+      {"Q:\\X.PKT", OpenMode::kRead, kDosPathNotFound},
+      {"Q:\\X.PKT", OpenMode::kCreate, kDosPathNotFound},
+      {"T:\\IN\\MISSING.LOG", OpenMode::kAppend, kDosFileNotFound},
+      {"T:\\IN", OpenMode::kRead, kDosAccessDenied},
+      {"", OpenMode::kRead, kDosPathNotFound},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<ByteFile> f;
+    EXPECT_EQ(Os().Open(c.path, c.mode, &f), c.expected) << c.path;
+    EXPECT_EQ(f, nullptr) << c.path;
+  }
+}
+
+TEST_P(ContractTest, NamesAreFoundWhateverTheirCase) {
+  ASSERT_EQ(::mkdir(Host("PMail").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(Host("PMail/nb").c_str(), 0777), 0);
+  ASSERT_EQ(Put("T:\\PMail\\nb\\Nb.Id", "board"), kDosOk);
+  for (const char* path : {"T:\\PMAIL\\NB\\NB.ID", "t:/pmail/nb/nb.id", "T:PMAIL\\Nb\\nB.iD"}) {
+    EXPECT_EQ(Get(path), "board") << path;
+  }
+  // A created name keeps the spelling given, unless another spelling exists.
+  ASSERT_EQ(Put("T:\\PMAIL\\NB\\NEW.CNB", "new"), kDosOk);
+  ASSERT_EQ(Put("T:\\PMAIL\\NB\\nb.id", "replaced"), kDosOk);
+  std::vector<FoundFile> found;
+  ASSERT_EQ(Os().FindFiles("T:\\pmail\\NB\\*.*", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "Nb.Id");
+  EXPECT_EQ(found[1].name, "NEW.CNB");
+  EXPECT_EQ(Get("T:\\PMail\\nb\\Nb.Id"), "replaced");
+}
+
+TEST_P(ContractTest, CreateNewNeverReplaces) {
+  ASSERT_EQ(Put("T:\\00000001.CNB", "first", OpenMode::kCreateNew), kDosOk);
+  EXPECT_EQ(Put("T:\\00000001.CNB", "second", OpenMode::kCreateNew), kDosFileExists);
+  EXPECT_EQ(Put("T:\\00000001.cnb", "second", OpenMode::kCreateNew), kDosFileExists);
+  EXPECT_EQ(Get("T:\\00000001.CNB"), "first");
+}
+
+TEST_P(ContractTest, AppendWritesAtTheEnd) {
+  ASSERT_EQ(Put("T:\\VORLIX.LOG", "one\r\n"), kDosOk);
+  ASSERT_EQ(Put("T:\\vorlix.log", "two\r\n", OpenMode::kAppend), kDosOk);
+  EXPECT_EQ(Get("T:\\VORLIX.LOG"), "one\r\ntwo\r\n");
+}
+
+TEST_P(ContractTest, ReadWriteSeekAndSize) {
+  ASSERT_EQ(Put("T:\\P.PKT", "0123456789"), kDosOk);
+  std::unique_ptr<ByteFile> f;
+  ASSERT_EQ(Os().Open("T:\\P.PKT", OpenMode::kReadWrite, &f), kDosOk);
+  uint64_t size = 0, at = 0;
+  ASSERT_EQ(f->Size(&size), kDosOk);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(f->Seek(4), kDosOk);
+  ASSERT_EQ(f->Write("xy", 2), kDosOk);
+  ASSERT_EQ(f->Position(&at), kDosOk);
+  EXPECT_EQ(at, 6u);
+  char buffer[8];
+  size_t got = 0;
+  ASSERT_EQ(f->Read(buffer, sizeof buffer, &got), kDosOk);
+  EXPECT_EQ(std::string(buffer, got), "6789");
+  EXPECT_EQ(f->Sync(), kDosOk);
+  EXPECT_EQ(f->Close(), kDosOk);
+  EXPECT_EQ(f->Write("z", 1), kDosInvalidHandle);
+  EXPECT_EQ(Get("T:\\P.PKT"), "0123xy6789");
+}
+
+TEST_P(ContractTest, RenameAndLinkNeverReplace) {
+  ASSERT_EQ(Put("T:\\A.TMP", "a"), kDosOk);
+  ASSERT_EQ(Put("T:\\B.CNB", "b"), kDosOk);
+  EXPECT_EQ(Os().Rename("T:\\A.TMP", "T:\\B.CNB"), kDosFileExists);
+  EXPECT_EQ(Os().Rename("T:\\A.TMP", "T:\\b.cnb"), kDosFileExists);
+  EXPECT_EQ(Os().Link("T:\\A.TMP", "T:\\B.CNB"), kDosFileExists);
+  EXPECT_EQ(Os().Rename("T:\\MISSING", "T:\\C.CNB"), kDosFileNotFound);
+  EXPECT_EQ(Os().Rename("T:\\A.TMP", "T:\\NODIR\\C.CNB"), kDosPathNotFound);
+  EXPECT_EQ(Get("T:\\B.CNB"), "b");
+
+  ASSERT_EQ(Os().Rename("t:\\a.tmp", "T:\\C.CNB"), kDosOk);
+  EXPECT_EQ(Get("T:\\A.TMP"), "<2>");
+  EXPECT_EQ(Get("T:\\c.cnb"), "a");
+  ASSERT_EQ(Os().Link("T:\\C.CNB", "T:\\D.CNB"), kDosOk);
+  EXPECT_EQ(Get("T:\\D.CNB"), "a");
+  EXPECT_EQ(Get("T:\\C.CNB"), "a");
+}
+
+TEST_P(ContractTest, RemoveReportsWhatIsMissing) {
+  ASSERT_EQ(Put("T:\\X.PKT", "x"), kDosOk);
+  EXPECT_EQ(Os().Remove("T:\\x.pkt"), kDosOk);
+  EXPECT_EQ(Os().Remove("T:\\X.PKT"), kDosFileNotFound);
+  EXPECT_EQ(Os().Remove("T:\\NODIR\\X.PKT"), kDosPathNotFound);
+  ASSERT_EQ(Put("T:\\RO.PKT", "x"), kDosOk);
+  ASSERT_EQ(Os().SetAttributes("T:\\RO.PKT", kAttrReadOnly), kDosOk);
+  EXPECT_EQ(Os().Remove("T:\\RO.PKT"), kDosAccessDenied);
+  // The file vanished from the cache as well: a new one of that name can be made.
+  ASSERT_EQ(Put("T:\\x.PKT", "y", OpenMode::kCreateNew), kDosOk);
+}
+
+TEST_P(ContractTest, AttributesMapToPermissionBits) {
+  ASSERT_EQ(Put("T:\\M.CNB", "m"), kDosOk);
+  static const struct {
+    uint8_t set;
+    uint8_t expected;
+    mode_t ownerBits;  // of S_IRWXU
+  } cases[] = {
+      {kAttrArchive, kAttrArchive, S_IRUSR | S_IWUSR | S_IXUSR},
+      {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive, S_IRUSR | S_IXUSR},
+      {kAttrReadOnly, kAttrReadOnly, S_IRUSR},
+      {0, 0, S_IRUSR | S_IWUSR},
+      {kAttrSystem | kAttrHidden, 0, S_IRUSR | S_IWUSR},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Os().SetAttributes("T:\\m.cnb", c.set), kDosOk) << int(c.set);
+    uint8_t got = 0xFF;
+    ASSERT_EQ(Os().GetAttributes("T:\\M.CNB", &got), kDosOk);
+    EXPECT_EQ(got, c.expected) << int(c.set);
+    struct stat st;
+    ASSERT_EQ(::stat(Host("M.CNB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IRWXU, c.ownerBits) << int(c.set);
+  }
+  ASSERT_EQ(Os().SetAttributes("T:\\M.CNB", kAttrReadOnly), kDosOk);
+  EXPECT_EQ(Put("T:\\M.CNB", "w"), kDosAccessDenied);
+
+  ASSERT_EQ(Os().MakeDirectory("T:\\.hidden"), kDosOk);
+  uint8_t got = 0;
+  ASSERT_EQ(Os().GetAttributes("T:\\.HIDDEN", &got), kDosOk);
+  EXPECT_EQ(got & (kAttrDirectory | kAttrHidden), kAttrDirectory | kAttrHidden);
+  EXPECT_EQ(Os().GetAttributes("T:\\NONE", &got), kDosFileNotFound);
+  EXPECT_EQ(Os().GetAttributes("T:\\NODIR\\NONE", &got), kDosPathNotFound);
+}
+
+TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
+  for (const char* name : {"b0000002.PKT", "A0000001.pkt", "c.txt", "README", ".hidden.pkt"}) {
+    ASSERT_EQ(Put(std::string("T:\\IN\\") + name, name), kDosPathNotFound);
+  }
+  ASSERT_EQ(Os().MakeDirectory("T:\\IN"), kDosOk);
+  for (const char* name : {"b0000002.PKT", "A0000001.pkt", "c.txt", "README", ".hidden.pkt"}) {
+    ASSERT_EQ(Put(std::string("T:\\IN\\") + name, name), kDosOk);
+  }
+  ASSERT_EQ(Os().MakeDirectory("T:\\IN\\SUB.PKT"), kDosOk);
+  ASSERT_EQ(Os().SetAttributes("T:\\IN\\C.TXT", kAttrReadOnly | kAttrArchive), kDosOk);
+
+  using List = std::vector<std::string>;
+  EXPECT_EQ(Names("T:\\IN\\*.pkt"), (List{"A0000001.pkt", "b0000002.PKT"}));
+  EXPECT_EQ(Names("T:\\in\\?0000001.PKT"), (List{"A0000001.pkt"}));
+  EXPECT_EQ(Names("T:\\IN\\*.*"), (List{"A0000001.pkt", "b0000002.PKT", "c.txt", "README"}));
+  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrDirectory), (List{"A0000001.pkt", "b0000002.PKT", "SUB.PKT"}));
+  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrHidden),
+            (List{".hidden.pkt", "A0000001.pkt", "b0000002.PKT"}));
+  EXPECT_TRUE(Names("T:\\IN\\*.MSG").empty());
+
+  std::vector<FoundFile> found;
+  ASSERT_EQ(Os().FindFiles("T:\\IN\\c.*", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].attributes, kAttrReadOnly | kAttrArchive);
+  EXPECT_EQ(found[0].size, 5u);
+  EXPECT_GT(found[0].dosDateTime, PackDosDateTime(DateTime{2000, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(Os().FindFiles("T:\\NONE\\*.PKT", 0, &found), kDosPathNotFound);
+  EXPECT_EQ(Os().FindFiles("Q:\\*.PKT", 0, &found), kDosPathNotFound);
+}
+
+TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
+  EXPECT_EQ(Os().MakeDirectory("T:\\OUT"), kDosOk);
+  EXPECT_EQ(Os().MakeDirectory("T:\\out"), kDosFileExists);
+  EXPECT_EQ(Os().MakeDirectory("T:\\A\\B"), kDosPathNotFound);
+  EXPECT_EQ(Os().SyncDirectory("T:\\OUT"), kDosOk);
+  EXPECT_EQ(Os().SyncDirectory("T:\\NONE"), kDosFileNotFound);
+
+  char real[4096];
+  ASSERT_NE(::realpath(backend_.dir().c_str(), real), nullptr);
+  std::string canonical = real;
+  EXPECT_EQ(Os().CanonicalPath("T:\\out"), canonical + "/OUT");
+  EXPECT_EQ(Os().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + "/OUT/NEW/X.CNB");
+  EXPECT_EQ(Os().CanonicalPath("Q:\\OUT"), "");
+
+  uint8_t request[301] = {};
+  uint8_t reply[1000];
+  std::string path = "t:\\OUT";
+  std::copy(path.begin(), path.end(), request);
+  EXPECT_EQ(Os().ShellCall(0x60, request, reply), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply)), canonical + "/OUT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ContractTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Fake" : "Posix";
+                         });
+
+}  // namespace
+}  // namespace vorlix

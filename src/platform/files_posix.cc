@@ -1,0 +1,316 @@
+// Files, attributes and directories of the POSIX backend.
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix_backend.h"
+
+namespace vorlix::posix {
+
+namespace {
+
+class PosixByteFile : public ByteFile {
+ public:
+  explicit PosixByteFile(int fd) : fd_(fd) {}
+  ~PosixByteFile() override { Close(); }
+
+  int Read(void* data, size_t n, size_t* got) override {
+    *got = 0;
+    if (fd_ < 0) return kDosInvalidHandle;
+    char* p = static_cast<char*>(data);
+    while (*got < n) {
+      ssize_t r = ::read(fd_, p + *got, n - *got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return DosError(errno, IoStep::kRead);
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return kDosOk;
+  }
+
+  int Write(const void* data, size_t n) override {
+    if (fd_ < 0) return kDosInvalidHandle;
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::write(fd_, p + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return DosError(w < 0 ? errno : ENOSPC, IoStep::kWrite);
+      done += static_cast<size_t>(w);
+    }
+    return kDosOk;
+  }
+
+  int Seek(uint64_t offset) override {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return DosError(errno);
+    return kDosOk;
+  }
+
+  int Position(uint64_t* offset) override {
+    if (fd_ < 0) return kDosInvalidHandle;
+    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return DosError(errno);
+    *offset = static_cast<uint64_t>(at);
+    return kDosOk;
+  }
+
+  int Size(uint64_t* size) override {
+    if (fd_ < 0) return kDosInvalidHandle;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosError(errno);
+    *size = static_cast<uint64_t>(st.st_size);
+    return kDosOk;
+  }
+
+  int Sync() override {
+    if (fd_ < 0) return kDosInvalidHandle;
+    if (::fsync(fd_) != 0 && errno != EINVAL) return DosError(errno, IoStep::kWrite);
+    return kDosOk;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return kDosOk;
+    int fd = fd_;
+    fd_ = -1;
+    // A delayed write error (network file systems, quotas) shows up here.
+    if (::close(fd) != 0 && errno != EINTR) return DosError(errno, IoStep::kWrite);
+    return kDosOk;
+  }
+
+ private:
+  int fd_;
+};
+
+int StatExisting(const std::string& path, const PathContext& context, std::string* host, struct stat* st) {
+  // The exact spelling first: one stat when it is there.
+  if (ExactHostPath(path, context, host) == kDosOk && ::stat(host->c_str(), st) == 0) return kDosOk;
+  int rc = MapExisting(path, context, host);
+  if (rc != kDosOk) return rc;
+  if (::stat(host->c_str(), st) != 0) return DosError(errno, IoStep::kPath, *host);
+  return kDosOk;
+}
+
+bool IsHiddenName(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+// The target of a rename or link: must not exist in any spelling.
+int MapNewName(const std::string& path, const PathContext& context, std::string* host) {
+  MappedPath mapped;
+  int rc = MapPath(path, context, &mapped);
+  if (rc != kDosOk) return rc;
+  if (mapped.exists) return kDosFileExists;
+  if (!mapped.parentExists) return kDosPathNotFound;
+  *host = mapped.host;
+  return kDosOk;
+}
+
+}  // namespace
+
+uint32_t DosTimeOf(time_t t) {
+  struct tm tm {};
+  if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return PackDosDateTime(DateTime{});
+  DateTime d;
+  d.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  d.month = static_cast<uint16_t>(tm.tm_mon + 1);
+  d.day = static_cast<uint16_t>(tm.tm_mday);
+  d.hour = static_cast<uint16_t>(tm.tm_hour);
+  d.minute = static_cast<uint16_t>(tm.tm_min);
+  d.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+  return PackDosDateTime(d);
+}
+
+namespace {
+
+// A file opened for reading under its exact spelling, or -1 with errno.
+int OpenExactForReading(const std::string& path, const PathContext& context) {
+  std::string host;
+  if (ExactHostPath(path, context, &host) != kDosOk) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
+             std::unique_ptr<ByteFile>* file) {
+  file->reset();
+  bool exactMissing = false;
+  if (mode == OpenMode::kRead) {
+    // Most files are named as they are spelt: no lookup then.
+    int fd = OpenExactForReading(path, context);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kDosAccessDenied;
+      }
+      *file = std::make_unique<PosixByteFile>(fd);
+      return kDosOk;
+    }
+    exactMissing = errno == ENOENT;
+  }
+  MappedPath mapped;
+  int rc = MapPath(path, context, &mapped, exactMissing);
+  if (rc != kDosOk) return rc;
+  bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
+  if (!mapped.exists) {
+    if (!mapped.parentExists) return kDosPathNotFound;
+    if (!creates) return kDosFileNotFound;
+  } else if (mode == OpenMode::kCreateNew) {
+    return kDosFileExists;
+  } else if (mode != OpenMode::kRead) {
+    // The read-only attribute holds for every user, the superuser included.
+    struct stat st;
+    if (::stat(mapped.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+      return kDosAccessDenied;
+    }
+  }
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
+  }
+  int fd = ::open(mapped.host.c_str(), flags, 0666);
+  if (fd < 0) return DosError(errno, IoStep::kPath, mapped.host);
+  // Only a read-only open can succeed on a directory.
+  struct stat st;
+  if (mode == OpenMode::kRead && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  if (!mapped.exists) NoteEntryAdded(mapped.host);
+  if (mode == OpenMode::kAppend) ::lseek(fd, 0, SEEK_END);
+  *file = std::make_unique<PosixByteFile>(fd);
+  return kDosOk;
+}
+
+int RemoveFile(const std::string& path, const PathContext& context) {
+  std::string host;
+  struct stat st;
+  int rc = StatExisting(path, context, &host, &st);
+  if (rc != kDosOk) return rc;
+  // DOS refuses to delete a read-only file or a directory.
+  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+  if (::unlink(host.c_str()) != 0) return DosError(errno, IoStep::kPath, host);
+  NoteEntryRemoved(host);
+  return kDosOk;
+}
+
+// The host paths of an existing file and of a new name for it.
+static int MapSourceAndTarget(const std::string& from, const std::string& to, const PathContext& context,
+                              std::string* source, std::string* target) {
+  int rc = MapExisting(from, context, source);
+  return rc != kDosOk ? rc : MapNewName(to, context, target);
+}
+
+int RenameFile(const std::string& from, const std::string& to, const PathContext& context) {
+  std::string source, target;
+  if (int rc = MapSourceAndTarget(from, to, context, &source, &target); rc != kDosOk) return rc;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return DosError(errno, IoStep::kPath, target);
+    // A file system without no-replace renames: a second name, then the old one goes.
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) return DosError(errno, IoStep::kPath, source);
+    if (S_ISDIR(st.st_mode)) {
+      if (::lstat(target.c_str(), &st) == 0) return kDosFileExists;
+      if (::rename(source.c_str(), target.c_str()) != 0) return DosError(errno, IoStep::kPath, target);
+    } else {
+      if (::link(source.c_str(), target.c_str()) != 0) return DosError(errno, IoStep::kPath, target);
+      if (::unlink(source.c_str()) != 0) {
+        int err = errno;
+        ::unlink(target.c_str());
+        return DosError(err, IoStep::kPath, source);
+      }
+    }
+  }
+  NoteEntryRenamed(source, target);
+  return kDosOk;
+}
+
+int LinkFile(const std::string& from, const std::string& to, const PathContext& context) {
+  std::string source, target;
+  if (int rc = MapSourceAndTarget(from, to, context, &source, &target); rc != kDosOk) return rc;
+  if (::link(source.c_str(), target.c_str()) != 0) return DosError(errno, IoStep::kPath, target);
+  NoteEntryAdded(target);
+  return kDosOk;
+}
+
+int GetFileAttributes(const std::string& path, const PathContext& context, uint8_t* attributes) {
+  *attributes = 0;
+  std::string host;
+  struct stat st;
+  int rc = StatExisting(path, context, &host, &st);
+  if (rc != kDosOk) return rc;
+  uint8_t a = 0;
+  if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) a |= kAttrArchive;
+  if (IsHiddenName(host)) a |= kAttrHidden;
+  *attributes = a;
+  return kDosOk;
+}
+
+int SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes) {
+  std::string host;
+  struct stat st;
+  int rc = StatExisting(path, context, &host, &st);
+  if (rc != kDosOk) return rc;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttrReadOnly) {
+    mode &= ~static_cast<mode_t>(S_IWUSR);
+  } else {
+    mode |= S_IWUSR;
+  }
+  if (S_ISREG(st.st_mode)) {
+    if (attributes & kAttrArchive) {
+      mode |= S_IXUSR;
+    } else {
+      mode &= ~static_cast<mode_t>(S_IXUSR);
+    }
+  }
+  if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
+    return DosError(errno, IoStep::kPath, host);
+  }
+  return kDosOk;
+}
+
+int MakeDir(const std::string& path, const PathContext& context) {
+  MappedPath mapped;
+  int rc = MapPath(path, context, &mapped);
+  if (rc != kDosOk) return rc;
+  if (mapped.exists) return kDosFileExists;
+  if (!mapped.parentExists) return kDosPathNotFound;
+  if (::mkdir(mapped.host.c_str(), 0777) != 0) return DosError(errno, IoStep::kPath, mapped.host);
+  NoteEntryAdded(mapped.host);
+  return kDosOk;
+}
+
+int SyncDir(const std::string& path, const PathContext& context) {
+  std::string host;
+  int rc = MapExisting(path, context, &host);
+  if (rc != kDosOk) return rc;
+  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, IoStep::kPath, host);
+  // Some file systems cannot sync a directory (EINVAL); there is nothing to make durable then.
+  int result = kDosOk;
+  if (::fsync(fd) != 0 && errno != EINVAL) result = DosError(errno, IoStep::kWrite);
+  ::close(fd);
+  return result;
+}
+
+}  // namespace vorlix::posix

@@ -1,0 +1,110 @@
+// Directory search: "*" and "?" over the whole name, case-insensitive,
+// entries sorted by name so that runs are reproducible.
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix_backend.h"
+
+namespace vorlix::posix {
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Iterative matcher with one backtrack point: linear in practice.
+bool WildMatch(const std::string& pattern, const std::string& name) {
+  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+struct Sortable {
+  std::string folded;
+  FoundFile file;
+};
+
+bool LessName(const Sortable& a, const Sortable& b) {
+  return a.folded != b.folded ? a.folded < b.folded : a.file.name < b.file.name;
+}
+
+}  // namespace
+
+bool MatchPattern(const std::string& pattern, const std::string& name) {
+  if (WildMatch(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos) {
+    return WildMatch(pattern.substr(0, pattern.size() - 2), name);
+  }
+  return false;
+}
+
+int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
+                      std::vector<FoundFile>* found) {
+  found->clear();
+  size_t cut = pattern.find_last_of("\\/");
+  std::string dir, namePattern;
+  if (cut != std::string::npos) {
+    dir = pattern.substr(0, cut + 1);
+    namePattern = pattern.substr(cut + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    dir = pattern.substr(0, 2);
+    namePattern = pattern.substr(2);
+  } else {
+    dir = ".";
+    namePattern = pattern;
+  }
+  if (namePattern.empty()) return kDosFileNotFound;
+  std::string host;
+  int rc = MapExisting(dir, context, &host);
+  if (rc != kDosOk) return kDosPathNotFound;
+  DIR* d = ::opendir(host.c_str());
+  if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : DosError(errno, IoStep::kPath, host);
+  int dfd = ::dirfd(d);
+  std::vector<Sortable> entries;
+  const uint8_t kSpecial = kAttrDirectory | kAttrHidden | kAttrSystem;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !MatchPattern(namePattern, name)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // vanished, or a dangling link
+    FoundFile f;
+    f.name = name;
+    if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
+    if (S_ISDIR(st.st_mode)) f.attributes |= kAttrDirectory;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f.attributes |= kAttrArchive;
+    if (name[0] == '.') f.attributes |= kAttrHidden;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, pipes
+    if ((f.attributes & kSpecial & ~attributeMask) != 0) continue;
+    f.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    f.dosDateTime = DosTimeOf(st.st_mtime);
+    entries.push_back(Sortable{FoldName(name), std::move(f)});
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(), LessName);
+  found->reserve(entries.size());
+  for (Sortable& s : entries) found->push_back(std::move(s.file));
+  return kDosOk;
+}
+
+}  // namespace vorlix::posix

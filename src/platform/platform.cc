@@ -1,0 +1,141 @@
+// The platform in use, DOS packed date-times and text files on ByteFile.
+#include "platform/platform.h"
+
+#include <cstring>
+
+#include "platform/posix_backend.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr size_t kTextBufferSize = 65536;
+constexpr char kEndOfFile = 26;  // ^Z
+
+struct PlatformState {
+  Platform* installed = nullptr;
+};
+PlatformState& CurrentPlatform() {
+  static PlatformState state;
+  return state;
+}
+
+// A scan opens thousands of small message files one after the other: the
+// buffer of a reader closed at its end serves the next reader, so it is not
+// allocated and zero-filled again for every file.
+std::vector<char>& SpareTextBuffer() {
+  static std::vector<char> spare;
+  return spare;
+}
+
+}  // namespace
+
+Platform& Os() {
+  Platform* p = CurrentPlatform().installed;
+  return p != nullptr ? *p : posix::PosixPlatform();
+}
+
+void SetPlatform(Platform* platform) { CurrentPlatform().installed = platform; }
+
+uint32_t PackDosDateTime(const DateTime& t) {
+  uint32_t year = t.year >= 1980 ? t.year - 1980u : 0u;
+  if (year > 127) year = 127;
+  return (year << 25) | (static_cast<uint32_t>(t.month & 0x0F) << 21) |
+         (static_cast<uint32_t>(t.day & 0x1F) << 16) | (static_cast<uint32_t>(t.hour & 0x1F) << 11) |
+         (static_cast<uint32_t>(t.minute & 0x3F) << 5) | static_cast<uint32_t>((t.second / 2) & 0x1F);
+}
+
+TextReader::TextReader(std::unique_ptr<ByteFile> file) : file_(std::move(file)) {}
+
+bool TextReader::Fill(int* error) {
+  if (eof_ || !file_) return false;
+  if (buffer_.size() != kTextBufferSize) {
+    std::vector<char>& spare = SpareTextBuffer();
+    if (spare.size() == kTextBufferSize) {
+      buffer_.swap(spare);
+    } else {
+      buffer_.resize(kTextBufferSize);
+    }
+  }
+  size_t got = 0;
+  int rc = file_->Read(buffer_.data(), buffer_.size(), &got);
+  pos_ = 0;
+  end_ = got;
+  if (rc != kDosOk) {
+    if (error != nullptr) *error = kDosReadFault;
+    eof_ = true;
+    end_ = 0;
+    return false;
+  }
+  if (got < buffer_.size()) eof_ = true;
+  return got > 0;
+}
+
+bool TextReader::ReadLine(std::string* line, int* error) {
+  line->clear();
+  int failure = kDosOk;
+  bool any = false;
+  bool ended = false;
+  while (!ended) {
+    if (pos_ == end_ && !Fill(&failure)) break;
+    // The first CR, LF or ^Z: three memchr passes, each over no more than the line.
+    const char* from = buffer_.data() + pos_;
+    size_t length = end_ - pos_;
+    for (char c : {'\r', '\n', kEndOfFile}) {
+      const void* hit = std::memchr(from, c, length);
+      if (hit != nullptr) length = static_cast<size_t>(static_cast<const char*>(hit) - from);
+    }
+    size_t stop = pos_ + length;
+    line->append(buffer_.data() + pos_, stop - pos_);
+    any = any || stop > pos_;
+    pos_ = stop;
+    if (pos_ == end_) continue;
+    char c = buffer_[pos_];
+    if (c == kEndOfFile) {
+      // Nothing after ^Z is read, not even by a later call.
+      eof_ = true;
+      end_ = pos_;
+      break;
+    }
+    ++pos_;
+    if (c == '\r') {
+      if (pos_ == end_) Fill(&failure);
+      if (pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
+    }
+    any = true;
+    ended = true;
+  }
+  if (error != nullptr) *error = failure;
+  return failure == kDosOk && any;
+}
+
+int TextReader::Close() {
+  if (!file_) return kDosOk;
+  int rc = file_->Close();
+  file_.reset();
+  // Only a buffer with nothing left to read is handed on: once closed, such a
+  // reader reads nothing more anyway.
+  std::vector<char>& spare = SpareTextBuffer();
+  if (pos_ == end_ && buffer_.size() == kTextBufferSize && spare.empty()) {
+    buffer_.swap(spare);
+    pos_ = end_ = 0;
+  }
+  return rc;
+}
+
+int OpenTextRead(const std::string& path, std::unique_ptr<TextReader>* reader) {
+  reader->reset();
+  std::unique_ptr<ByteFile> file;
+  int rc = Os().Open(path, OpenMode::kRead, &file);
+  if (rc != kDosOk) return rc;
+  *reader = std::make_unique<TextReader>(std::move(file));
+  return kDosOk;
+}
+
+int WriteTextLine(ByteFile& file, const std::string& line) {
+  std::string bytes = line;
+  bytes += "\r\n";
+  return file.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace vorlix

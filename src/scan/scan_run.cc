@@ -1,0 +1,127 @@
+// The SCAN job (new noticeboard messages of the echo areas into one packet)
+// and the NETMAIL job (the message file Pegasus Mail hands over).
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "areas/areas.h"
+#include "config/config.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "nls/translate.h"
+#include "platform/platform.h"
+#include "scan/outgoing.h"
+#include "scan/packet_writer.h"
+#include "scan/scan.h"
+
+namespace vorlix {
+
+namespace {
+
+// A night's scan may send a hundred thousand files: each is kept as its area
+// and short name, not as a whole path.
+struct SentFile {
+  size_t area = 0;   // index in Areas().list
+  std::string name;  // within the area's directory
+  uint8_t attributes = 0;
+};
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// The files of a packet that got its final name are sent: their archive
+// attribute is cleared so that the next SCAN passes them over. Until then
+// they stay marked, so a run that stops sends them again rather than never.
+void MarkSent(const std::deque<SentFile>& sent) {
+  for (const SentFile& file : sent) {
+    const std::string path = Areas().list[file.area]->directory + "\\" + file.name;
+    int rc = Os().SetAttributes(path, file.attributes & kAttrReadOnly);
+    // A file its author deleted meanwhile needs no mark.
+    if (rc != kDosOk && rc != kDosFileNotFound) ShowOpenError(rc, path);
+  }
+}
+
+// A packet opened for files that all turned out not to be sent (they came
+// from this gateway, or could not be read) would go out empty every night.
+void DiscardPacket() {
+  const std::string path = Outbound().temporaryPath;
+  ResetPacketWriter();
+  int rc = Os().Remove(path);
+  if (rc != kDosOk) ShowOpenError(rc, path);
+}
+
+// The modification time of the netmail file; 0 when it cannot be found.
+uint32_t FileDateTime(const std::string& path, const std::string& name) {
+  std::vector<FoundFile> found;
+  if (Os().FindFiles(path, kAttrHidden | kAttrSystem, &found) != kDosOk || found.empty()) return 0;
+  for (const FoundFile& f : found) {
+    if (SameName(f.name, name)) return f.dosDateTime;
+  }
+  return found.front().dosDateTime;
+}
+
+}  // namespace
+
+void ProvedSCAN() {
+  Trace("ProvedSCAN");
+  if (Run().noticeboardsMissing) {
+    const std::string line = MessageText(30) + "SCAN";
+    ShowLine(line);
+    if (LogOpen()) WriteLogLine(line);
+    return;
+  }
+  RemoveLeftoverPackets();
+  bool packetOpen = false;
+  std::deque<SentFile> sent;
+  const auto& areas = Areas().list;
+  for (size_t area = 0; area < areas.size(); ++area) {
+    const auto& entry = areas[area];
+    // An area known only from AREA lines has no noticeboard to look in.
+    if (entry->tag.empty() || entry->directory.empty()) continue;
+    NactiSNMPtable(entry->codePage);
+    Diag("# AREA:" + entry->tag);
+    const std::string directory = entry->directory + "\\";
+    std::vector<FoundFile> found;
+    int rc = Os().FindFiles(directory + "*.cnb", 0, &found);
+    if (rc != kDosOk) Diag("# " + directory + "*.cnb  err=" + NumberText(rc));
+    for (const FoundFile& file : found) {
+      if ((file.attributes & kAttrArchive) == 0) continue;
+      Diag("# " + directory + file.name);
+      if (!packetOpen) {
+        if (!GenerujPacketHeader(Config().mailExchangeAddress)) return;
+        packetOpen = true;
+      }
+      if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
+        sent.push_back({area, file.name, file.attributes});
+      }
+    }
+  }
+  if (!packetOpen) return;
+  if (sent.empty()) {
+    DiscardPacket();
+  } else if (ClosePacket()) {
+    MarkSent(sent);
+  }
+}
+
+void ProvedNETMAIL() {
+  const std::string& path = Run().options.netmailFile;
+  if (path.empty()) return;
+  Diag("# NetMail=" + path);
+  if (!GenerujPacketHeader(Config().mailExchangeAddress)) return;
+  NactiSNMPtable(Config().defaultCodePage);
+  size_t cut = path.find_last_of("\\/:");
+  std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+  std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  ZpracujZpravu(directory, name, "", FileDateTime(path, name));
+  ClosePacket();  // the netmail file itself stays as it is
+}
+
+}  // namespace vorlix

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scan/outgoing.h"
+#include "scan/scan.h"
+#include "scan/scan_fixture.h"
+
+namespace vorlix {
+namespace {
+
+class ScanRunTest : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    Defaults() = AddressDefaults{2, 480, 100};
+  }
+
+  void Area(const std::string& tag, const std::string& board, uint16_t codePage = 852) {
+    auto entry = std::make_unique<AreaEntry>();
+    entry->tag = tag;
+    entry->directory = board.empty() ? "" : fake.Path("NB") + "\\" + board;
+    entry->codePage = codePage;
+    AppendArea(std::move(entry));
+  }
+
+  // The table of most tests: R50 before CZ.PROG, an area without a board,
+  // and the root board, which has no tag.
+  void Boards() {
+    Area("R50", "R50");
+    Area("CZ.PROG", "CZPROG");
+    Area("NEW.AREA", "");
+    Area("", "ROOT");
+    fake.MakeDir("NB/R50");
+    fake.MakeDir("NB/CZPROG");
+    fake.MakeDir("NB/ROOT");
+  }
+
+  static std::string Message(const std::string& subject) {
+    return "From: sysop\r\nTo: All\r\nSubject: " + subject + "\r\nDate: 21 Dec 1994 16:03:58\r\n\r\n" + subject +
+           " text\r\n";
+  }
+
+  static std::vector<std::string> Subjects(const SentPacket& p) {
+    std::vector<std::string> s;
+    for (const SentMessage& m : p.messages) s.push_back(m.subject);
+    return s;
+  }
+
+  void Netmail(const std::string& relative) {
+    vorlix::Run().options.netmail = true;
+    vorlix::Run().options.netmailFile = fake.Path("mail") + "\\" + relative;
+  }
+};
+
+TEST_F(ScanRunTest, NewMessagesOfAllAreasInOnePacketInTableOrder) {
+  Boards();
+  WriteMessage("NB/CZPROG/00000001.CNB", Message("cz one"));
+  fake.WriteFile("NB/CZPROG/00000002.CNB", Message("tossed"));  // no archive attribute
+  WriteMessage("NB/CZPROG/00000003.CNB",
+               "Received: from 2:480/1 by ADMIN (Vorlix 0.21\xE1); 21 Dec 1994 16:03:58 CET\r\n" + Message("echo"));
+  WriteMessage("NB/CZPROG/00000004.cnb", Message("cz two"));
+  WriteMessage("NB/CZPROG/NOTES.TXT", Message("no message file"));
+  WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
+  WriteMessage("NB/ROOT/00000001.CNB", Message("root board"));
+
+  ProvedSCAN();
+
+  SentPacket p = OnlyPacket();
+  EXPECT_TRUE(p.terminated);
+  EXPECT_EQ(Subjects(p), (std::vector<std::string>{"r50", "cz one", "cz two"}));
+  ASSERT_EQ(p.messages.size(), 3u);
+  EXPECT_EQ(p.messages[0].body.rfind("AREA:R50\r\x01MSGID: 2:480/100.7 0000000A\rr50 text\r", 0), 0u);
+  EXPECT_EQ(p.messages[1].body.rfind("AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 00000001\r", 0), 0u);
+  EXPECT_EQ(p.messages[2].body.rfind("AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 00000004\r", 0), 0u);
+  EXPECT_EQ(p.header.destinationNode, 1);
+  EXPECT_EQ(p.header.originPoint, 7);
+
+  // Sent files lose the mark; the others keep what they had.
+  EXPECT_EQ(Attributes("NB/CZPROG/00000001.CNB") & kAttrArchive, 0);
+  EXPECT_EQ(Attributes("NB/CZPROG/00000004.cnb") & kAttrArchive, 0);
+  EXPECT_EQ(Attributes("NB/R50/0000000A.CNB") & kAttrArchive, 0);
+  EXPECT_EQ(Attributes("NB/CZPROG/00000002.CNB") & kAttrArchive, 0);
+  EXPECT_EQ(Attributes("NB/CZPROG/00000003.CNB") & kAttrArchive, kAttrArchive);
+  EXPECT_EQ(Attributes("NB/ROOT/00000001.CNB") & kAttrArchive, kAttrArchive);
+
+  // The next SCAN has nothing to send and makes no packet.
+  fake.now.second = 10;
+  ProvedSCAN();
+  EXPECT_EQ(Packets().size(), 1u);
+}
+
+TEST_F(ScanRunTest, NothingNewMakesNoPacket) {
+  Boards();
+  fake.WriteFile("NB/CZPROG/00000002.CNB", Message("tossed"));
+  // Marked, but from this gateway: the packet opened for it is not kept.
+  WriteMessage("NB/CZPROG/00000003.CNB", "Received: by ADMIN (Vorlix 0.21\xE1)\r\n" + Message("echo"));
+  ProvedSCAN();
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_TRUE(fake.List("out").empty());  // nor its temporary file
+  EXPECT_TRUE(fake.console.empty());
+}
+
+TEST_F(ScanRunTest, DiagnosticsNameTheAreasAndFilesLookedAt) {
+  Boards();
+  WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
+  vorlix::Run().options.diagnostics = true;
+  ProvedSCAN();
+  std::vector<std::string> lines = ConsoleLines();
+  std::vector<std::string> areaLines;
+  for (const std::string& l : lines) {
+    if (l.rfind("# AREA:", 0) == 0 || l.rfind("# " + fake.Path("NB"), 0) == 0) areaLines.push_back(l);
+  }
+  EXPECT_EQ(areaLines, (std::vector<std::string>{"# AREA:R50", "# " + fake.Path("NB") + "\\R50\\0000000A.CNB",
+                                                 "# AREA:CZ.PROG"}));
+}
+
+TEST_F(ScanRunTest, PacketThatCannotBeCreatedSendsNothing) {
+  Boards();
+  WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
+  Config().outboundDirectory = fake.Path("missing");
+  ProvedSCAN();
+  EXPECT_TRUE(fake.console.empty());
+  EXPECT_EQ(Attributes("NB/R50/0000000A.CNB") & kAttrArchive, kAttrArchive);
+}
+
+TEST_F(ScanRunTest, RunStoppedBeforeThePacketIsNamedLeavesMessagesMarked) {
+  Boards();
+  WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
+  fake.FailWrite(2);  // packet header, packed message with its body, then the terminator
+  try {
+    ProvedSCAN();
+    ADD_FAILURE() << "the run went on";
+  } catch (const testing::ExitCalled& e) {
+    EXPECT_EQ(e.code, kDosWriteFault);
+  }
+  ResetPacketWriter();
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_EQ(Attributes("NB/R50/0000000A.CNB") & kAttrArchive, kAttrArchive);
+}
+
+TEST_F(ScanRunTest, WithoutNoticeboardsScanIsRefusedAndNetmailStillRuns) {
+  Boards();
+  WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
+  vorlix::Run().noticeboardsMissing = true;
+  Config().logFile = fake.Path("GATE.LOG");
+  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ProvedSCAN();
+  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"+++ Function is in this configuration not supported: SCAN"});
+  EXPECT_TRUE(Packets().empty());
+
+  fake.WriteFile("mail/NETMAIL.MSG", "From: sysop\r\nTo: SYSOP@2:480/31\r\n\r\nhello\r\n");
+  Netmail("NETMAIL.MSG");
+  ProvedNETMAIL();
+  CloseLogFile();
+  EXPECT_EQ(OnlyPacket().messages.size(), 1u);
+  EXPECT_EQ(fake.ReadFile("GATE.LOG"),
+            "+++ Function is in this configuration not supported: SCAN\r\n    SYSOP-->SYSOP 2:480/31\r\n");
+}
+
+TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
+  fake.WriteFile("mail/NETMAIL.MSG",
+                 "From: Petr Dvorak <PDVORAK@ADMIN>\r\n"
+                 "To: FIDO/\"John Smith\"@2:999/1.5, Jan.Novak@2:480/31,\r\n"
+                 "    SYSOP\r\n"
+                 "Subject: three\r\n"
+                 "\r\n"
+                 "Hello\r\n");
+  ASSERT_EQ(Os().SetAttributes(fake.Path("mail/NETMAIL.MSG"), kAttrReadOnly), kDosOk);
+  Netmail("netmail.msg");  // as DOS names go: any case
+  ProvedNETMAIL();
+
+  SentPacket p = OnlyPacket();
+  ASSERT_EQ(p.messages.size(), 3u);
+  EXPECT_EQ(p.messages[0].toName, "John Smith");
+  EXPECT_EQ(p.messages[1].toName, "Jan Novak");
+  EXPECT_EQ(p.messages[2].toName, "SYSOP");
+  EXPECT_EQ(p.messages[0].header.destinationNet, 999);
+  EXPECT_EQ(p.messages[1].header.destinationNode, 31);
+  EXPECT_EQ(p.messages[2].header.destinationNode, 1);  // the mail exchange
+  for (const SentMessage& m : p.messages) {
+    EXPECT_EQ(m.subject, "three");
+    EXPECT_EQ(m.fromName, "Petr Dvorak");
+    EXPECT_NE(m.body.find("\x01MSGID: 2:480/100.7 0netmail\rHello\r"), std::string::npos) << m.body;
+  }
+  // No Date header: the time of the file.
+  std::vector<FoundFile> found;
+  ASSERT_EQ(Os().FindFiles(fake.Path("mail") + "\\NETMAIL.MSG", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(MessageDateText(p.messages[0].header), DosDateTimeToFido(found[0].dosDateTime));
+  // The file is left as it was.
+  EXPECT_TRUE(fake.Exists("mail/NETMAIL.MSG"));
+  EXPECT_EQ(Attributes("mail/NETMAIL.MSG"), kAttrReadOnly);
+}
+
+TEST_F(ScanRunTest, NetmailFileThatCannotBeOpenedStillGivesAPacket) {
+  Netmail("MISSING.MSG");
+  ProvedNETMAIL();
+  std::vector<std::string> names = Packets();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(fake.ReadFile("out/" + names[0]).size(), kPacketHeaderSize + 2);
+  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"  " + fake.Path("mail") + "\\MISSING.MSG ??????"});
+}
+
+TEST_F(ScanRunTest, NoNetmailFileNoPacket) {
+  vorlix::Run().options.netmail = true;
+  ProvedNETMAIL();
+  EXPECT_TRUE(fake.List("out").empty());
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -1,0 +1,322 @@
+// Message files under temporary names until their packet is done; the sync
+// round that gives them their final names.
+#include "toss/durable_files.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "netware/netware.h"
+#include "platform/platform.h"
+#include "toss/filing.h"
+#include "toss/incoming.h"
+
+namespace vorlix {
+
+namespace {
+
+const char kTemporaryPrefix[] = ".vorlix-";
+const char kTemporarySuffix[] = ".tmp";
+constexpr size_t kHexDigits = 8;
+
+std::string Fold(const std::string& text) {
+  std::string folded = text;
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// One directory however it is spelt, so that it is cleared only once.
+const std::string& DirectoryKey(const std::string& directory) {
+  FilingState& f = Filing();
+  auto known = f.directoryKeys.find(directory);
+  if (known != f.directoryKeys.end()) return known->second;
+  std::string key = Os().CanonicalPath(directory);
+  if (key.empty()) key = Fold(directory);
+  return f.directoryKeys.emplace(directory, Fold(key)).first->second;
+}
+
+constexpr uint64_t kLastNumber = 0xFFFFFFFFu;
+
+// A message file name: 8 hexadecimal digits and the extension.
+bool NumberOfName(const std::string& name, const std::string& extension, uint32_t* number) {
+  if (name.size() != kHexDigits + extension.size()) return false;
+  if (Fold(name.substr(kHexDigits)) != Fold(extension)) return false;
+  uint32_t value = 0;
+  for (size_t i = 0; i < kHexDigits; ++i) {
+    const char c = name[i];
+    if (!IsHexDigit(c)) return false;
+    const uint32_t digit = c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+    value = value * 16 + digit;
+  }
+  *number = value;
+  return true;
+}
+
+NumberRuns& Runs(const std::string& directory, const std::string& extension) {
+  FilingState& f = Filing();
+  const std::string key = DirectoryKey(directory) + "|" + Fold(extension);
+  auto known = f.taken.find(key);
+  if (known != f.taken.end()) return known->second;
+  NumberRuns& runs = f.taken[key];
+  std::vector<FoundFile> found;
+  if (Os().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
+    for (const FoundFile& entry : found) {
+      uint32_t number = 0;
+      if (NumberOfName(entry.name, extension, &number)) runs.Take(number);
+    }
+  }
+  return runs;
+}
+
+int SyncFile(const std::string& path) {
+  std::unique_ptr<ByteFile> file;
+  int rc = Os().Open(path, OpenMode::kRead, &file);
+  if (rc != kDosOk) return rc;
+  rc = file->Sync();
+  int closed = file->Close();
+  return rc != kDosOk ? rc : closed;
+}
+
+void RemoveAll(const std::deque<PendingMessage>& batch) {
+  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(m));
+}
+
+// The next free number for `m` after `m.number` was found taken.
+void TakeNextNumber(PendingMessage& m) {
+  const FilingTarget& t = Filing().targets[m.target];
+  TakeNumber(t.directory, t.extension, m.number);
+  const uint32_t next = m.number + 1;
+  const uint32_t free = FreeNumber(t.directory, t.extension, next);
+  Run().renamingCount = static_cast<uint16_t>(Run().renamingCount + 1 + (free - next));
+  m.number = free;
+  TakeNumber(t.directory, t.extension, free);
+}
+
+// Renames without replacing; a name that another program took meanwhile
+// gives the next number, as an existing name does at creation.
+bool GiveFinalName(PendingMessage& m) {
+  const std::string temporary = TemporaryPath(m);
+  for (;;) {
+    int rc = Os().Rename(temporary, FinalPath(m));
+    if (rc == kDosOk) {
+      RegisterFiledMessage();
+      return true;
+    }
+    if (rc != kDosFileExists) {
+      ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
+      Os().Remove(temporary);
+      return false;
+    }
+    TakeNextNumber(m);
+  }
+}
+
+}  // namespace
+
+FilingState& Filing() {
+  static FilingState state;
+  return state;
+}
+
+void ResetFiling() { Filing() = FilingState{}; }
+
+std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension) {
+  return directory + "\\" + HexLong(number) + extension;
+}
+
+std::string TemporaryFileName(const std::string& directory, uint32_t number) {
+  return directory + "\\" + kTemporaryPrefix + HexLong(number) + kTemporarySuffix;
+}
+
+std::string TemporaryPath(const PendingMessage& m) {
+  return TemporaryFileName(Filing().targets[m.target].directory, m.temporaryNumber);
+}
+
+std::string FinalPath(const PendingMessage& m) {
+  const FilingTarget& t = Filing().targets[m.target];
+  return MessageFileName(t.directory, m.number, t.extension);
+}
+
+uint32_t TargetOf(const std::string& directory, const std::string& extension) {
+  FilingState& f = Filing();
+  auto [it, added] = f.targetIndex.try_emplace(directory + "|" + extension, static_cast<uint32_t>(f.targets.size()));
+  if (added) f.targets.push_back(FilingTarget{directory, extension});
+  return it->second;
+}
+
+bool IsTemporaryName(const std::string& name) {
+  const std::string prefix = kTemporaryPrefix;
+  const std::string suffix = kTemporarySuffix;
+  if (name.size() != prefix.size() + kHexDigits + suffix.size()) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (Fold(name.substr(prefix.size() + kHexDigits)) != Fold(suffix)) return false;
+  for (size_t i = prefix.size(); i < prefix.size() + kHexDigits; ++i) {
+    if (!IsHexDigit(name[i])) return false;
+  }
+  return true;
+}
+
+const NumberRuns::Run* NumberRuns::Holding(uint64_t number) const {
+  auto after = std::upper_bound(runs_.begin(), runs_.end(), number,
+                                [](uint64_t n, const Run& r) { return n < r.first; });
+  if (after == runs_.begin() || std::prev(after)->last < number) return nullptr;
+  return &*std::prev(after);
+}
+
+bool NumberRuns::Taken(uint32_t number) const { return Holding(number) != nullptr; }
+
+uint32_t NumberRuns::FirstFree(uint32_t number) const {
+  uint64_t candidate = number;
+  for (int round = 0; round < 2; ++round) {  // a run up to the top goes on at 0
+    const Run* run = Holding(candidate);
+    if (run == nullptr) break;
+    candidate = uint64_t{run->last} + 1;
+    if (candidate > kLastNumber) candidate = 0;
+  }
+  return static_cast<uint32_t>(candidate);
+}
+
+void NumberRuns::Take(uint32_t number) {
+  auto after = std::upper_bound(runs_.begin(), runs_.end(), number,
+                                [](uint32_t n, const Run& r) { return n < r.first; });
+  const bool joinsBefore = after != runs_.begin() && uint64_t{std::prev(after)->last} + 1 >= number;
+  if (joinsBefore && std::prev(after)->last >= number) return;  // held already
+  const bool joinsAfter = after != runs_.end() && uint64_t{after->first} == uint64_t{number} + 1;
+  if (joinsBefore && joinsAfter) {
+    std::prev(after)->last = after->last;
+    runs_.erase(after);
+  } else if (joinsBefore) {
+    std::prev(after)->last = number;
+  } else if (joinsAfter) {
+    after->first = number;
+  } else {
+    // Grown by a quarter, not doubled: every board's numbers stay in memory.
+    if (runs_.size() == runs_.capacity()) {
+      const size_t at = static_cast<size_t>(after - runs_.begin());
+      runs_.reserve(runs_.size() + runs_.size() / 4 + 8);
+      after = runs_.begin() + static_cast<std::ptrdiff_t>(at);
+    }
+    runs_.insert(after, Run{number, number});
+  }
+}
+
+bool NumberTaken(const std::string& directory, const std::string& extension, uint32_t number) {
+  return Runs(directory, extension).Taken(number);
+}
+
+uint32_t FreeNumber(const std::string& directory, const std::string& extension, uint32_t number) {
+  return Runs(directory, extension).FirstFree(number);
+}
+
+void TakeNumber(const std::string& directory, const std::string& extension, uint32_t number) {
+  Runs(directory, extension).Take(number);
+}
+
+void RemoveLeftoverFiles(const std::string& directory) {
+  // Cleared before this run creates anything there, so only files of a run
+  // that was killed can match.
+  if (!Filing().cleaned.insert(DirectoryKey(directory)).second) return;
+  std::vector<FoundFile> found;
+  std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
+  if (Os().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  for (const FoundFile& entry : found) {
+    if (!IsTemporaryName(entry.name)) continue;
+    std::string path = directory + "\\" + entry.name;
+    int rc = Os().Remove(path);
+    Diag("# leftover " + path + " removed, error " + NumberText(rc));
+  }
+}
+
+void DiscardPendingMessages() {
+  FilingState& f = Filing();
+  RemoveAll(f.pending);
+  f.pending.clear();
+  f.notices.clear();
+}
+
+void ReportFilingLine(const std::string& line) {
+  WriteOutputLine(line);
+  FlushOutput();
+  if (LogOpen()) {
+    WriteLogLine(line);
+    FlushLog();
+  }
+}
+
+bool MakeFiledMessagesDurable() {
+  FilingState& f = Filing();
+  // Taken out first: a stop while this runs must not come back here with the
+  // same files.
+  std::deque<PendingMessage> batch;
+  batch.swap(f.pending);
+  std::vector<PendingNotice> notices;
+  notices.swap(f.notices);
+  const bool refused = f.packetRefused;
+  f.packetRefused = false;
+
+  bool synced = true;
+  for (const PendingMessage& m : batch) {
+    const std::string temporary = TemporaryPath(m);
+    int rc = SyncFile(temporary);
+    if (rc != kDosOk) {
+      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + temporary);
+      synced = false;
+    }
+  }
+  if (!synced) {
+    // The packet is kept and tossed again whole; nothing of it is half there.
+    RemoveAll(batch);
+    return false;
+  }
+
+  bool ok = true;
+  std::vector<std::string> directories;  // in the order they were first written to
+  std::set<std::string> seen;            // a big packet may fill thousands of boards
+  std::vector<bool> targetSeen(f.targets.size());
+  std::vector<bool> named(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    PendingMessage& m = batch[i];
+    if (!GiveFinalName(m)) {
+      ok = false;
+      continue;
+    }
+    named[i] = true;
+    if (targetSeen[m.target]) continue;
+    targetSeen[m.target] = true;
+    const std::string& directory = f.targets[m.target].directory;
+    if (seen.insert(directory).second) directories.push_back(directory);
+  }
+  for (const std::string& d : directories) {
+    int rc = Os().SyncDirectory(d);
+    if (rc != kDosOk) {
+      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
+      ok = false;
+    }
+  }
+  // Told only now, when the message can be found.
+  for (const PendingNotice& n : notices) {
+    if (named[n.message]) NotifyUser(n.user, n.text);
+  }
+  return ok && !refused;
+}
+
+void FinishPendingMessages() {
+  FilingState& f = Filing();
+  if (f.writingOpen) {
+    Os().Remove(TemporaryPath(f.writing));  // half a message; its packet is tossed again
+    f.writingOpen = false;
+    f.writingNotice.reset();
+    f.output.clear();
+  }
+  if (!f.pending.empty()) MakeFiledMessagesDurable();
+}
+
+}  // namespace vorlix

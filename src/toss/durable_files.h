@@ -1,0 +1,112 @@
+// The message files of the packet being tossed. Each is written under a
+// temporary dot-name in its target directory (which Pegasus Mail neither reads
+// nor lists) and takes its NNNNNNNN.cnb / .cnm name only once the packet's
+// files are all synced, so no reader sees half a message and a packet is
+// deleted only when every message filed from it is on disk.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vorlix {
+
+// The numbers known to be taken in one directory for one extension, as
+// sorted runs of consecutive numbers: a few bytes per run, however many
+// files a board holds.
+class NumberRuns {
+ public:
+  bool Taken(uint32_t number) const;
+  // The first number from `number` on that is not taken; a run up to the
+  // top goes on at 0.
+  uint32_t FirstFree(uint32_t number) const;
+  void Take(uint32_t number);
+
+ private:
+  struct Run {
+    uint32_t first;
+    uint32_t last;  // inclusive, so that a run may end at the top number
+  };
+  // The run holding `number`, or nullptr.
+  const Run* Holding(uint64_t number) const;
+  std::vector<Run> runs_;
+};
+
+// Where the files of a packet go: a directory text and an extension.
+struct FilingTarget {
+  std::string directory;
+  std::string extension;  // ".cnb" or ".cnm"
+};
+
+// One message file under its temporary name, kept small: a big packet holds
+// one of these per message until its sync round.
+struct PendingMessage {
+  uint32_t target = 0;           // index in FilingState::targets
+  uint32_t temporaryNumber = 0;  // the number in its temporary name
+  uint32_t number = 0;           // its reserved final number
+};
+
+// A broadcast notice that goes out once its file has its name.
+struct PendingNotice {
+  size_t message = 0;  // index in FilingState::pending
+  std::string user;
+  std::string text;
+};
+
+struct FilingState {
+  std::string packetPath;               // the packet the pending files come from
+  bool packetRefused = false;           // a message of it had no place: nothing of it is filed
+  bool writingOpen = false;             // `writing` is being written
+  PendingMessage writing;               // the file being written
+  std::optional<PendingNotice> writingNotice;
+  std::string output;                   // bytes of `writing` not yet handed to the file
+  std::deque<PendingMessage> pending;   // complete files waiting for their names (never copied to grow)
+  std::vector<PendingNotice> notices;   // of pending files, in their order
+  std::vector<FilingTarget> targets;    // every target written to in this run
+  std::unordered_map<std::string, uint32_t> targetIndex;  // directory "|" extension -> index
+  // Per directory and extension: the numbers known to be taken (files found
+  // there, names given or reserved in this run).
+  std::map<std::string, NumberRuns> taken;
+  std::map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
+  std::set<std::string> cleaned;        // canonical directories cleared of leftovers
+};
+FilingState& Filing();
+void ResetFiling();
+
+// directory + "\" + 8 upper-case hexadecimal digits + extension. Never cut:
+// a cut name would be another file.
+std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension);
+// directory + "\.vorlix-" + 8 hexadecimal digits + ".tmp".
+std::string TemporaryFileName(const std::string& directory, uint32_t number);
+// The temporary and the final name of a pending file.
+std::string TemporaryPath(const PendingMessage& m);
+std::string FinalPath(const PendingMessage& m);
+// The index of a target in FilingState::targets (added when new).
+uint32_t TargetOf(const std::string& directory, const std::string& extension);
+// True for a name of the temporary pattern above (without directory).
+bool IsTemporaryName(const std::string& name);
+
+// Message numbers of a directory and extension. The first question about a
+// directory lists its message files, so that a long run of taken numbers is
+// passed over in one step instead of one file probe per number.
+bool NumberTaken(const std::string& directory, const std::string& extension, uint32_t number);
+// The first number from `number` on (wrapping) that is not known to be taken.
+uint32_t FreeNumber(const std::string& directory, const std::string& extension, uint32_t number);
+void TakeNumber(const std::string& directory, const std::string& extension, uint32_t number);
+
+// The first time the run writes to `directory`: removes the temporary files
+// that a killed run left there (only names of our own pattern).
+void RemoveLeftoverFiles(const std::string& directory);
+
+// The temporary files of the packet go (the packet is kept and tossed again).
+void DiscardPendingMessages();
+
+// A "+++ " line to the console and the log, both flushed.
+void ReportFilingLine(const std::string& line);
+
+}  // namespace vorlix

@@ -1,0 +1,225 @@
+// The body conversion: both passes over a tossed message's body.
+#include "toss/filing.h"
+
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "names/address.h"
+#include "names/limits.h"
+#include "names/text.h"
+#include "names/text_utils.h"
+#include "netware/netware.h"
+#include "nls/nls.h"
+#include "toss/durable_files.h"
+#include "toss/message_summary.h"
+#include "toss/message_writer.h"
+#include "toss/packet_buffer.h"
+#include "toss/packet_format.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr size_t kLogTagWidth = 26;
+constexpr char kControl = '\x01';
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string ValueAfter(std::string_view line, size_t keywordLength, size_t limit) {
+  return Cut(Trim(line.substr(keywordLength)), limit);
+}
+
+// The next line, the rest of a line that the reader wrapped; the space it was
+// wrapped at is put back.
+std::string Continuation(const std::string& line) {
+  const PacketBuffer& b = Buffer();
+  const bool atSpace = b.position > 0 && b.data[b.position - 1] == ' ';
+  return line + (atSpace ? " " : "") + ReadBodyLine();
+}
+
+void ReadKludge(std::string_view line, MessageSummary& s) {
+  static const struct {
+    const char* keyword;
+    std::string MessageSummary::*field;
+  } kludges[] = {
+      {"MSGID:", &MessageSummary::msgid}, {"REPLY:", &MessageSummary::reply}, {"TOPT:", &MessageSummary::topt},
+      {"FMPT:", &MessageSummary::fmpt},   {"PATH:", &MessageSummary::path},
+  };
+  std::string_view rest = line.substr(1);
+  for (const auto& k : kludges) {
+    std::string_view keyword = k.keyword;
+    if (StartsWith(rest, keyword)) {
+      s.*k.field = ValueAfter(rest, keyword.size(), kKludgeValueMax);
+      return;
+    }
+  }
+  for (std::string_view keyword : {std::string_view("VIA:"), std::string_view("PID:")}) {
+    if (StartsWith(rest, keyword)) {
+      if (s.tearText.empty()) s.tearText = ValueAfter(rest, keyword.size(), kMailerMax);
+      return;
+    }
+  }
+}
+
+// " * Origin: text (address)": the text, without the last "(" and what follows.
+void ReadOrigin(const std::string& line, MessageSummary& s) {
+  std::string text = ValueAfter(line, std::string_view(" * Origin:").size(), kKludgeValueMax);
+  size_t open = text.rfind('(');
+  if (open != std::string::npos) text.erase(open);
+  s.originLine = text;
+  s.hasOrigin = true;
+}
+
+void FirstPass(MessageSummary& s) {
+  PacketBuffer& b = Buffer();
+  uint32_t number = 0;
+  while (!b.endOfText) {
+    std::string line = ReadBodyLine();
+    ++number;
+    bool control = true;
+    if (number == 1) {
+      control = StartsWith(line, "AREA:");
+      if (control) s.areaTag = ValueAfter(line, 5, kAreaTagMax);
+    } else if (StartsWith(line, "--- ")) {
+      s.tearText = ValueAfter(line, 4, kMailerMax);
+      s.tearLineNumber = number;
+    } else if (StartsWith(line, " * Origin:")) {
+      if (b.lineWrapped) {
+        line = Continuation(line);
+        ++number;
+      }
+      ReadOrigin(line, s);
+    } else if (!line.empty() && line[0] == kControl) {
+      ReadKludge(line, s);
+    } else {
+      control = false;
+    }
+    if (control) Diag("# {" + line + "}");
+  }
+}
+
+// The origin address and the message number from PATH, FMPT and MSGID.
+void CompleteOrigin(IncomingMessage& message, const MessageSummary& s) {
+  if (!s.path.empty()) message.origin = RozlozFidoAdresu(s.path);
+  if (!s.fmpt.empty()) {
+    long long point = ReadNumber(s.fmpt);
+    message.origin.point = point < 0 || point > 65535 ? 0 : static_cast<uint16_t>(point);
+  }
+  Assign(message.originText, SlozFidoAdresu(message.origin), kAddressTextMax);
+  if (!s.msgid.empty()) {
+    const size_t space = s.msgid.find(' ');
+    const std::string_view msgid = s.msgid;
+    Assign(message.originText, Trim(msgid.substr(0, space)), kAddressTextMax);
+    message.messageNumber =
+        DekodujHexJmeno(space == std::string::npos ? std::string() : Trim(msgid.substr(space + 1)));
+  }
+}
+
+void LogMessage(const IncomingMessage& message, const MessageSummary& s) {
+  const std::string& tag = s.areaTag;
+  const std::string field = tag.size() < kLogTagWidth ? std::string(kLogTagWidth - tag.size(), ' ') + tag : tag;
+  const std::string head = " " + field + " " + message.fromName + "-->" + message.toName + "   ";
+  const std::string number = HexLong(message.messageNumber);
+  WriteOutputLine(head + number);
+  if (LogOpen()) WriteLogLine(head + message.messageDateText + " " + number);
+}
+
+// One body line of an area whose uuencoded sections are joined.
+void WriteUuLine(const std::string& line, MessageSummary& s, IncomingMessage& message) {
+  const std::string upper = UpperText(line);
+  if (StartsWith(upper, "SECTION ")) {
+    s.uuSection = true;
+    WriteMessageLine(line, s, message);
+    WriteMessageLine(" ", s, message);
+  } else if (StartsWith(upper, "BEGIN ")) {
+    s.uuSection = true;
+    WriteMessageLine(line, s, message);
+  } else if (StartsWith(upper, "END ")) {
+    s.uuEnd = true;
+    WriteMessageLine(line, s, message);
+  } else if (StartsWith(upper, "SUM ")) {
+    s.uuEnd = true;
+    WriteMessageLine(" ", s, message);
+    WriteMessageLine(line, s, message);
+  } else if (!(line.empty() && s.uuSection)) {
+    WriteMessageLine(line, s, message);
+  }
+}
+
+void SecondPass(MessageSummary& s, IncomingMessage& message) {
+  PacketBuffer& b = Buffer();
+  const bool ignoreSeenBy = Config().ignoreSeenBy;
+  const bool uuencode = s.currentArea->uuencode;
+  uint32_t number = 0;
+  while (!b.endOfText) {
+    // Control lines are recognised as the first pass saw them, before the
+    // trailing spaces go (a bare "--- " tear line is still the tear line).
+    const std::string raw = ReadBodyLine();
+    ++number;
+    if (number == 1) {
+      if (StartsWith(raw, "AREA:")) continue;
+    } else {
+      if (number == s.tearLineNumber && StartsWith(raw, "--- ")) continue;
+      if (StartsWith(raw, " * Origin:")) {
+        if (b.lineWrapped) {
+          ReadBodyLine();
+          ++number;
+        }
+        continue;
+      }
+      if (!raw.empty() && raw[0] == kControl) continue;
+      if (ignoreSeenBy && StartsWith(raw, "SEEN-BY: ")) continue;
+    }
+    const std::string line = TrimRight(raw);
+    if (uuencode && !s.uuEnd) {
+      WriteUuLine(line, s, message);
+    } else {
+      WriteMessageLine(line, s, message);
+    }
+  }
+}
+
+// A new packet: what an earlier one left pending gets its names first.
+void FollowPacket() {
+  FilingState& f = Filing();
+  if (f.packetPath == Toss().packetPath) return;
+  if (!f.pending.empty() || f.packetRefused) MakeFiledMessagesDurable();
+  f.packetPath = Toss().packetPath;
+  f.packetRefused = false;
+}
+
+}  // namespace
+
+void ZpracujDopis(IncomingMessage& message) {
+  Trace("ZpracujDopis ");
+  FollowPacket();
+  if (Filing().packetRefused) {
+    SkipMessageBody();  // the packet stays whole for a later run
+    return;
+  }
+  PacketBuffer& b = Buffer();
+  MessageSummary summary;
+  b.eightBitSeen = false;
+  MarkBuffer();
+  FirstPass(summary);
+
+  Diag(std::string("# 8BIT=") + (b.eightBitSeen ? "TRUE" : "FALSE"));
+  if (Run().noticeboardsMissing) summary.areaTag.clear();
+  CompleteOrigin(message, summary);
+  LogMessage(message, summary);
+  if (!ZapisHlavicky(message, summary)) return;  // the body has been read through
+  RewindToMark();
+  summary.headerMode = false;
+  SecondPass(summary, message);
+
+  CloseMessageFile(message);
+  if (DiagnosticsOn()) {
+    Diag("# zapsano!");
+    FlushOutput();
+  }
+}
+
+}  // namespace vorlix

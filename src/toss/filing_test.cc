@@ -1,0 +1,371 @@
+// Tossed messages filed through the whole toss run on the test double.
+#include "toss/filing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "areas/areas.h"
+#include "config/aliases.h"
+#include "config/config.h"
+#include "config/pmail_env.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "names/address.h"
+#include "names/recipient.h"
+#include "nls/nls.h"
+#include "nls/translate.h"
+#include "platform/platform_fake.h"
+#include "toss/durable_files.h"
+#include "toss/message_writer.h"
+#include "toss/packet_buffer.h"
+#include "toss/packet_test_builder.h"
+#include "toss/toss.h"
+
+namespace vorlix {
+namespace {
+
+using testing::PacketBuilder;
+
+const char* const kHeaderNames[kHeaderNameCount] = {
+    "SUBJECT", "FROM", "X-MAILER", "DATE", "TO", "MIME-VERSION", "CONTENT-TYPE", "CONTENT-TRANSFER-ENCODING",
+    "NEWSGROUPS", "RECEIVED"};
+
+class FilingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    RunState& run = vorlix::Run();
+    run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
+    run.noticeboardsMissing = false;
+    run.fileServerName = "ADMIN";
+    Defaults() = AddressDefaults{2, 5020, 99};
+    GatewayConfig& c = Config();
+    c.inboundDirectory = fake.Path("in");
+    c.keepPackets = false;
+    c.mailExchangeAddress = "2:5020/99";
+    c.timeZone = "+0100";
+    c.badBoard = "BAD";
+    c.useMime = true;
+    fake.MakeDir("in");
+    Area("TEST", "nb/test", 437, true, false);
+    Area("LATIN", "nb/latin", 852, false, false);
+    Area("UU", "nb/uu", 437, false, true);
+    Area("BAD", "nb/bad", 437, true, false);
+    Aliases().push_back(AliasEntry{"Jan Novak", "JNOVAK"});
+    PmEnv().staticNewMailPath = fake.Path("mail") + "/~8";
+    fake.MakeDir("mail/jnovak");
+  }
+  void TearDown() override { ResetTossState(); }
+
+  void Area(const std::string& tag, const std::string& dir, uint16_t codePage, bool mime, bool uu) {
+    auto e = std::make_unique<AreaEntry>();
+    e->tag = tag;
+    e->topic = "FIDO." + tag;
+    e->directory = fake.Path(dir);
+    e->codePage = codePage;
+    e->mime = mime;
+    e->uuencode = uu;
+    AppendArea(std::move(e));
+    fake.MakeDir(dir);
+  }
+
+  std::string TossPacket(const PacketBuilder& p, const std::string& name = "in/test.pkt") {
+    fake.WriteFile(name, p.bytes);
+    ProvedTOSS();
+    FlushOutput();
+    return fake.console;
+  }
+
+  // Lines of a message file, without their CR LF.
+  std::vector<std::string> FileLines(const std::string& relative) {
+    std::string bytes = fake.ReadFile(relative);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(bytes.substr(start, end - start));
+    }
+    EXPECT_EQ(start, bytes.size()) << relative;
+    return lines;
+  }
+
+  static std::vector<std::string> Header(const std::vector<std::string>& lines) {
+    std::vector<std::string> h;
+    for (const std::string& l : lines) {
+      if (l.empty()) break;
+      h.push_back(l);
+    }
+    return h;
+  }
+  static std::vector<std::string> Body(const std::vector<std::string>& lines) {
+    size_t i = 0;
+    while (i < lines.size() && !lines[i].empty()) ++i;
+    return std::vector<std::string>(lines.begin() + static_cast<long>(std::min(i + 1, lines.size())), lines.end());
+  }
+
+  testing::FakePlatform fake;
+};
+
+TEST_F(FilingTest, EchomailMessageFile) {
+  Config().internetGateway = "~F.~L@~A.FIDONET.ORG";
+  std::string body =
+      "AREA:TEST\r"
+      "Hello there\r"
+      "\x01MSGID: 2:999/1.5@fidonet 2f4a1b3c\r"
+      "\x01REPLY: 2:999/2 0000abcd\r"
+      "\x01PATH: 999/1 5020/1\r"
+      "\x01""FMPT: 5\r"
+      "SEEN-BY: 5020/1\r"
+      "--- first tear\r"
+      "text   \r"
+      "--- GoldED 3.0\r"
+      " * Origin: My Board (2:999/1.5)\r";
+  std::string console = TossPacket(PacketBuilder().Message("All", "John Smith", "Hi", body).End());
+
+  EXPECT_EQ(fake.List("nb/test"), std::vector<std::string>{"2F4A1B3C.cnb"});
+  EXPECT_FALSE(fake.Exists("in/test.pkt"));
+  std::vector<std::string> lines = FileLines("nb/test/2F4A1B3C.cnb");
+  const std::vector<std::string> header = {
+      "RECEIVED: from 2:5020/99 by ADMIN (Vorlix 0.21\xE1); 21 Dec 1994 16:03:58 +0100",
+      ("RECEIVED: from 999/1 5020/1; " + (DateText4(1994, 12, 21) + " " + TimeText(16, 3, 58)).substr(0, 20)),
+      "To:   All",
+      "NEWSGROUPS: TEST",
+      "FROM:  \"John Smith\"@2:999/1.5@fidonet",
+      "Reply-to: \"John Smith\"NB:FIDO.TEST",
+      "Sender: John.Smith@p5.f1.n999.z2.FIDONET.ORG",
+      "Organization: My Board ",
+      "DATE: 21 Dec 94  16:03:59 +0100",
+      "SUBJECT: Hi",
+      "X-MAILER: GoldED 3.0",
+      "MIME-VERSION: 1.0",
+      "CONTENT-TYPE: text/plain; charset=US-ASCII",
+      "CONTENT-TRANSFER-ENCODING: 7BIT",
+      "Message-ID: <2f4a1b3c@2:999/1.5>",
+      "In-Reply-To: <0000abcd@2:999/2>",
+  };
+  EXPECT_EQ(Header(lines), header);
+  EXPECT_EQ(Body(lines), (std::vector<std::string>{"Hello there", "--- first tear", "text", ""}));
+  EXPECT_NE(console.find("\n                       TEST John Smith-->All   2F4A1B3C\n"), std::string::npos) << console;
+  uint8_t attributes = 0xFF;
+  EXPECT_EQ(Os().GetAttributes(fake.Path("nb/test/2F4A1B3C.cnb"), &attributes), kDosOk);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_EQ(Toss().filedMessages, 1u);
+}
+
+TEST_F(FilingTest, HeaderLineConditions) {
+  static const struct {
+    const char* what;
+    std::function<void()> setup;
+    std::string body;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;  // line beginnings
+  } cases[] = {
+      {"plain", [] {}, "AREA:TEST\rx\r", {"FROM:  \"Jan\"@2:5020/7.0", "Reply-to: \"Jan\"NB:FIDO.TEST"},
+       {"Sender:", "Organization:", "Comment:", "X-MAILER", "Message-ID", "In-Reply-To",
+        }},
+      {"gateway in use", [] { vorlix::Run().gatewayInUse = true; }, "AREA:TEST\rx\r", {"FROM:  FIDO/\"Jan\"@2:5020/7.0"}, {}},
+      {"origin as comment", [] { Config().originToOrganization = false; }, "AREA:TEST\rx\r * Origin: (1:2/3)\r",
+       {"Comment: "}, {"Organization:"}},
+      {"VIA when no tear line", [] {}, "AREA:TEST\rx\r\x01VIA: tosser 1\r\x01PID: other\r", {"X-MAILER: tosser 1"}, {}},
+      {"no MIME", [] {}, "AREA:LATIN\rx\r", {}, {"MIME-VERSION", "CONTENT-TYPE", "CONTENT-TRANSFER-ENCODING"}},
+      {"8-bit in a MIME area", [] {}, "AREA:TEST\r\xE1\r",
+       {"CONTENT-TYPE: text/plain; charset=ISO-8859-1", "CONTENT-TRANSFER-ENCODING: Quoted-printable"}, {}},
+      {"FMPT out of range", [] {}, "AREA:TEST\rx\r\x01""FMPT: 70000\r", {"FROM:  \"Jan\"@2:5020/7.0"}, {}},
+      {"FMPT", [] {}, "AREA:TEST\rx\r\x01""FMPT: 12\r", {"FROM:  \"Jan\"@2:5020/7.12"}, {}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    for (const char* dir : {"nb/test", "nb/latin"}) {
+      for (const std::string& f : fake.List(dir)) Os().Remove(fake.Path(std::string(dir) + "/" + f));
+    }
+    c.setup();
+    TossPacket(PacketBuilder().Message("All", "Jan", "Subject\rInjected: yes", c.body).End());
+    std::vector<std::string> files;
+    for (const char* dir : {"nb/test", "nb/latin"}) {
+      for (const std::string& f : fake.List(dir)) files.push_back(std::string(dir) + "/" + f);
+    }
+    ASSERT_EQ(files.size(), 1u) << c.what;
+    std::vector<std::string> header = Header(FileLines(files[0]));
+    EXPECT_NE(std::find(header.begin(), header.end(), "SUBJECT: Subject Injected: yes"), header.end()) << c.what;
+    EXPECT_EQ(std::count_if(header.begin(), header.end(), [](const std::string& l) { return l.rfind("RECEIVED", 0) == 0; }),
+              1)
+        << c.what;
+    for (const std::string& line : c.present) {
+      EXPECT_NE(std::find(header.begin(), header.end(), line), header.end()) << c.what << ": " << line;
+    }
+    for (const std::string& start : c.absent) {
+      for (const std::string& line : header) EXPECT_NE(line.rfind(start, 0), 0u) << c.what << ": " << line;
+    }
+  }
+}
+
+TEST_F(FilingTest, TargetsAndNumbers) {
+  fake.WriteFile("nb/test/1D958061.CNB", "someone else's");
+  TossPacket(PacketBuilder()
+                 .Message("All", "A", "one", "AREA:TEST\rx\r")
+                 .Message("All", "B", "two", "AREA:TEST\ry\r")
+                 .Message("All", "C", "lost", "AREA:NOWHERE\rz\r")
+                 .Message("Jan Novak", "D", "mail", "\x01MSGID: 1:2/3 1\rw\r")
+                 .End());
+  EXPECT_EQ(fake.List("nb/test"), (std::vector<std::string>{"1D958060.cnb", "1D958061.CNB", "1D958062.cnb"}));
+  EXPECT_EQ(Body(FileLines("nb/test/1D958062.cnb")), (std::vector<std::string>{"y", ""}));
+  EXPECT_EQ(fake.ReadFile("nb/test/1D958061.CNB"), "someone else's");
+  EXPECT_EQ(vorlix::Run().renamingCount, 2);
+
+  std::vector<std::string> bad = FileLines("nb/bad/1D958060.cnb");
+  EXPECT_NE(std::find(bad.begin(), bad.end(), "NEWSGROUPS: NOWHERE"), bad.end());
+  EXPECT_NE(std::find(bad.begin(), bad.end(), "Reply-to: \"C\"NB:FIDO.BAD"), bad.end());
+
+  // Netmail: the first body line is text even when it is a kludge, and is
+  // not read for the number.
+  std::vector<std::string> mail = FileLines("mail/jnovak/1D958060.cnm");
+  EXPECT_NE(std::find(mail.begin(), mail.end(), "Reply-to: \"D\"NB:"), mail.end());
+  for (const std::string& l : Header(mail)) EXPECT_NE(l.rfind("NEWSGROUPS", 0), 0u);
+  EXPECT_EQ(Body(mail), (std::vector<std::string>{"\x01MSGID: 1:2/3 1", "w", ""}));
+}
+
+TEST_F(FilingTest, BodyLinesLeftOutAndKept) {
+  Config().rightMargin = 30;
+  Config().ignoreSeenBy = false;
+  TossPacket(PacketBuilder()
+                 .Message("All", "A", "s",
+                          "AREA:UU\r"
+                          "section 1 of 2\r"
+                          "\r"
+                          "begin 644 file.zip\r"
+                          "M1234\r"
+                          "\r"
+                          "end\r"
+                          "sum 1234\r"
+                          "\r"
+                          "SEEN-BY: 5020/1\r"
+                          " * Origin: A rather long board name here (2:5020/7)\r"
+                          "\x01PATH: 5020/7\r")
+                 .End());
+  std::vector<std::string> lines = FileLines("nb/uu/1D958060.cnb");
+  EXPECT_EQ(Body(lines), (std::vector<std::string>{"section 1 of 2", " ", "begin 644 file.zip", "M1234", "end",
+                                                   " ", "sum 1234", "", "SEEN-BY: 5020/1", ""}));
+  std::vector<std::string> header = Header(lines);
+  EXPECT_NE(std::find(header.begin(), header.end(), "Organization: A rather long board name here "), header.end());
+}
+
+TEST_F(FilingTest, NoBoardAtAllKeepsThePacketWhole) {
+  ResetAreas();
+  std::string console = TossPacket(PacketBuilder()
+                                       .Message("Jan Novak", "A", "netmail first", "x\r")
+                                       .Message("All", "B", "echo", "AREA:TEST\rx\r")
+                                       .Message("Jan Novak", "C", "netmail after", "y\r")
+                                       .End());
+  EXPECT_TRUE(fake.Exists("in/test.pkt"));
+  EXPECT_TRUE(fake.List("mail/jnovak").empty());
+  EXPECT_NE(console.find("\n+++ No noticeboard for area TEST, nor a board for bad messages: packet test.pkt kept "
+                         "for a later run\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("netmail after"), std::string::npos);
+  EXPECT_EQ(console.find("Packet test.pkt kept"), std::string::npos) << console;
+}
+
+TEST_F(FilingTest, NamesTakenMeanwhileAndLeftovers) {
+  fake.WriteFile("nb/test/.vorlix-0000ABCD.tmp", "killed run");
+  fake.WriteFile("nb/test/.vorlix-keep.tmp", "not ours");
+  Toss().filer = [this](IncomingMessage& m) {
+    ZpracujDopis(m);
+    fake.WriteFile("nb/test/1D958060.cnb", "written meanwhile");
+  };
+  TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\rx\r").End());
+  EXPECT_EQ(fake.List("nb/test"),
+            (std::vector<std::string>{".vorlix-keep.tmp", "1D958060.cnb", "1D958061.cnb"}));
+  EXPECT_EQ(fake.ReadFile("nb/test/1D958060.cnb"), "written meanwhile");
+  EXPECT_EQ(vorlix::Run().renamingCount, 1);
+}
+
+TEST_F(FilingTest, StopInTheMiddleKeepsCompleteFiles) {
+  int calls = 0;
+  Toss().filer = [&](IncomingMessage& m) {
+    if (calls++ == 0) {
+      ZpracujDopis(m);
+      return;
+    }
+    ASSERT_EQ(CreateMessageFile(fake.Path("nb/test"), ".cnb", m), CreateResult::kCreated);
+    throw testing::ExitCalled{0};  // as StopRun would
+  };
+  fake.WriteFile("in/test.pkt", PacketBuilder()
+                                    .Message("All", "A", "s", "AREA:TEST\rx\r")
+                                    .Message("All", "B", "t", "AREA:TEST\ry\r", "22 Dec 94  10:00:00")
+                                    .End()
+                                    .bytes);
+  EXPECT_THROW(ProvedTOSS(), testing::ExitCalled);
+  FinishPendingMessages();
+  EXPECT_EQ(fake.List("nb/test"), std::vector<std::string>{"1D958060.cnb"});
+  EXPECT_TRUE(fake.Exists("in/test.pkt"));
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// Kept and truncated packets: what was filed from them still gets its name.
+TEST_F(FilingTest, KeptAndTruncatedPacketsNameTheirFiles) {
+  Config().keepPackets = true;
+  PacketBuilder whole;
+  whole.Message("All", "A", "s", "AREA:TEST\rx\r").End();
+  TossPacket(whole);
+  TossPacket(whole);
+  EXPECT_EQ(fake.List("nb/test"), (std::vector<std::string>{"1D958060.cnb", "1D958061.cnb"}));
+  EXPECT_TRUE(fake.Exists("in/test.pkt"));
+
+  Config().keepPackets = false;
+  PacketBuilder cut;
+  cut.Message("All", "B", "t", "AREA:LATIN\ry\r").Message("All", "C", "u", "AREA:LATIN\rz");  // no terminator
+  TossPacket(cut, "in/cut.pkt");
+  EXPECT_EQ(fake.List("nb/latin"), (std::vector<std::string>{"1D958060.cnb", "1D958061.cnb"}));
+  EXPECT_TRUE(fake.Exists("in/cut.bad"));
+}
+
+// A packet that ends early is set aside only once its whole messages are on
+// disk; when they could not be made durable it stays to be tossed again.
+TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
+  Toss().filer = [](IncomingMessage& m) {
+    ZpracujDopis(m);
+    Os().Remove(m.outputPath);  // the file is gone before its sync, as on a failing disk
+  };
+  PacketBuilder cut;
+  cut.Message("All", "B", "t", "AREA:LATIN\ry\r").Message("All", "C", "u", "AREA:LATIN\rz");  // no terminator
+  std::string console = TossPacket(cut, "in/cut.pkt");
+  EXPECT_TRUE(fake.List("nb/latin").empty());
+  EXPECT_TRUE(fake.Exists("in/cut.pkt")) << console;
+  EXPECT_FALSE(fake.Exists("in/cut.bad"));
+  EXPECT_NE(console.find("\n+++ Packet cut.pkt kept: its messages are not safely on disk\n"), std::string::npos)
+      << console;
+
+  Toss().filer = nullptr;
+  ProvedTOSS();
+  EXPECT_EQ(fake.List("nb/latin").size(), 2u);
+  EXPECT_TRUE(fake.Exists("in/cut.bad"));
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// A tear line with nothing behind it is still the tear line in the second
+// pass, though its trailing space goes before the line is written.
+TEST_F(FilingTest, BareTearLineIsLeftOut) {
+  TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\rx\r--- \r").End());
+  std::vector<std::string> lines = FileLines("nb/test/1D958060.cnb");
+  EXPECT_EQ(Body(lines), (std::vector<std::string>{"x", ""}));
+  for (const std::string& l : Header(lines)) EXPECT_NE(l.rfind("X-MAILER", 0), 0u) << l;
+}
+
+}  // namespace
+}  // namespace vorlix

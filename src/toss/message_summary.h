@@ -1,0 +1,31 @@
+// What the first pass over a tossed message's body gathers for its header,
+// and the state the body conversion and the mail file writer share while the
+// message file is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "areas/areas.h"
+
+namespace vorlix {
+
+struct MessageSummary {
+  std::string areaTag;          // kAreaTagMax; empty for netmail
+  std::string tearText;         // kKludgeValueMax: last tear line, else first ^AVIA:/^APID:
+  uint32_t tearLineNumber = 0;  // body line of the last tear line (from 1), 0: none
+  bool hasOrigin = false;       // a " * Origin:" line was seen
+  std::string originLine;       // kKludgeValueMax, without its address part
+  std::string msgid;            // kKludgeValueMax each
+  std::string reply;
+  std::string topt;  // kept, not used further
+  std::string fmpt;
+  std::string path;
+  bool headerMode = false;  // header lines are transliterated, never quoted-printable
+  AreaEntry* currentArea = nullptr;  // steers the line encoding of this message
+  AreaEntry netmailArea;             // the current area of a netmail message
+  bool uuSection = false;
+  bool uuEnd = false;
+};
+
+}  // namespace vorlix

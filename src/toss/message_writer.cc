@@ -1,0 +1,336 @@
+// The mail file writer: a tossed message becomes a Pegasus Mail message file.
+#include "toss/message_writer.h"
+
+#include <memory>
+#include <utility>
+
+#include "areas/areas.h"
+#include "config/config.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "names/limits.h"
+#include "names/recipient.h"
+#include "names/text.h"
+#include "names/text_utils.h"
+#include "netware/netware.h"
+#include "nls/nls.h"
+#include "nls/translate.h"
+#include "platform/platform.h"
+#include "toss/durable_files.h"
+#include "toss/packet_buffer.h"
+
+namespace vorlix {
+
+namespace {
+
+// Bytes gathered before they are handed to the file.
+constexpr size_t kOutputBlock = 32768;
+// A 7-bit body line longer than this is split in a MIME area.
+constexpr size_t kSevenBitLineMax = 76;
+
+const char kEchomailExtension[] = ".cnb";
+const char kNetmailExtension[] = ".cnm";
+
+
+std::string UpperLetter(char c) { return UpperText(std::string_view(&c, 1)); }
+
+const std::string& Hdr(HeaderName name) { return Run().headerNames[name]; }
+
+// A header line never breaks in two: a CR or LF in a packet text would start
+// a line of its own choosing.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+void PushOutput(IncomingMessage& message) {
+  std::string& out = Filing().output;
+  if (out.empty()) return;
+  int rc = message.output->Write(out.data(), out.size());
+  if (rc != kDosOk) IoErrorStop(rc);
+  out.clear();
+}
+
+std::string PacketName() {
+  const std::string& path = Toss().packetPath;
+  size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Nothing of the packet is filed: it stays whole in the inbound directory.
+void RefusePacket(const std::string& reason) {
+  Filing().packetRefused = true;
+  Toss().keepPacket = true;
+  DiscardPendingMessages();
+  ReportFilingLine("+++ " + reason + ": packet " + PacketName() + " kept for a later run");
+}
+
+void DirectLine(IncomingMessage& message, const std::string& text) { WriteFileLine(message, OneLine(text)); }
+
+void EncodedLine(IncomingMessage& message, const MessageSummary& summary, const std::string& text) {
+  WriteMessageLine(OneLine(text), summary, message);
+}
+
+void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const std::string& topic) {
+  const GatewayConfig& config = Config();
+  const RunState& run = Run();
+  const bool netmail = summary.areaTag.empty();
+  const bool eightBit = Buffer().eightBitSeen;
+  const std::string quotedFrom = "\"" + message.fromName + "\"";
+
+  DirectLine(message, Hdr(kHdrReceived) + ": from " + config.mailExchangeAddress + " by " +
+                          run.fileServerName + " (Vorlix " + kVersionText + "); " + LogStampText() + " " +
+                          config.timeZone);
+  if (!summary.path.empty()) {
+    DirectLine(message, Hdr(kHdrReceived) + ": from " + summary.path + "; " + message.packetDateText);
+  }
+  EncodedLine(message, summary, "To:   " + message.toName);
+  if (!netmail) EncodedLine(message, summary, Hdr(kHdrNewsgroups) + ": " + summary.areaTag);
+  std::string from = quotedFrom + "@" + message.originText;
+  if (run.gatewayInUse) from = config.gatewayName + "/" + from;
+  EncodedLine(message, summary, Hdr(kHdrFrom) + ":  " + from);
+  if (!run.noticeboardsMissing) EncodedLine(message, summary, "Reply-to: " + quotedFrom + "NB:" + topic);
+  if (!config.internetGateway.empty()) {
+    EncodedLine(message, summary,
+                "Sender: " + ExpandSenderTemplate(config.internetGateway, message.origin, message.fromName));
+  }
+  if (summary.hasOrigin) {
+    EncodedLine(message, summary,
+                (config.originToOrganization ? "Organization: " : "Comment: ") + summary.originLine);
+  }
+  EncodedLine(message, summary, Hdr(kHdrDate) + ": " + message.messageDateText + " " + config.timeZone);
+  EncodedLine(message, summary, Hdr(kHdrSubject) + ": " + message.subject);
+  if (!summary.tearText.empty()) EncodedLine(message, summary, Hdr(kHdrXMailer) + ": " + summary.tearText);
+  if (summary.currentArea->mime) {
+    DirectLine(message, Hdr(kHdrMimeVersion) + ": 1.0");
+    DirectLine(message, Hdr(kHdrContentType) +
+                            ": text/plain; charset=" + (eightBit ? CurrentCharset() : std::string("US-ASCII")));
+    DirectLine(message, Hdr(kHdrContentTransferEncoding) + (eightBit ? ": Quoted-printable" : ": 7BIT"));
+  }
+  if (!summary.msgid.empty()) DirectLine(message, "Message-ID: " + MessageIdText(summary.msgid));
+  if (!summary.reply.empty()) DirectLine(message, "In-Reply-To: " + MessageIdText(summary.reply));
+  DirectLine(message, "");
+}
+
+void EmitPhysical(IncomingMessage& message, std::string_view text) { WriteFileLine(message, text); }
+
+}  // namespace
+
+CreateResult CreateMessageFile(const std::string& directory, const std::string& extension,
+                               IncomingMessage& message) {
+  const uint32_t number = message.messageNumber;
+  if (NumberTaken(directory, extension, number)) return CreateResult::kExists;
+  const std::string name = MessageFileName(directory, number, extension);
+  std::unique_ptr<ByteFile> probe;
+  int rc = Os().Open(name, OpenMode::kRead, &probe);
+  if (rc == kDosOk) {
+    probe->Close();
+    TakeNumber(directory, extension, number);
+    return CreateResult::kExists;
+  }
+  if (rc != kDosFileNotFound) {
+    ShowOpenError(rc, name);
+    StopRun();
+  }
+  const std::string temporary = TemporaryFileName(directory, number);
+  std::unique_ptr<ByteFile> file;
+  rc = Os().Open(temporary, OpenMode::kCreateNew, &file);
+  if (rc == kDosFileExists) return CreateResult::kExists;  // someone else's file: the next number
+  if (rc != kDosOk) {
+    ShowOpenError(rc, temporary);
+    StopRun();
+  }
+  TakeNumber(directory, extension, number);  // reserved until the file gets its name
+  FilingState& f = Filing();
+  f.writing = PendingMessage{TargetOf(directory, extension), number, number};
+  f.writingOpen = true;
+  f.writingNotice.reset();
+  f.output.clear();
+  message.output = std::move(file);
+  message.outputPath = temporary;
+  return CreateResult::kCreated;
+}
+
+bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
+  Trace("ZapisHlavicky ");
+  summary.headerMode = true;
+  const GatewayConfig& config = Config();
+  const bool netmail = summary.areaTag.empty();
+  std::string directory;
+  std::string topic;
+  if (netmail) {
+    directory = Cut(DlouheJmeno2NewMailDir(message.toName), kNewMailDirectoryMax);
+    AreaEntry& area = summary.netmailArea;
+    area = AreaEntry{};
+    area.directory = directory;
+    area.codePage = config.defaultCodePage;
+    area.mime = config.useMime;
+    Assign(area.boss, config.mailExchangeAddress, kAreaBossMax);
+    summary.currentArea = &area;
+    if (directory.empty()) {
+      // An empty directory would put the file in the root of the disk.
+      RefusePacket("No new-mail directory for " + message.toName);
+      return false;
+    }
+  } else {
+    AreaLookup target = Area2Dir(summary.areaTag);
+    if (target.directory.empty()) target = Area2Dir("");
+    if (target.directory.empty() || target.entry == nullptr) {
+      RefusePacket("No noticeboard for area " + summary.areaTag + ", nor a board for bad messages");
+      return false;
+    }
+    directory = target.directory;
+    summary.currentArea = target.entry;
+    topic = Cut(target.entry->topic, kAreaTopicMax);
+  }
+
+  NactiSNMPtable(summary.currentArea->codePage);
+  // The charset of the loaded code page by its name (what " " stands for), so
+  // that tables already loaded for it are kept instead of read per message.
+  if (summary.currentArea->mime) NactiMIMEtable(CodePageCharsetName(LoadedCodePage()));
+
+  RemoveLeftoverFiles(directory);
+  const std::string extension = netmail ? kNetmailExtension : kEchomailExtension;
+  // Every number passed over counts as one renaming, also those that a run
+  // of taken numbers skips in one step.
+  for (;;) {
+    const uint32_t free = FreeNumber(directory, extension, message.messageNumber);
+    Run().renamingCount = static_cast<uint16_t>(Run().renamingCount + (free - message.messageNumber));
+    message.messageNumber = free;
+    if (CreateMessageFile(directory, extension, message) == CreateResult::kCreated) break;
+    ++message.messageNumber;
+    ++Run().renamingCount;
+  }
+  WriteHeader(message, summary, topic);
+
+  if (netmail && config.broadcast && Run().netWarePresent) {
+    Filing().writingNotice =
+        PendingNotice{0, Recipient().resolvedUser, BroadcastNotice(message.fromName, message.subject)};
+  }
+  return true;
+}
+
+void WriteMessageLine(std::string_view line, const MessageSummary& summary, IncomingMessage& message) {
+  const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
+  if (!Buffer().eightBitSeen) {
+    if (!summary.headerMode && mime && line.size() > kSevenBitLineMax) {
+      EmitPhysical(message, std::string(line.substr(0, kQpLineMax)) + "=");
+      EmitPhysical(message, line.substr(kQpLineMax));
+    } else {
+      EmitPhysical(message, line);
+    }
+    return;
+  }
+  const bool quoted = !summary.headerMode && mime;
+  std::string out;
+  out.reserve(quoted ? kQpLineMax + 1 : line.size());
+  for (char ch : line) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (quoted) {
+      if (c == '=' || c >= 0x80) {
+        if (out.size() + 3 > kQpLineMax) {
+          EmitPhysical(message, out + "=");
+          out.clear();
+        }
+        out += '=';
+        out += HexByte(c == '=' ? c : CodePageToCharset(c));
+      } else {
+        if (out.size() >= kQpLineMax) {
+          EmitPhysical(message, out + "=");
+          out.clear();
+        }
+        out += ch;
+      }
+    } else if (c < 0x80) {
+      out += ch;
+    } else {
+      out += CharReplacement(c);
+    }
+    if (out.size() > kPhysicalLineMax) {
+      EmitPhysical(message, out);
+      out.clear();
+    }
+  }
+  EmitPhysical(message, out);
+}
+
+std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddress& origin, std::string_view name) {
+  const size_t space = name.find(' ');
+  const std::string first(name.substr(0, space));
+  const std::string rest = space == std::string_view::npos ? std::string() : Trim(name.substr(space + 1));
+  std::string out;
+  for (size_t i = 0; i < templateText.size(); ++i) {
+    if (templateText[i] != '~') {
+      out += templateText[i];
+      continue;
+    }
+    if (++i >= templateText.size()) break;
+    const std::string letter = UpperLetter(templateText[i]);
+    if (letter == "1" || letter == "F") {
+      out += first;
+    } else if (letter == "2" || letter == "L") {
+      out += rest;
+    } else if (letter == "A") {
+      out += "p" + std::to_string(origin.point) + ".f" + std::to_string(origin.node) + ".n" +
+             std::to_string(origin.net) + ".z" + std::to_string(origin.zone);
+    }
+  }
+  return Cut(out, kTextMax);
+}
+
+std::string BroadcastNotice(std::string_view fromName, std::string_view subject) {
+  const std::string& text = MessageText(29);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '~') {
+      out += text[i];
+      continue;
+    }
+    if (++i >= text.size()) break;
+    const std::string letter = UpperLetter(text[i]);
+    if (letter == "F") out += fromName;
+    if (letter == "S") out += subject;
+  }
+  return Cut(out, kTextMax);
+}
+
+std::string MessageIdText(std::string_view value) {
+  const size_t space = value.find(' ');
+  std::string_view address = space == std::string_view::npos ? std::string_view() : value.substr(0, space);
+  std::string_view serial = space == std::string_view::npos ? value : value.substr(space + 1);
+  auto part = [](std::string_view text) {
+    text = text.substr(0, kMessageIdPartMax);
+    return std::string(text.substr(0, text.find('@')));
+  };
+  return "<" + part(serial) + "@" + part(address) + ">";
+}
+
+void WriteFileLine(IncomingMessage& message, std::string_view text) {
+  std::string& out = Filing().output;
+  out.append(text);
+  out.append("\r\n");
+  if (out.size() >= kOutputBlock) PushOutput(message);
+}
+
+void CloseMessageFile(IncomingMessage& message) {
+  if (!message.output) return;
+  PushOutput(message);
+  int rc = message.output->Close();
+  message.output.reset();
+  if (rc != kDosOk) IoErrorStop(rc);
+  FilingState& f = Filing();
+  // Files written by the toss are never sent back out by the scan.
+  rc = Os().SetAttributes(message.outputPath, 0);
+  if (rc != kDosOk) Diag("# attributes of " + message.outputPath + " not cleared, error " + NumberText(rc));
+  if (f.writingNotice) {
+    f.writingNotice->message = f.pending.size();
+    f.notices.push_back(std::move(*f.writingNotice));
+    f.writingNotice.reset();
+  }
+  f.pending.push_back(f.writing);
+  f.writingOpen = false;
+}
+
+}  // namespace vorlix

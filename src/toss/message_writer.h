@@ -1,0 +1,52 @@
+// The mail file writer: target choice, the message file, its header lines and
+// the line encoder that header and body lines go through.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "names/address.h"
+#include "toss/incoming.h"
+#include "toss/message_summary.h"
+
+namespace vorlix {
+
+enum class CreateResult {
+  kCreated,  // open, empty, under its temporary name; the final name is reserved
+  kExists,   // the name is taken (on disk or in this run); nothing is open
+};
+
+// The file for message.messageNumber in `directory`. Other errors end the run
+// (the open-error line, StopRun).
+CreateResult CreateMessageFile(const std::string& directory, const std::string& extension,
+                               IncomingMessage& message);
+
+// Chooses the target, creates the file under a free number (counting the
+// renamings) and writes the header lines and the empty line; a netmail
+// recipient's broadcast notice is queued for when the file has its name.
+// False when the message has no place to go: nothing is open, the packet is
+// refused (kept for a later run) and the reason has been reported.
+bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary);
+
+// One logical line in the encoding of the message and its current area;
+// possibly several physical lines. Write errors end the run.
+void WriteMessageLine(std::string_view line, const MessageSummary& summary, IncomingMessage& message);
+
+// The "Internet Gateway address" template with ~1 ~F (first name), ~2 ~L
+// (the rest), ~A (p.f.n.z form of `origin`); any other ~x is dropped.
+std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddress& origin, std::string_view name);
+
+// Message 29 with ~f the from-name and ~s the subject.
+std::string BroadcastNotice(std::string_view fromName, std::string_view subject);
+
+// "<serial@address>" of an ^AMSGID: or ^AREPLY: value "address serial".
+std::string MessageIdText(std::string_view value);
+
+// --- the open message file; lines are handed to the file in large blocks.
+// text + CR LF.
+void WriteFileLine(IncomingMessage& message, std::string_view text);
+// Writes what is left, closes, clears the attributes and adds the file to the
+// packet's pending files. Write and close errors end the run.
+void CloseMessageFile(IncomingMessage& message);
+
+}  // namespace vorlix

@@ -1,0 +1,146 @@
+#include "toss/message_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "areas/areas.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "nls/nls.h"
+#include "nls/translate.h"
+#include "platform/platform_fake.h"
+#include "toss/durable_files.h"
+#include "toss/packet_buffer.h"
+
+namespace vorlix {
+namespace {
+
+std::string Repeat(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+class WriteMessageLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetNls();
+    ResetTranslation();
+    ResetPacketBuffer();
+    ResetFiling();
+    fake.MakeDir("m");
+    for (int c = 128; c < 256; ++c) Translation().charReplacement[c - 128] = "ab";
+    Translation().charReplacement[0xE1 - 128] = "ss";
+    Translation().codePageToCharset[0xE1] = 0xDF;
+    summary.currentArea = &area;
+  }
+
+  // The physical lines that one logical line becomes.
+  std::vector<std::string> Lines(const std::string& line, bool eightBit, bool mime, bool header) {
+    area.mime = mime;
+    summary.headerMode = header;
+    Buffer().eightBitSeen = eightBit;
+    IncomingMessage message;
+    EXPECT_EQ(CreateMessageFile(fake.Path("m"), ".cnb", message), CreateResult::kCreated);
+    WriteMessageLine(line, summary, message);
+    std::string path = message.outputPath;
+    CloseMessageFile(message);
+    std::string bytes = fake.ReadFile("m/" + path.substr(path.rfind('\\') + 1));
+    Os().Remove(path);
+    ResetFiling();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(bytes.substr(start, end - start));
+    }
+    EXPECT_EQ(start, bytes.size()) << "every line ends with CR LF";
+    return lines;
+  }
+
+  testing::FakePlatform fake;
+  AreaEntry area;
+  MessageSummary summary;
+};
+
+TEST_F(WriteMessageLineTest, Encodings) {
+  const std::string high80(80, '\xE1');
+  const std::string qp25 = Repeat("=DF", 25);
+  static const struct {
+    const char* what;
+    std::string line;
+    bool eightBit, mime, header;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"7-bit body in a MIME area: 100 characters", std::string(100, 'a'), false, true, false,
+       {std::string(75, 'a') + "=", std::string(25, 'a')}},
+      {"7-bit body, 76 characters stay whole", std::string(76, 'a'), false, true, false, {std::string(76, 'a')}},
+      {"7-bit body without MIME is never split", std::string(200, 'a'), false, false, false,
+       {std::string(200, 'a')}},
+      {"7-bit header is never split", std::string(100, 'a'), false, true, true, {std::string(100, 'a')}},
+      {"7-bit: '=' stays as it is", "a=b", false, true, false, {"a=b"}},
+      {"quoted-printable: '=' and 8-bit", "a=b\xE1", true, true, false, {"a=3Db=DF"}},
+      {"quoted-printable: 80 characters above 7Fh", high80, true, true, false,
+       {qp25 + "=", qp25 + "=", qp25 + "=", "=DF=DF=DF=DF=DF"}},
+      {"quoted-printable: soft break in ASCII text", std::string(80, 'a'), true, true, false,
+       {std::string(75, 'a') + "=", std::string(5, 'a')}},
+      {"quoted-printable: escape does not pass 75", std::string(73, 'a') + "\xE1", true, true, false,
+       {std::string(73, 'a') + "=", "=DF"}},
+      {"quoted-printable: empty line", "", true, true, false, {""}},
+      {"transliteration without MIME", high80, true, false, false, {Repeat("ss", 80)}},
+      {"transliteration in header mode", "Subject: \xE1x", true, true, true, {"Subject: ssx"}},
+      {"transliteration splits beyond 250", std::string(200, '\x80'), true, false, false,
+       {Repeat("ab", 126), Repeat("ab", 74)}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = Lines(c.line, c.eightBit, c.mime, c.header);
+    EXPECT_EQ(lines, c.expected) << c.what;
+    if (c.eightBit && c.mime && !c.header) {
+      for (const std::string& l : lines) EXPECT_LE(l.size(), 76u) << c.what;
+    }
+  }
+}
+
+TEST(ExpandSenderTemplate, Escapes) {
+  const FidoAddress origin{2, 999, 1, 5};
+  static const struct {
+    const char* templateText;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"~F.~L@~A.FIDONET.ORG", "John Smith", "John.Smith@p5.f1.n999.z2.FIDONET.ORG"},
+      {"~1_~2", "John Smith", "John_Smith"},
+      {"~f ~l ~a", "John Smith", "John Smith p5.f1.n999.z2"},
+      {"~F|~L|", "Sysop", "Sysop||"},
+      {"<~L>", "John   van Smith  ", "<van Smith>"},
+      {"A~XB~", "John Smith", "AB"},
+      {"~F", "~A~L x", "~A~L"},  // inserted text is not expanded again
+      {"", "John Smith", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandSenderTemplate(c.templateText, origin, c.name), c.expected) << c.templateText;
+}
+
+TEST(MessageIdText, SplitAtTheFirstSpace) {
+  static const struct {
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"2:999/1.5@fidonet 2f4a1b3c", "<2f4a1b3c@2:999/1.5>"},
+      {"2:999/1.5 2f4a1b3c extra", "<2f4a1b3c extra@2:999/1.5>"},
+      {"2f4a1b3c", "<2f4a1b3c@>"},
+      {"a@b c@d", "<c@a>"},
+      {"123456789012345678901234 abcdefghijklmnopqrstuvwxyz", "<abcdefghijklmnopqrst@12345678901234567890>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageIdText(c.value), c.expected) << c.value;
+}
+
+TEST(BroadcastNotice, TildesInNamesAreLiteral) {
+  ResetRunState();
+  EXPECT_EQ(BroadcastNotice("Jan Novak", "Hello"), "New mail from Jan Novak: \"Hello\"");
+  EXPECT_EQ(BroadcastNotice("A~sB", "~f"), "New mail from A~sB: \"~f\"");
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -1,0 +1,8 @@
+// The TOSS job.
+#pragma once
+
+namespace vorlix {
+
+void ProvedTOSS();
+
+}  // namespace vorlix

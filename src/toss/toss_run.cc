@@ -1,0 +1,204 @@
+// The TOSS job: every packet of the inbound directory, message by message.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "driver/output.h"
+#include "names/text.h"
+#include "names/text_utils.h"
+#include "nls/nls.h"
+#include "platform/platform.h"
+#include "toss/filing.h"
+#include "toss/incoming.h"
+#include "toss/packet_buffer.h"
+#include "toss/packet_format.h"
+#include "toss/toss.h"
+
+namespace vorlix {
+
+namespace {
+
+// Names tried, in order, for a packet set aside: NAME.bad, NAME.b01 .. NAME.b99.
+constexpr int kBadNameTries = 100;
+
+// The next token of a date text: the text before the next space (empty when
+// no space follows); the rest is trimmed.
+std::string NextToken(std::string& rest) {
+  size_t space = rest.find(' ');
+  if (space == std::string::npos) return "";
+  std::string token = rest.substr(0, space);
+  rest = Trim(std::string_view(rest).substr(space + 1));
+  return token;
+}
+
+// A number token; a token that is no number, or lies outside 0..65535, is 0.
+uint32_t TokenValue(const std::string& token, bool* isNumber = nullptr) {
+  bool ok = false;
+  long long value = ReadNumber(token, &ok);
+  if (isNumber != nullptr) *isNumber = ok;
+  if (!ok || value < 0 || value > 65535) return 0;
+  return static_cast<uint32_t>(value);
+}
+
+uint32_t MonthOfToken(const std::string& token) {
+  std::string head = Cut(token, 3);
+  for (uint32_t m = 0; m < MonthNames.size(); ++m) {
+    if (head == UpperText(MonthNames[m])) return m + 1;
+  }
+  return 12;
+}
+
+bool PasswordAccepted(const PacketHeader& header) {
+  const std::string& wanted = Config().packetPassword;
+  if (wanted.empty()) return true;
+  return UpperText(PacketPasswordText(header)) == wanted;
+}
+
+void ReportLine(const std::string& line) {
+  WriteOutputLine(line);
+  FlushOutput();
+  if (LogOpen()) {
+    WriteLogLine(line);
+    FlushLog();
+  }
+}
+
+std::string BaseName(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// A packet that ends before its terminator: its whole messages are filed,
+// and it is renamed so that it is neither lost nor tossed again.
+void SetAsideBadPacket(const std::string& directory, const std::string& name, const PacketReader& reader) {
+  for (const PacketFault& fault : reader.faults) {
+    Diag("# " + name + " offset " + std::to_string(fault.offset) + ": " + fault.text);
+  }
+  uint64_t where = reader.faults.empty() ? 0 : reader.faults.back().offset;
+  std::string head = "+++ Packet " + name + " ends early at byte " + std::to_string(where);
+  std::string base = BaseName(name);
+  int rc = kDosFileExists;
+  for (int n = 0; n < kBadNameTries && rc == kDosFileExists; ++n) {
+    std::string badName = base + (n == 0 ? std::string(".bad") : ".b" + TwoDigitText(static_cast<unsigned>(n)));
+    rc = Os().Rename(directory + "\\" + name, directory + "\\" + badName);
+    if (rc == kDosOk) {
+      Os().SyncDirectory(directory);
+      ReportLine(head + ", renamed to " + badName);
+      return;
+    }
+  }
+  ReportLine(head + ", kept (rename error " + std::to_string(rc) + ")");
+}
+
+void TossMessages(PacketReader& reader, IncomingMessage& message) {
+  while (ReadNextMessage(reader) == NextMessage::kMessage) {
+    const PackedMessageHeader& mh = reader.messageHeader;
+    message.origin = FidoAddress{reader.header.originZone, mh.originNet, mh.originNode, 0};
+    Assign(message.messageDateText, MessageDateText(mh), kPacketDateTextMax);
+    Assign(message.toName, reader.toName, kToNameMax);
+    Assign(message.fromName, reader.fromName, kFromNameMax);
+    Assign(message.subject, reader.subject, kSubjectMax);
+    message.messageNumber = MessageNumber(message.messageDateText);
+    message.originText.clear();
+    message.output.reset();
+    message.outputPath.clear();
+    if (Toss().filer) {
+      Toss().filer(message);
+    } else {
+      ZpracujDopis(message);
+    }
+  }
+}
+
+void TossPacket(const std::string& directory, const std::string& name) {
+  const std::string path = directory + "\\" + name;
+  std::unique_ptr<ByteFile> file;
+  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return;
+  TossState& toss = Toss();
+  toss.packetPath = path;
+  toss.filedMessages = 0;
+  toss.keepPacket = false;
+
+  OpenBuffFile(*file);
+  FillBuffer();
+  PacketReader reader;
+  bool headerComplete = ReadPacketHeader(reader);
+  const PacketHeader& h = reader.header;
+
+  IncomingMessage message;
+  Assign(message.packetDateText, DateText4(h.year, h.month, h.day) + " " + TimeText(h.hour, h.minute, h.second),
+         kPacketDateTextMax);
+  std::string line = name + "  " + FullAddressText(PacketOrigin(h)) + "-->" + FullAddressText(PacketDestination(h)) +
+                     " " + message.packetDateText;
+  WriteOutputLine(line);
+  if (LogOpen()) {
+    WriteLogLine(line);
+    FlushLog();
+  }
+
+  if (headerComplete && !PasswordAccepted(h)) {
+    file->Close();
+    FreeBuff();
+    return;  // not read, and never deleted
+  }
+  if (headerComplete) TossMessages(reader, message);
+  file->Close();
+  FreeBuff();
+
+  // The files filed from the packet get their final names whatever becomes of it.
+  const bool durable = MakeFiledMessagesDurable();
+  if (toss.keepPacket) return;
+  // Set aside only what is filed: otherwise the next run tosses it again.
+  if (reader.truncated && durable) {
+    SetAsideBadPacket(directory, name, reader);
+    return;
+  }
+  if (Config().keepPackets) return;
+  if (!durable) {
+    ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
+    return;
+  }
+  int rc = Os().Remove(path);
+  if (rc != kDosOk) ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(rc) + ")");
+}
+
+}  // namespace
+
+TossState& Toss() {
+  static TossState state;
+  return state;
+}
+
+void ResetTossState() { Toss() = TossState{}; }
+
+void RegisterFiledMessage() { ++Toss().filedMessages; }
+
+uint32_t MessageNumber(std::string_view dateText) {
+  std::string rest = Cut(Trim(UpperText(dateText)), kPacketDateTextMax);
+  std::replace(rest.begin(), rest.end(), ':', ' ');
+
+  std::string token = NextToken(rest);
+  bool isNumber = false;
+  uint32_t day = TokenValue(token, &isNumber);
+  if (!isNumber) day = TokenValue(NextToken(rest));  // a weekday name went before the day
+  uint32_t month = MonthOfToken(NextToken(rest));
+  uint32_t year = TokenValue(NextToken(rest));
+  year += year <= 80 ? 2000 : 1900;
+  uint32_t hour = TokenValue(NextToken(rest));
+  uint32_t minute = TokenValue(NextToken(rest));
+
+  return ((year - 1980) & 0x7F) << 25 | (month & 0x0F) << 21 | (day & 0x1F) << 16 | (hour & 0x1F) << 11 |
+         (minute & 0x3F) << 5;
+}
+
+void ProvedTOSS() {
+  Trace("Proved TOSS ");
+  const std::string directory = WorkingDirectory(Config().inboundDirectory);
+  std::vector<FoundFile> found;
+  if (Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  for (const FoundFile& entry : found) TossPacket(directory, entry.name);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,31 @@
+// The alias reader on an arbitrary alias file, then a lookup of names from the
+// same bytes through the recipient resolution of a stand-alone machine.
+#include <string>
+
+#include "config/aliases.h"
+#include "config/config.h"
+#include "config/pmail_env.h"
+#include "fuzz_support.h"
+#include "names/limits.h"
+#include "names/recipient.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vorlix::fuzz::ResetAll();
+  vorlix::testing::FakePlatform& fake = vorlix::fuzz::Scratch();
+  vorlix::Config().aliasFile = fake.Path("alias.txt");
+  vorlix::PmEnv().staticNewMailPath = fake.Path("mail");
+  std::string text = vorlix::fuzz::Text(data, size);
+  fake.WriteFile("alias.txt", text);
+  vorlix::fuzz::Guarded([] { vorlix::ReadAliases(); });
+  for (const vorlix::AliasEntry& a : vorlix::Aliases()) {
+    if (a.fullName.size() > vorlix::kAliasFullNameMax || a.userName.size() > vorlix::kAliasUserNameMax) {
+      vorlix::fuzz::Broken("an alias longer than its field");
+    }
+  }
+  std::string name = text.substr(0, std::min<size_t>(text.find('\n'), vorlix::kToNameMax));
+  vorlix::fuzz::Guarded([&] {
+    std::string dir = vorlix::DlouheJmeno2NewMailDir(name);
+    if (dir.size() > vorlix::kNewMailDirectoryMax) vorlix::fuzz::Broken("a new-mail directory too long");
+  });
+  return 0;
+}

@@ -1,0 +1,65 @@
+// The configuration reader on an arbitrary vorlix.ini. Byte 0 switches the
+// diagnostic lines on; the rest is the file. With diagnostics on, the lines
+// of the packet password must never show the password itself.
+#include <algorithm>
+#include <string>
+
+#include "config/config.h"
+#include "driver/output.h"
+#include "driver/run_state.h"
+#include "fuzz_support.h"
+#include "names/limits.h"
+#include "names/text_utils.h"
+#include "nls/nls.h"
+
+namespace {
+
+using vorlix::fuzz::Broken;
+
+void CheckLimits() {
+  const vorlix::GatewayConfig& c = vorlix::Config();
+  if (c.address.size() > vorlix::kAddressTextMax || c.mailExchangeAddress.size() > vorlix::kAddressTextMax ||
+      c.packetPassword.size() > vorlix::kPacketPasswordMax || c.inboundDirectory.size() > vorlix::kConfigDirectoryMax ||
+      c.outboundDirectory.size() > vorlix::kConfigDirectoryMax || c.aliasFile.size() > vorlix::kConfigFileNameMax ||
+      c.originText.size() > vorlix::kOriginTextMax || c.logFile.size() > vorlix::kLogFileNameMax ||
+      c.badBoard.size() > vorlix::kBadBoardMax || c.timeZone.size() > vorlix::kTimeZoneMax ||
+      c.gatewayName.size() > vorlix::kGatewayNameMax) {
+    Broken("a configuration value longer than its field");
+  }
+  for (const std::string& line : c.areaLines) {
+    if (line.size() > vorlix::kAreaLineMax) Broken("an AREA line longer than its field");
+  }
+}
+
+// Every echoed configuration line of the password key ends right after "=".
+void CheckPasswordHidden(const std::string& console) {
+  size_t start = 0;
+  while (start < console.size()) {
+    size_t end = console.find('\n', start);
+    if (end == std::string::npos) end = console.size();
+    std::string line = console.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("#   [", 0) != 0) continue;
+    std::string shown = line.substr(5);
+    size_t eq = shown.find('=');
+    if (eq == std::string::npos) continue;
+    // The key as the reader takes it: cut to its length, then spaces removed.
+    std::string key = vorlix::RemoveSpaces(vorlix::UpperText(shown.substr(0, std::min(eq, vorlix::kConfigKeyMax))));
+    if (key != "MAILPACKETPASSWORD") continue;
+    if (shown.substr(eq) != "=]") Broken("the packet password shown in a diagnostic line");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  vorlix::fuzz::ResetAll();
+  vorlix::Run().options.diagnostics = (data[0] & 1) != 0;
+  vorlix::fuzz::Scratch().WriteFile("vorlix.ini", vorlix::fuzz::Text(data + 1, size - 1));
+  vorlix::fuzz::Guarded([] { vorlix::ReadConfiguration(); });
+  vorlix::FlushOutput();
+  CheckLimits();
+  CheckPasswordHidden(vorlix::fuzz::Scratch().console);
+  return 0;
+}

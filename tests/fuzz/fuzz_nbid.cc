@@ -1,0 +1,36 @@
+// The noticeboard walk over a root board and one board below it, whose nb.id
+// files come from the input (split at the first byte FFh).
+#include <string>
+
+#include "areas/areas.h"
+#include "config/config.h"
+#include "driver/run_state.h"
+#include "fuzz_support.h"
+#include "names/limits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vorlix::fuzz::ResetAll();
+  vorlix::testing::FakePlatform& fake = vorlix::fuzz::Scratch();
+  std::string text = vorlix::fuzz::Text(data, size);
+  size_t split = text.find('\xFF');
+  std::string root = text.substr(0, split);
+  std::string child = split == std::string::npos ? "SHORTNAME: FIDO\r\n" : text.substr(split + 1);
+  vorlix::fuzz::EmptyScratch();
+  fake.WriteFile("NB/nb.id", root);
+  fake.WriteFile("NB/FIDO/nb.id", child);
+  fake.WriteFile("NB/FIDO/CZPROG/nb.id", "SHORTNAME: CZ^PROG\r\n");
+  vorlix::Run().noticeboardsMissing = false;
+  vorlix::Run().options.diagnostics = size > 0 && (data[0] & 1) != 0;
+  vorlix::GatewayConfig& c = vorlix::Config();
+  c.echoPath = "FIDO";
+  c.defaultCodePage = 852;
+  c.mailExchangeAddress = "2:480/1";
+  vorlix::fuzz::Guarded([] { vorlix::ZjistiStrom(vorlix::Run().noticeboardRoot, ""); });
+  for (const auto& e : vorlix::Areas().list) {
+    if (e->tag.size() > vorlix::kAreaTagMax || e->topic.size() > vorlix::kAreaTopicMax ||
+        e->directory.size() > vorlix::kAreaDirectoryMax) {
+      vorlix::fuzz::Broken("an area field longer than its limit");
+    }
+  }
+  return 0;
+}

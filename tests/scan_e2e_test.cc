@@ -1,0 +1,399 @@
+// SCAN and NETMAIL as a sysop runs them: packets read back with our own
+// packet reader, tossed by an independent tosser, and tossed by ourselves
+// into a second installation.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "e2e.h"
+#include "platform/platform.h"
+#include "toss/packet_buffer.h"
+#include "toss/packet_format.h"
+
+namespace {
+
+using vorlix::e2e::Installation;
+using vorlix::e2e::RunResult;
+
+struct ReadMessage {
+  vorlix::PackedMessageHeader header;
+  std::string toName, fromName, subject;
+  std::vector<std::string> lines;
+};
+
+struct ReadPacket {
+  vorlix::PacketHeader header;
+  std::vector<ReadMessage> messages;
+  bool complete = false;  // ended by its terminator
+};
+
+// The packet through the reader the toss uses.
+ReadPacket Decode(const std::string& hostPath) {
+  ReadPacket p;
+  std::unique_ptr<vorlix::ByteFile> file;
+  if (vorlix::Os().Open(hostPath, vorlix::OpenMode::kRead, &file) != vorlix::kDosOk) {
+    ADD_FAILURE() << "cannot open " << hostPath;
+    return p;
+  }
+  vorlix::Config().rightMargin = 255;  // lines as they are, not rewrapped
+  vorlix::OpenBuffFile(*file);
+  vorlix::FillBuffer();
+  vorlix::PacketReader reader;
+  if (vorlix::ReadPacketHeader(reader)) {
+    p.header = reader.header;
+    vorlix::NextMessage next;
+    while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
+      ReadMessage m{reader.messageHeader, reader.toName, reader.fromName, reader.subject, {}};
+      vorlix::PacketBuffer& b = vorlix::Buffer();
+      b.endOfText = false;
+      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine());
+      if (!m.lines.empty() && m.lines.back().empty()) m.lines.pop_back();  // the NUL after the last CR
+      p.messages.push_back(m);
+    }
+    p.complete = next == vorlix::NextMessage::kEnd && reader.faults.empty();
+  }
+  vorlix::FreeBuff();
+  file->Close();
+  return p;
+}
+
+std::vector<std::string> Closing(const std::string& mailer) {
+  return {"--- " + mailer, "--- Vorlix 0.21\xE1", "   >>> TEST OF NEW SOFTWARE <<<",
+          " * Origin: Test Point (2:480/100.7)"};
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bool HasLine(const std::string& output, const std::string& line) {
+  for (const std::string& l : Installation::Lines(output)) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+class ScanE2eTest : public ::testing::Test {
+ protected:
+  static void Tree(const Installation& inst) {
+    inst.Write("alias.txt", "Jan Novak = JNOVAK\r\n");
+    inst.Write("NB/nb.id", "SHORTNAME: NB\r\n");
+    inst.Write("NB/FIDO/nb.id", "SHORTNAME: FIDO\r\n");
+    inst.Write("NB/FIDO/CZPROG/nb.id", "SHORTNAME: CZ^PROG\r\n");
+    inst.Write("NB/FIDO/R50/nb.id", "LONGNAME: Region 50 only\r\n");
+    inst.Mkdir("out");
+    inst.Mkdir("in");
+  }
+
+  static void Ini(const Installation& inst, const std::string& extra, bool noticeboards = true) {
+    inst.Write("vorlix.ini", std::string("Address = 2:480/100.7\r\n"
+                                         "Mail exchange address = 2:480/1\r\n"
+                                         "Inbound Directory = in\r\n"
+                                         "Outbound Directory = out\r\n"
+                                         "Alias file = alias.txt\r\n"
+                                         "Origin text =Test Point\r\n"  // kept exactly as written
+                                         "Default echos CodePage = 852\r\n"
+                                         "Use MIME features = Yes\r\n"
+                                         "Gateway name = FIDO\r\n") +
+                                 (noticeboards ? "NoticeBoards path for echos = FIDO\r\n" : "") + extra);
+  }
+
+  void SetUp() override {
+    Tree(inst);
+    Ini(inst, "");
+  }
+
+  // A message a user wrote: Pegasus Mail leaves the archive attribute on.
+  static void Post(const Installation& inst, const std::string& relative, const std::string& text) {
+    inst.Write(relative, text);
+    chmod(inst.Path(relative).c_str(), 0744);
+  }
+  // A message the toss wrote: no attributes.
+  void Tossed(const std::string& relative, const std::string& text) {
+    inst.Write(relative, text);
+    chmod(inst.Path(relative).c_str(), 0644);
+  }
+  bool Marked(const std::string& relative) const {
+    struct stat st {};
+    return stat(inst.Path(relative).c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+  }
+
+  static std::vector<std::string> Packets(const Installation& inst) {
+    std::vector<std::string> names;
+    for (const std::string& n : inst.List("out")) {
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".pkt") names.push_back(n);
+    }
+    return names;
+  }
+
+  static std::string Message(const std::string& from, const std::string& subject, const std::string& body) {
+    return "Received: from ADMIN by ADMIN (Mercury 1.21)\r\n"
+           "From: " + from + "\r\n"
+           "To: All\r\n"
+           "Subject: " + subject + "\r\n"
+           "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+           "X-mailer: Pegasus Mail v3.1\r\n"
+           "\r\n" + body;
+  }
+
+  Installation inst;
+};
+
+TEST_F(ScanE2eTest, ScanSendsEachNewMessageOnceGroupedByArea) {
+  Tossed("NB/FIDO/CZPROG/0000000C.CNB",
+         "Received: from 2:480/1 by  (Vorlix 0.21\xE1); 21 Dec 1994 16:03:58 CET\r\nTo:   All\r\n\r\ntossed\r\n");
+  RunResult r = inst.Run({"SCAN"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  EXPECT_TRUE(inst.List("out").empty()) << "no new message, no packet";
+
+  Post(inst, "NB/FIDO/R50/00000010.CNB", Message("JNOVAK@ADMIN", "r50 news", "Region text\r\n"));
+  Post(inst, "NB/FIDO/CZPROG/0000000B.CNB", Message("Petr Dvorak <PDVORAK@ADMIN>", "second", "B text\r\n"));
+  Post(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+       Message("jnovak@admin", "first", "A text   \r\n\r\n-- \r\nJan, my own signature\r\n"));
+  Post(inst, "NB/FIDO/CZPROG/0000000D.CNB",
+       "Received: from 2:480/1 by ADMIN (VORLIX 0.21\xE1); 21 Dec 1994 16:03:58 CET\r\n"
+       "To: All\r\nSubject: came from FidoNet\r\n\r\nx\r\n");
+  r = inst.Run({"SCAN"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 1u) << r.output;
+  EXPECT_EQ(inst.List("out").size(), 1u);  // nothing half-written beside it
+  ReadPacket p = Decode(inst.Path("out/" + names[0]));
+  EXPECT_TRUE(p.complete);
+  EXPECT_EQ(p.header.originNode, 100);
+  EXPECT_EQ(p.header.originPoint, 7);
+  EXPECT_EQ(p.header.destinationNode, 1);
+  EXPECT_EQ(p.header.packetType, 2);
+  ASSERT_EQ(p.messages.size(), 3u) << r.output;
+
+  const ReadMessage& a = p.messages[0];
+  EXPECT_EQ(a.header.messageType, 2);
+  EXPECT_EQ(a.header.originNet, 480);
+  EXPECT_EQ(a.header.originNode, 100);
+  EXPECT_EQ(a.header.destinationNet, 480);
+  EXPECT_EQ(a.header.destinationNode, 1);
+  EXPECT_EQ(a.header.attribute, 0);
+  EXPECT_EQ(vorlix::MessageDateText(a.header), "21 Dec 94  16:03:58");
+  EXPECT_EQ(a.toName, "All");
+  EXPECT_EQ(a.fromName, "Jan Novak");
+  EXPECT_EQ(a.subject, "first");
+  EXPECT_EQ(a.lines, Concat({"AREA:CZ.PROG", "\x01MSGID: 2:480/100.7 0000000A", "A text", "", "--",
+                             "Jan, my own signature"},
+                            Closing("Pegasus Mail v3.1")));
+  EXPECT_EQ(p.messages[1].subject, "second");
+  EXPECT_EQ(p.messages[1].fromName, "Petr Dvorak");
+  EXPECT_EQ(p.messages[1].lines[0], "AREA:CZ.PROG");
+  EXPECT_EQ(p.messages[2].subject, "r50 news");
+  EXPECT_EQ(p.messages[2].lines,
+            Concat({"AREA:R50", "\x01MSGID: 2:480/100.7 00000010", "Region text"}, Closing("Pegasus Mail v3.1")));
+  EXPECT_TRUE(HasLine(r.output, "    Jan Novak-->All ")) << r.output;
+
+  EXPECT_FALSE(Marked("NB/FIDO/CZPROG/0000000A.CNB"));
+  EXPECT_FALSE(Marked("NB/FIDO/R50/00000010.CNB"));
+
+  // A second SCAN sends nothing.
+  r = inst.Run({"SCAN"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  EXPECT_EQ(inst.List("out"), names);
+}
+
+TEST_F(ScanE2eTest, NetmailWithThreeRecipients) {
+  inst.Write("mail/NETMAIL.MSG",
+             "From: Petr Dvorak <PDVORAK@ADMIN>\r\n"
+             "To: FIDO/\"John Smith\"@2:999/1.5, Jan.Novak@2:480/31,\r\n"
+             "  SYSOP\r\n"
+             "Subject: to three\r\n"
+             "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "\r\n"
+             "Hello\r\n");
+  RunResult r = inst.Run({"NETMAIL", "mail/NETMAIL.MSG"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 1u) << r.output;
+  ReadPacket p = Decode(inst.Path("out/" + names[0]));
+  EXPECT_TRUE(p.complete);
+  ASSERT_EQ(p.messages.size(), 3u) << r.output;
+
+  const ReadMessage& john = p.messages[0];
+  EXPECT_EQ(john.toName, "John Smith");
+  EXPECT_EQ(john.fromName, "Petr Dvorak");
+  EXPECT_EQ(john.header.destinationNet, 999);
+  EXPECT_EQ(john.header.destinationNode, 1);
+  EXPECT_EQ(john.lines, Concat({"\x01INTL: 2:999/1 2:480/100", "\x01" "FMPT: 7", "\x01TOPT: 5",
+                                "\x01MSGID: 2:480/100.7 0NETMAIL", "Hello"},
+                               Closing("")));
+  EXPECT_EQ(p.messages[1].toName, "Jan Novak");
+  EXPECT_EQ(p.messages[1].header.destinationNode, 31);
+  EXPECT_EQ(p.messages[1].lines[2], "\x01TOPT: 0");
+  // No address: the mail exchange.
+  EXPECT_EQ(p.messages[2].toName, "SYSOP");
+  EXPECT_EQ(p.messages[2].header.destinationNet, 480);
+  EXPECT_EQ(p.messages[2].header.destinationNode, 1);
+  EXPECT_EQ(p.messages[2].lines[0], "\x01INTL: 2:480/1 2:480/100");
+  EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->John Smith 2:999/1.5")) << r.output;
+  EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->SYSOP 2:480/1")) << r.output;
+  EXPECT_TRUE(inst.Exists("mail/NETMAIL.MSG"));
+}
+
+TEST_F(ScanE2eTest, WithoutNoticeboardsScanIsRefusedButNetmailWorks) {
+  Ini(inst, "Log file = gate.log\r\n", false);
+  inst.Write("mail/NETMAIL.MSG", "From: sysop\r\nTo: SYSOP@2:480/31\r\n\r\nHello\r\n");
+  RunResult r = inst.Run({"SCAN", "NETMAIL", "mail/NETMAIL.MSG"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  EXPECT_TRUE(HasLine(r.output, "+++ Function is in this configuration not supported: SCAN")) << r.output;
+  EXPECT_TRUE(HasLine(inst.Read("GATE.LOG"), "+++ Function is in this configuration not supported: SCAN"));
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 1u) << r.output;
+  EXPECT_EQ(Decode(inst.Path("out/" + names[0])).messages.size(), 1u);
+}
+
+// The FTS-0001 stored message of the other tosser: names and subject at fixed
+// places, the text behind the 190-byte header.
+struct StoredMessage {
+  std::string fromName, toName, subject, text;
+};
+
+std::string Field(const std::string& bytes, size_t at, size_t width) {
+  std::string f = bytes.substr(at, width);
+  return f.substr(0, f.find('\0'));
+}
+
+std::vector<StoredMessage> StoredMessages(const Installation& inst, const std::string& area) {
+  std::vector<StoredMessage> found;
+  for (const std::string& name : inst.List(area)) {
+    if (name.size() < 5 || name.substr(name.size() - 4) != ".msg") continue;
+    std::string bytes = inst.Read(area + "/" + name);
+    if (bytes.size() < 190) continue;
+    found.push_back({Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72), bytes.substr(190)});
+  }
+  return found;
+}
+
+bool CrashmailAvailable() {
+  if (std::system("command -v crashmail >/dev/null 2>&1") == 0) return true;
+  return std::system("apt-get install -y crashmail >/dev/null 2>&1") == 0 &&
+         std::system("command -v crashmail >/dev/null 2>&1") == 0;
+}
+
+TEST_F(ScanE2eTest, IndependentTosserReadsOurPacket) {
+  if (!CrashmailAvailable()) GTEST_SKIP() << "crashmail cannot be installed";
+  Post(inst, "NB/FIDO/CZPROG/0000000A.CNB", Message("jnovak@admin", "programming", "About C\r\n"));
+  Post(inst, "NB/FIDO/R50/00000010.CNB", Message("Petr Dvorak <PDVORAK@ADMIN>", "region", "About R50\r\n"));
+  RunResult r = inst.Run({"SCAN"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 1u) << r.output;
+
+  // The peer is the mail exchange 2:480/1, with a *.msg base per area.
+  const std::string peer = inst.Path("peer/");
+  for (const char* d : {"in", "out", "tmp", "pkt", "netmail", "bad", "czprog", "r50"}) inst.Mkdir(std::string("peer/") + d);
+  inst.Write("peer/crashmail.prefs",
+             "SYSOP \"Sys Op\"\n"
+             "LOGFILE \"" + peer + "crashmail.log\"\n"
+             "LOGLEVEL 6\n"
+             "INBOUND \"" + peer + "in\"\n"
+             "OUTBOUND \"" + peer + "out\"\n"
+             "TEMPDIR \"" + peer + "tmp\"\n"
+             "CREATEPKTDIR \"" + peer + "pkt\"\n"
+             "PACKETDIR \"" + peer + "pkt\"\n"
+             "AKA 2:480/1\n"
+             "NODE 2:480/100.7 \"\" \"\"\n"
+             "NETMAIL \"NETMAIL\" 2:480/1 MSG \"" + peer + "netmail\"\n"
+             "AREA \"BAD\" 2:480/1 MSG \"" + peer + "bad\"\n"
+             "AREA \"CZ.PROG\" 2:480/1 MSG \"" + peer + "czprog\"\n"
+             "EXPORT 2:480/100.7\n"
+             "AREA \"R50\" 2:480/1 MSG \"" + peer + "r50\"\n"
+             "EXPORT 2:480/100.7\n");
+  inst.Write("peer/in/" + names[0], inst.Read("out/" + names[0]));
+  std::string command = "cd '" + peer + "' && crashmail SETTINGS '" + peer + "crashmail.prefs' TOSS NOSECURITY >'" +
+                        peer + "stdout.txt' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << inst.Read("peer/stdout.txt");
+
+  std::vector<StoredMessage> cz = StoredMessages(inst, "peer/czprog");
+  ASSERT_EQ(cz.size(), 1u) << inst.Read("peer/stdout.txt") << inst.Read("peer/crashmail.log");
+  EXPECT_EQ(cz[0].fromName, "Jan Novak");
+  EXPECT_EQ(cz[0].toName, "All");
+  EXPECT_EQ(cz[0].subject, "programming");
+  EXPECT_NE(cz[0].text.find("About C\r"), std::string::npos) << cz[0].text;
+  EXPECT_NE(cz[0].text.find(" * Origin: Test Point (2:480/100.7)"), std::string::npos) << cz[0].text;
+  std::vector<StoredMessage> r50 = StoredMessages(inst, "peer/r50");
+  ASSERT_EQ(r50.size(), 1u) << inst.Read("peer/crashmail.log");
+  EXPECT_EQ(r50[0].fromName, "Petr Dvorak");
+  EXPECT_EQ(r50[0].subject, "region");
+  EXPECT_TRUE(StoredMessages(inst, "peer/bad").empty());
+}
+
+// Quoted-printable of a message file body back to bytes (soft breaks joined).
+std::string DecodeQp(const std::string& text) {
+  std::string out;
+  auto hex = [](char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=' && i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') {
+      i += 2;
+    } else if (text[i] == '=' && i + 2 < text.size()) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+TEST_F(ScanE2eTest, RoundTripThroughTossKeepsTextNamesAndCharset) {
+  const std::string text = "P\xF8\xEDli\xB9 \xBEluou\xE8k\xFD k\xF9\xF2";  // ISO-8859-2
+  std::string qp;
+  for (unsigned char c : text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (c >= 128) {
+      qp += '=';
+      qp += kHex[c >> 4];
+      qp += kHex[c & 15];
+    } else {
+      qp += static_cast<char>(c);
+    }
+  }
+  Post(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+       "From: Jan Novak <JNOVAK@ADMIN>\r\n"
+       "To: Petr Dvorak\r\n"
+       "Subject: round trip\r\n"
+       "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+       "MIME-Version: 1.0\r\n"
+       "Content-type: text/plain; charset=\"ISO-8859-2\"\r\n"
+       "Content-transfer-encoding: quoted-printable\r\n"
+       "\r\n" + qp + "\r\nsecond line\r\n");
+  RunResult r = inst.Run({"SCAN"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 1u) << r.output;
+
+  Installation other;
+  Tree(other);
+  Ini(other, "");
+  other.Write("in/" + names[0], inst.Read("out/" + names[0]));
+  r = other.Run({"TOSS"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> filed;
+  for (const std::string& n : other.List("NB/FIDO/CZPROG")) {
+    if (n != "nb.id") filed.push_back(n);
+  }
+  ASSERT_EQ(filed.size(), 1u) << r.output;
+  std::string file = other.Read("NB/FIDO/CZPROG/" + filed[0]);
+  size_t end = file.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos) << file;
+  std::string headers = file.substr(0, end + 2);
+  std::string body = file.substr(end + 4);
+  EXPECT_NE(headers.find("To:   Petr Dvorak\r\n"), std::string::npos) << headers;
+  EXPECT_NE(headers.find("\"Jan Novak\"@2:480/100.7"), std::string::npos) << headers;
+  EXPECT_NE(headers.find(": round trip\r\n"), std::string::npos) << headers;
+  EXPECT_NE(headers.find("charset=ISO-8859-2\r\n"), std::string::npos) << headers;
+  EXPECT_EQ(DecodeQp(body).rfind(text + "\r\nsecond line\r\n", 0), 0u) << body;
+}
+
+}  // namespace
