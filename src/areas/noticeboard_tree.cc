@@ -79,9 +79,9 @@ void WalkBoard(const std::string& directory, const std::string& parentName, bool
               Cut(Config().mailExchangeAddress, kAreaBossMax));
   }
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*.*", kAttrDirectory, &found) != kDosOk) return;
+  if (Os().FindDirectories(directory + "\\*.*", 0, &found) != kDosOk) return;
   for (const FoundFile& f : found) {
-    if ((f.attributes & kAttrDirectory) == 0 || f.name == "." || f.name == "..") continue;
+    if (f.name == "." || f.name == "..") continue;
     ZjistiStrom(directory + "\\" + f.name, boardName);
   }
 }

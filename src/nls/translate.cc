@@ -1,6 +1,7 @@
 // Character translation tables from the pm-char and pm-lmtt resource files.
 #include "nls/translate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -162,6 +163,31 @@ bool LoadCharsetTable(ByteFile& file, int entry, const std::string& chosen) {
   return true;
 }
 
+bool UseKeptTables(const std::string& chosen) {
+  TranslationState& t = Translation();
+  for (const KeptCharsetTables& k : t.kept) {
+    if (k.codePage != t.loadedCodePage || k.chosen != chosen) continue;
+    std::copy(k.charsetToCodePage.begin(), k.charsetToCodePage.end(), t.charsetToCodePage.begin() + 128);
+    std::copy(k.codePageToCharset.begin(), k.codePageToCharset.end(), t.codePageToCharset.begin() + 128);
+    t.currentCharset = k.charset;
+    t.mimeCodePage = t.loadedCodePage;
+    return true;
+  }
+  return false;
+}
+
+void KeepTables(const std::string& chosen) {
+  TranslationState& t = Translation();
+  if (t.kept.size() >= kKeptCharsetTablesMax) return;
+  KeptCharsetTables k;
+  k.codePage = t.loadedCodePage;
+  k.chosen = chosen;
+  k.charset = t.currentCharset;
+  std::copy(t.charsetToCodePage.begin() + 128, t.charsetToCodePage.end(), k.charsetToCodePage.begin());
+  std::copy(t.codePageToCharset.begin() + 128, t.codePageToCharset.end(), k.codePageToCharset.begin());
+  t.kept.push_back(std::move(k));
+}
+
 }  // namespace
 
 TranslationState& Translation() {
@@ -258,6 +284,7 @@ void NactiMIMEtable(const std::string& charsetName) {
   std::string argument = charsetName.substr(0, charsetName.find('\0'));
   std::string chosen = argument == " " ? CodePageCharsetName(t.loadedCodePage) : argument;
   if (argument == t.currentCharset && t.mimeCodePage == t.loadedCodePage) return;
+  if (!DiagnosticsOn() && UseKeptTables(chosen)) return;
   Diag("# ISO=" + argument + ", " + chosen);
   for (int c = 128; c < 256; ++c) {
     t.charsetToCodePage[c] = static_cast<uint8_t>(c);
@@ -281,7 +308,11 @@ void NactiMIMEtable(const std::string& charsetName) {
       t.codePageToCharset[c] = static_cast<uint8_t>(c);
     }
   }
-  if (damaged) ShowOpenError(kDosInvalidData, ResourceName("pm-lmtt", extension));
+  if (damaged) {
+    ShowOpenError(kDosInvalidData, ResourceName("pm-lmtt", extension));
+  } else {
+    KeepTables(chosen);
+  }
   file->Close();  // a close error changes nothing read
   FlushDiagnostics();
 }

@@ -6,10 +6,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace vorlix {
+
+// Charset tables loaded without trouble for a code page, kept so that
+// messages alternating between charsets do not read the file each time.
+struct KeptCharsetTables {
+  uint16_t codePage = 0;
+  std::string chosen;                        // the charset asked for
+  std::string charset;                       // CurrentCharset it gave
+  std::array<uint8_t, 128> charsetToCodePage{};  // for bytes 128..255
+  std::array<uint8_t, 128> codePageToCharset{};
+};
+inline constexpr size_t kKeptCharsetTablesMax = 16;
 
 struct TranslationState {
   std::array<std::string, 128> charReplacement;       // for bytes 128..255
@@ -20,6 +32,7 @@ struct TranslationState {
   // The LoadedCodePage the charset tables were built for: a request for the
   // current charset reuses them only while it has not changed.
   uint16_t mimeCodePage = 0;
+  std::vector<KeptCharsetTables> kept;                // at most kKeptCharsetTablesMax
 };
 TranslationState& Translation();
 void ResetTranslation();
@@ -49,7 +62,9 @@ int SeekRSCposition(ByteFile& file, int16_t number);
 void NactiSNMPtable(uint16_t codePage);
 // Loads both byte translations for the charset (" ": that of LoadedCodePage)
 // from pm-lmtt.<LoadedCodePage>. A missing or damaged file, or a charset the
-// file does not list: identity tables and CurrentCharset "US-ASCII".
+// file does not list: identity tables and CurrentCharset "US-ASCII". Tables
+// once loaded without trouble are kept for the run and not read again, except
+// with diagnostics, whose lines tell every step of the load.
 void NactiMIMEtable(const std::string& charsetName);
 
 }  // namespace vorlix

@@ -320,12 +320,43 @@ TEST_F(CharsetTableTest, CurrentCharsetIsReusedForTheSameCodePage) {
   NactiMIMEtable("ISO-8859-2");
   EXPECT_EQ(CharsetToCodePage(0xA0), 0xE0) << "same charset, same code page: kept";
   NactiMIMEtable(" ");
-  EXPECT_EQ(CharsetToCodePage(0xA0), 0xE1) << "one space always rebuilds";
+  EXPECT_EQ(CharsetToCodePage(0xA0), 0xE0) << "one space rebuilds, from the tables kept for the run";
+  // With diagnostics every rebuild reads the file, so that its lines show.
+  vorlix::Run().options.diagnostics = true;
+  NactiMIMEtable("ISO-8859-1");
+  NactiMIMEtable(" ");
+  EXPECT_EQ(CharsetToCodePage(0xA0), 0xE1);
+  EXPECT_NE(fake.console.find("# ISO= , ISO-8859-2\n"), std::string::npos);
+  vorlix::Run().options.diagnostics = false;
   // Another area's code page needs its own translation of the same charset.
   UseCodePage(895);
   NactiMIMEtable("ISO-8859-2");
   EXPECT_EQ(CharsetToCodePage(0xA0), 0xE5);
   EXPECT_EQ(CurrentCharset(), "ISO-8859-2");
+}
+
+TEST_F(CharsetTableTest, AlternatingCharsetsReadTheFileOnce) {
+  Write("pm-lmtt.852", Resource({Translation128({{0xA0, 0xE0}}), Directory({{"ISO-8859-2", 0}})}));
+  UseCodePage(852);
+  NactiMIMEtable("ISO-8859-2");
+  NactiMIMEtable("US-ASCII");
+  ASSERT_EQ(fake.Remove(fake.Path("pm-lmtt.852")), kDosOk);
+  for (int round = 0; round < 3; ++round) {
+    NactiMIMEtable("ISO-8859-2");
+    EXPECT_EQ(CurrentCharset(), "ISO-8859-2");
+    EXPECT_EQ(CharsetToCodePage(0xA0), 0xE0);
+    EXPECT_EQ(CodePageToCharset(0xE0), 0xA0);
+    NactiMIMEtable("US-ASCII");
+    EXPECT_EQ(CurrentCharset(), "US-ASCII");
+    EXPECT_EQ(CharsetToCodePage(0xA0), 0xA0);
+    EXPECT_EQ(CodePageToCharset(0xE0), 0xE0);
+  }
+  EXPECT_EQ(fake.console, "");
+  // What could not be loaded is not kept: each try shows its error again.
+  NactiMIMEtable("KOI8");
+  NactiMIMEtable("ISO-8859-2");
+  NactiMIMEtable("KOI8");
+  EXPECT_EQ(fake.console, "+++ Open error 2, file=pm-lmtt.852\n+++ Open error 2, file=pm-lmtt.852\n");
 }
 
 TEST_F(CharsetTableTest, MissingFileGivesIdentityAndUsAscii) {

@@ -72,8 +72,14 @@ class RealPlatform : public Platform {
   int SetAttributes(const std::string& path, uint8_t attributes) override {
     return SetFileAttributes(path, ProcessContext(), attributes);
   }
+  int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) override {
+    return SetListedFileAttributes(path, ProcessContext(), hostMode, attributes);
+  }
   int FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override {
     return FindMatchingFiles(pattern, attributeMask, ProcessContext(), found);
+  }
+  int FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override {
+    return FindMatchingFiles(pattern, attributeMask | kAttrDirectory, ProcessContext(), found, true);
   }
   int MakeDirectory(const std::string& path) override { return MakeDir(path, ProcessContext()); }
   int SyncDirectory(const std::string& path) override { return SyncDir(path, ProcessContext()); }

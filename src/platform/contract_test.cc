@@ -257,6 +257,63 @@ TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
   EXPECT_EQ(Os().FindFiles("Q:\\*.PKT", 0, &found), kDosPathNotFound);
 }
 
+TEST_P(ContractTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
+  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+  for (const char* dir : {"T:\\NB\\Sub", "T:\\NB\\A.CNB", "T:\\NB\\.hide", "T:\\NB\\Sub\\Deep"}) {
+    ASSERT_EQ(Os().MakeDirectory(dir), kDosOk) << dir;
+  }
+  ASSERT_EQ(Put("T:\\NB\\00000001.CNB", "m"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\nb.id", "SHORTNAME: X"), kDosOk);
+  ASSERT_EQ(::symlink(Host("NB/Sub").c_str(), Host("NB/Link").c_str()), 0);
+  ASSERT_EQ(::symlink(Host("NB/nb.id").c_str(), Host("NB/FileLink").c_str()), 0);
+  ASSERT_EQ(::symlink(Host("NB/gone").c_str(), Host("NB/Dangling").c_str()), 0);
+
+  static const struct {
+    const char* pattern;
+    uint8_t mask;
+  } cases[] = {{"T:\\NB\\*.*", 0}, {"T:\\nb\\*.*", kAttrHidden}, {"T:\\NB\\*.CNB", 0}, {"T:\\NB\\S*", 0}};
+  for (const auto& c : cases) {
+    std::vector<FoundFile> all, dirs;
+    ASSERT_EQ(Os().FindFiles(c.pattern, c.mask | kAttrDirectory, &all), kDosOk) << c.pattern;
+    ASSERT_EQ(Os().FindDirectories(c.pattern, c.mask, &dirs), kDosOk) << c.pattern;
+    std::vector<std::string> expected, got;
+    for (const FoundFile& f : all) {
+      if ((f.attributes & kAttrDirectory) != 0) expected.push_back(f.name + "/" + std::to_string(f.dosDateTime));
+    }
+    for (const FoundFile& f : dirs) got.push_back(f.name + "/" + std::to_string(f.dosDateTime));
+    EXPECT_EQ(got, expected) << c.pattern;
+  }
+  std::vector<FoundFile> found;
+  ASSERT_EQ(Os().FindDirectories("T:\\NB\\*.*", kAttrHidden, &found), kDosOk);
+  std::vector<std::string> names;
+  for (const FoundFile& f : found) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".hide", "A.CNB", "Link", "Sub"}));
+  EXPECT_EQ(Os().FindDirectories("T:\\NONE\\*.*", 0, &found), kDosPathNotFound);
+}
+
+TEST_P(ContractTest, ListedAttributesChangeOnlyTheirBits) {
+  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+  for (const char* name : {"A.CNB", "B.CNB", "C.CNB"}) ASSERT_EQ(Put(std::string("T:\\NB\\") + name, name), kDosOk);
+  ASSERT_EQ(::chmod(Host("NB/A.CNB").c_str(), 0740), 0);
+  ASSERT_EQ(::chmod(Host("NB/B.CNB").c_str(), 0604), 0);
+  std::vector<FoundFile> found;
+  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(::unlink(Host("NB/C.CNB").c_str()), 0);
+
+  EXPECT_EQ(Os().SetListedAttributes("T:\\NB\\A.CNB", found[0].hostMode, 0), kDosOk);
+  EXPECT_EQ(Os().SetListedAttributes("t:\\nb\\b.cnb", found[1].hostMode, kAttrReadOnly | kAttrArchive), kDosOk);
+  EXPECT_EQ(Os().SetListedAttributes("T:\\NB\\C.CNB", found[2].hostMode, kAttrArchive), kDosFileNotFound);
+  struct stat st;
+  ASSERT_EQ(::stat(Host("NB/A.CNB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat(Host("NB/B.CNB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0504u);
+  uint8_t attributes = 0;
+  ASSERT_EQ(Os().GetAttributes("T:\\NB\\B.CNB", &attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
+}
+
 TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
   EXPECT_EQ(Os().MakeDirectory("T:\\OUT"), kDosOk);
   EXPECT_EQ(Os().MakeDirectory("T:\\out"), kDosFileExists);

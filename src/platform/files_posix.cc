@@ -17,7 +17,9 @@ namespace {
 
 class PosixByteFile : public ByteFile {
  public:
-  explicit PosixByteFile(int fd) : fd_(fd) {}
+  // readEnd: the size of a regular file opened for reading, whose reads stop
+  // there without asking the kernel once more for the end.
+  explicit PosixByteFile(int fd, uint64_t readEnd = kNoReadEnd) : fd_(fd), readEnd_(readEnd) {}
   ~PosixByteFile() override { Close(); }
 
   int Read(void* data, size_t n, size_t* got) override {
@@ -30,6 +32,8 @@ class PosixByteFile : public ByteFile {
       if (r < 0) return DosError(errno, IoStep::kRead);
       if (r == 0) break;
       *got += static_cast<size_t>(r);
+      offset_ += static_cast<uint64_t>(r);
+      if (offset_ >= readEnd_) break;
     }
     return kDosOk;
   }
@@ -50,6 +54,7 @@ class PosixByteFile : public ByteFile {
   int Seek(uint64_t offset) override {
     if (fd_ < 0) return kDosInvalidHandle;
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return DosError(errno);
+    offset_ = offset;
     return kDosOk;
   }
 
@@ -85,7 +90,10 @@ class PosixByteFile : public ByteFile {
   }
 
  private:
+  static constexpr uint64_t kNoReadEnd = UINT64_MAX;
   int fd_;
+  uint64_t readEnd_;
+  uint64_t offset_ = 0;
 };
 
 int StatExisting(const std::string& path, const PathContext& context, std::string* host, struct stat* st) {
@@ -131,6 +139,12 @@ uint32_t DosTimeOf(time_t t) {
 
 namespace {
 
+// Where reads of a file opened for reading may stop: at the size of a regular
+// file when it was opened (what is written later is another file's worth).
+uint64_t ReadEnd(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
+}
+
 // A file opened for reading under its exact spelling, or -1 with errno.
 int OpenExactForReading(const std::string& path, const PathContext& context) {
   std::string host;
@@ -156,7 +170,7 @@ int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
         ::close(fd);
         return kDosAccessDenied;
       }
-      *file = std::make_unique<PosixByteFile>(fd);
+      *file = std::make_unique<PosixByteFile>(fd, ReadEnd(st));
       return kDosOk;
     }
     exactMissing = errno == ENOENT;
@@ -195,7 +209,7 @@ int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
   }
   if (!mapped.exists) NoteEntryAdded(mapped.host);
   if (mode == OpenMode::kAppend) ::lseek(fd, 0, SEEK_END);
-  *file = std::make_unique<PosixByteFile>(fd);
+  *file = mode == OpenMode::kRead ? std::make_unique<PosixByteFile>(fd, ReadEnd(st)) : std::make_unique<PosixByteFile>(fd);
   return kDosOk;
 }
 
@@ -265,28 +279,50 @@ int GetFileAttributes(const std::string& path, const PathContext& context, uint8
   return kDosOk;
 }
 
-int SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes) {
-  std::string host;
-  struct stat st;
-  int rc = StatExisting(path, context, &host, &st);
-  if (rc != kDosOk) return rc;
-  mode_t mode = st.st_mode & 07777;
+namespace {
+
+// The permission bits of a file of mode `st_mode` carrying `attributes`.
+mode_t ModeWithAttributes(mode_t st_mode, uint8_t attributes) {
+  mode_t mode = st_mode & 07777;
   if (attributes & kAttrReadOnly) {
     mode &= ~static_cast<mode_t>(S_IWUSR);
   } else {
     mode |= S_IWUSR;
   }
-  if (S_ISREG(st.st_mode)) {
+  if (S_ISREG(st_mode)) {
     if (attributes & kAttrArchive) {
       mode |= S_IXUSR;
     } else {
       mode &= ~static_cast<mode_t>(S_IXUSR);
     }
   }
+  return mode;
+}
+
+}  // namespace
+
+int SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes) {
+  std::string host;
+  struct stat st;
+  int rc = StatExisting(path, context, &host, &st);
+  if (rc != kDosOk) return rc;
+  mode_t mode = ModeWithAttributes(st.st_mode, attributes);
   if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
     return DosError(errno, IoStep::kPath, host);
   }
   return kDosOk;
+}
+
+int SetListedFileAttributes(const std::string& path, const PathContext& context, uint16_t hostMode,
+                            uint8_t attributes) {
+  if (hostMode == 0) return SetFileAttributes(path, context, attributes);
+  const mode_t listed = S_IFREG | (hostMode & 07777);
+  const mode_t mode = ModeWithAttributes(listed, attributes);
+  if (mode == (listed & 07777)) return kDosOk;
+  std::string host;
+  if (ExactHostPath(path, context, &host) == kDosOk && ::chmod(host.c_str(), mode) == 0) return kDosOk;
+  // Another spelling of the path, or an error to tell: the full way.
+  return SetFileAttributes(path, context, attributes);
 }
 
 int MakeDir(const std::string& path, const PathContext& context) {

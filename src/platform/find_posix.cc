@@ -60,7 +60,7 @@ bool MatchPattern(const std::string& pattern, const std::string& name) {
 }
 
 int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
-                      std::vector<FoundFile>* found) {
+                      std::vector<FoundFile>* found, bool directoriesOnly) {
   found->clear();
   size_t cut = pattern.find_last_of("\\/");
   std::string dir, namePattern;
@@ -86,8 +86,11 @@ int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const P
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !MatchPattern(namePattern, name)) continue;
+    // A link or an unknown type may still lead to a directory.
+    if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // vanished, or a dangling link
+    if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
     FoundFile f;
     f.name = name;
     if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
@@ -98,6 +101,7 @@ int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const P
     if ((f.attributes & kSpecial & ~attributeMask) != 0) continue;
     f.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     f.dosDateTime = DosTimeOf(st.st_mtime);
+    if (S_ISREG(st.st_mode)) f.hostMode = static_cast<uint16_t>(st.st_mode & 07777);
     entries.push_back(Sortable{FoldName(name), std::move(f)});
   }
   ::closedir(d);

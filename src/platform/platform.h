@@ -75,6 +75,7 @@ struct FoundFile {
   uint8_t attributes = 0;
   uint64_t size = 0;
   uint32_t dosDateTime = 0;
+  uint16_t hostMode = 0;  // the host's permission bits as listed, for SetListedAttributes
 };
 
 // An open file of bytes (record size 1).
@@ -127,6 +128,11 @@ class Platform {
   virtual int Link(const std::string& from, const std::string& to) = 0;
   virtual int GetAttributes(const std::string& path, uint8_t* attributes) = 0;
   virtual int SetAttributes(const std::string& path, uint8_t attributes) = 0;
+  // SetAttributes for a file as FindFiles listed it (hostMode from its
+  // FoundFile): the bits the attributes do not cover are taken from the
+  // listing, so the file is not looked at again. 2 when it is gone; 0, and
+  // nothing done, when the listed bits already match.
+  virtual int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) = 0;
   // pattern: directory + "\" + name pattern with "*" and "?" ("C:\IN\*.pkt").
   // Entries whose attributes carry bits outside `attributeMask` (directory,
   // hidden, system) are left out; normal, read-only and archive files are
@@ -134,6 +140,10 @@ class Platform {
   // runs are reproducible whatever order the host file system keeps. No
   // match: 0 and an empty list; 3 when the directory does not exist.
   virtual int FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) = 0;
+  // The directories among what FindFiles(pattern, attributeMask | directory)
+  // lists; files are passed over without looking at them, so a board of many
+  // thousand messages costs only its listing.
+  virtual int FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) = 0;
   virtual int MakeDirectory(const std::string& path) = 0;
   // Makes the directory's entries (new names, removals) durable.
   virtual int SyncDirectory(const std::string& path) = 0;

@@ -216,8 +216,14 @@ int FakePlatform::GetAttributes(const std::string& path, uint8_t* attributes) {
 int FakePlatform::SetAttributes(const std::string& path, uint8_t attributes) {
   return posix::SetFileAttributes(path, ContextOf(this), attributes);
 }
+int FakePlatform::SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) {
+  return posix::SetListedFileAttributes(path, ContextOf(this), hostMode, attributes);
+}
 int FakePlatform::FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) {
   return posix::FindMatchingFiles(pattern, attributeMask, ContextOf(this), found);
+}
+int FakePlatform::FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) {
+  return posix::FindMatchingFiles(pattern, attributeMask | kAttrDirectory, ContextOf(this), found, true);
 }
 int FakePlatform::MakeDirectory(const std::string& path) { return posix::MakeDir(path, ContextOf(this)); }
 int FakePlatform::SyncDirectory(const std::string& path) { return posix::SyncDir(path, ContextOf(this)); }

@@ -68,7 +68,9 @@ class FakePlatform : public Platform {
   int Link(const std::string& from, const std::string& to) override;
   int GetAttributes(const std::string& path, uint8_t* attributes) override;
   int SetAttributes(const std::string& path, uint8_t attributes) override;
+  int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) override;
   int FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override;
+  int FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override;
   int MakeDirectory(const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
   std::string CanonicalPath(const std::string& path) override;

@@ -87,6 +87,8 @@ int RenameFile(const std::string& from, const std::string& to, const PathContext
 int LinkFile(const std::string& from, const std::string& to, const PathContext& context);
 int GetFileAttributes(const std::string& path, const PathContext& context, uint8_t* attributes);
 int SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes);
+int SetListedFileAttributes(const std::string& path, const PathContext& context, uint16_t hostMode,
+                            uint8_t attributes);
 int MakeDir(const std::string& path, const PathContext& context);
 int SyncDir(const std::string& path, const PathContext& context);
 // Local time of a file time as a DOS packed date-time (before 1980: 1.1.1980).
@@ -96,8 +98,9 @@ uint32_t DosTimeOf(time_t t);
 // Whole-name match of "*" and "?", ASCII case-insensitive; a pattern ending in
 // ".*" also matches the name without an extension ("*.*" matches every name).
 bool MatchPattern(const std::string& pattern, const std::string& name);
+// directoriesOnly: only the directories, files not looked at.
 int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
-                      std::vector<FoundFile>* found);
+                      std::vector<FoundFile>* found, bool directoriesOnly = false);
 
 // --- canonical_posix.cc
 // realpath of the mapped path (of its longest existing part, the rest

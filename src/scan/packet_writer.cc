@@ -1,5 +1,8 @@
 #include "scan/packet_writer.h"
 
+#include <memory>
+#include <string>
+
 #include "config/config.h"
 #include "driver/output.h"
 #include "names/address.h"
@@ -19,6 +22,65 @@ void WriteOrStop(ByteFile& file, const void* data, size_t n) {
   int rc = file.Write(data, n);
   if (rc != kDosOk) IoErrorStop(rc);
 }
+
+// A night's packet holds thousands of messages of a few kilobytes each: they
+// go to the file in blocks of this size rather than one write each. A write
+// error surfaces at the latest when the packet is synced, before it is named.
+constexpr size_t kPacketWriteBlock = 64 * 1024;
+
+class BlockWriteFile : public ByteFile {
+ public:
+  explicit BlockWriteFile(std::unique_ptr<ByteFile> file) : file_(std::move(file)) {
+    pending_.reserve(kPacketWriteBlock);
+  }
+  ~BlockWriteFile() override = default;  // what is not flushed is not wanted
+
+  int Read(void* data, size_t n, size_t* got) override {
+    *got = 0;
+    int rc = Flush();
+    return rc != kDosOk ? rc : file_->Read(data, n, got);
+  }
+  int Write(const void* data, size_t n) override {
+    if (pending_.size() + n > kPacketWriteBlock) {
+      int rc = Flush();
+      if (rc != kDosOk) return rc;
+      if (n >= kPacketWriteBlock) return file_->Write(data, n);
+    }
+    pending_.append(static_cast<const char*>(data), n);
+    return kDosOk;
+  }
+  int Seek(uint64_t offset) override {
+    int rc = Flush();
+    return rc != kDosOk ? rc : file_->Seek(offset);
+  }
+  int Position(uint64_t* offset) override {
+    int rc = Flush();
+    return rc != kDosOk ? rc : file_->Position(offset);
+  }
+  int Size(uint64_t* size) override {
+    int rc = Flush();
+    return rc != kDosOk ? rc : file_->Size(size);
+  }
+  int Sync() override {
+    int rc = Flush();
+    return rc != kDosOk ? rc : file_->Sync();
+  }
+  int Close() override {
+    int rc = Flush();
+    int closed = file_->Close();
+    return rc != kDosOk ? rc : closed;
+  }
+
+ private:
+  int Flush() {
+    if (pending_.empty()) return kDosOk;
+    int rc = file_->Write(pending_.data(), pending_.size());
+    pending_.clear();
+    return rc;
+  }
+  std::unique_ptr<ByteFile> file_;
+  std::string pending_;
+};
 
 // A text field of a packed message: up to a NUL it holds, cut, then its NUL.
 void AppendText(std::string& out, std::string_view text, size_t limit) {
@@ -86,6 +148,7 @@ bool GenerujPacketHeader(std::string_view destination) {
     p.file.reset();
     return false;
   }
+  p.file = std::make_unique<BlockWriteFile>(std::move(p.file));
   uint8_t raw[kPacketHeaderSize];
   EncodePacketHeader(h, raw);
   WriteOrStop(*p.file, raw, sizeof raw);

@@ -156,15 +156,41 @@ TEST_F(PacketWriterTest, TextsCannotBreakTheLayout) {
   EXPECT_EQ(bytes.substr(58 + 34), std::string(36, 'T') + "\0Jan\0"s + std::string(72, 'S') + "\0\0\0"s);
 }
 
-TEST_F(PacketWriterTest, WriteFailureStopsTheRun) {
+TEST_F(PacketWriterTest, WriteFailureStopsTheRunBeforeThePacketIsNamed) {
+  // The packet reaches the file in blocks: a failing write shows at the
+  // latest when the packet is synced, and it never gets its name.
   fake.FailWrite(0, kDosWriteFault, 10);
   try {
-    GenerujPacketHeader("2:5020/99");
-    FAIL() << "a failed header write went unnoticed";
+    WriteOnePacket({"AREA:TEST", "Hi there"});
+    FAIL() << "a failed write went unnoticed";
   } catch (const testing::ExitCalled& e) {
     EXPECT_EQ(e.code, kDosWriteFault);
   }
   for (const std::string& name : fake.List("out")) EXPECT_EQ(name.find(".pkt"), std::string::npos) << name;
+}
+
+TEST_F(PacketWriterTest, ManyAndLongMessagesAreWrittenWhole) {
+  // Bodies below, at and above the write block, and enough of them to fill
+  // several blocks: every byte arrives in order.
+  ASSERT_TRUE(GenerujPacketHeader("2:5020/99"));
+  std::string expected;
+  PackedMessageHeader m;
+  const std::string packed = PackedMessageBytes(m, "All", "Jan Novak", "Hi");
+  for (size_t size : {size_t{10}, size_t{3000}, size_t{65535}, size_t{65536}, size_t{200000}, size_t{70}}) {
+    for (int copy = 0; copy < 3; ++copy) {
+      const std::string line(size, static_cast<char>('a' + copy));
+      OpenBuffFile(PacketFile());
+      PutBytes(packed);
+      PutLine(line);
+      FinishBuffer();
+      expected += packed + line + "\r\0"s;
+    }
+  }
+  ASSERT_TRUE(ClosePacket());
+  std::string bytes = fake.ReadFile("out/1D95807D.pkt");
+  ASSERT_EQ(bytes.size(), 58 + expected.size() + 2);
+  EXPECT_TRUE(bytes.substr(58, expected.size()) == expected);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\0\0"s);
 }
 
 }  // namespace

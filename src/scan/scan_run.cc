@@ -24,6 +24,7 @@ struct SentFile {
   size_t area = 0;   // index in Areas().list
   std::string name;  // within the area's directory
   uint8_t attributes = 0;
+  uint16_t hostMode = 0;  // as listed
 };
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -42,7 +43,7 @@ bool SameName(const std::string& a, const std::string& b) {
 void MarkSent(const std::deque<SentFile>& sent) {
   for (const SentFile& file : sent) {
     const std::string path = Areas().list[file.area]->directory + "\\" + file.name;
-    int rc = Os().SetAttributes(path, file.attributes & kAttrReadOnly);
+    int rc = Os().SetListedAttributes(path, file.hostMode, file.attributes & kAttrReadOnly);
     // A file its author deleted meanwhile needs no mark.
     if (rc != kDosOk && rc != kDosFileNotFound) ShowOpenError(rc, path);
   }
@@ -99,7 +100,7 @@ void ProvedSCAN() {
         packetOpen = true;
       }
       if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
-        sent.push_back({area, file.name, file.attributes});
+        sent.push_back({area, file.name, file.attributes, file.hostMode});
       }
     }
   }

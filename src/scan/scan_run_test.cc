@@ -129,7 +129,7 @@ TEST_F(ScanRunTest, PacketThatCannotBeCreatedSendsNothing) {
 TEST_F(ScanRunTest, RunStoppedBeforeThePacketIsNamedLeavesMessagesMarked) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
-  fake.FailWrite(2);  // packet header, packed message with its body, then the terminator
+  fake.FailWrite(0);  // the packet goes to the file in one block, when it is synced
   try {
     ProvedSCAN();
     ADD_FAILURE() << "the run went on";
