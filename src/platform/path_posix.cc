@@ -82,8 +82,15 @@ std::string Join(const std::string& base, const std::string& name) {
 }
 
 std::string JoinAll(const std::string& base, const std::vector<std::string>& parts, size_t n) {
-  std::string path = base;
-  for (size_t i = 0; i < n; ++i) path = Join(path, parts[i]);
+  size_t length = base.size();
+  for (size_t i = 0; i < n; ++i) length += parts[i].size() + 1;
+  std::string path;
+  path.reserve(length);
+  path = base;
+  for (size_t i = 0; i < n; ++i) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += parts[i];
+  }
   return path.empty() ? "." : path;
 }
 
@@ -308,16 +315,14 @@ int SplitDosPath(const std::string& dosPath, const PathContext& context, std::st
   }
   std::vector<std::string>& parts = *partsOut;
   parts.clear();
-  std::string part;
+  size_t from = start;
   for (size_t i = start; i <= dosPath.size(); ++i) {
     if (i == dosPath.size() || dosPath[i] == '/' || dosPath[i] == '\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += dosPath[i];
+      if (i > from) parts.emplace_back(dosPath, from, i - from);
+      from = i + 1;
     }
   }
-  *baseOut = base;
+  *baseOut = std::move(base);
   return kDosOk;
 }
 

@@ -242,7 +242,8 @@ void WriteBody(TextReader& reader, bool decode, const std::string& mailer, const
     std::string_view text = line;
     const size_t last = text.find_last_not_of(' ');
     text = last == kNone ? std::string_view() : text.substr(0, last + 1);
-    if (text.find('\0') != kNone || (decode && text.find("=00") != kNone)) {
+    // Undecoded, PutText leaves NULs out by itself.
+    if (decode && (text.find('\0') != kNone || text.find("=00") != kNone)) {
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
