@@ -94,7 +94,7 @@ void ProvedSCAN() {
     if (rc != kDosOk) Diag("# " + directory + "*.cnb  err=" + NumberText(rc));
     for (const FoundFile& file : found) {
       if ((file.attributes & kAttrArchive) == 0) continue;
-      Diag("# " + directory + file.name);
+      if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {
         if (!GenerujPacketHeader(Config().mailExchangeAddress)) return;
         packetOpen = true;
