@@ -89,23 +89,25 @@ void RemoveAll(const std::deque<PendingMessage>& batch) {
   for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(m));
 }
 
-// The next free number for `m` after `m.number` was found taken.
-void TakeNextNumber(PendingMessage& m) {
+// The next free number of `m`'s target after `*number` was found taken.
+void TakeNextNumber(const PendingMessage& m, uint32_t* number) {
   const FilingTarget& t = Filing().targets[m.target];
-  TakeNumber(t.directory, t.extension, m.number);
-  const uint32_t next = m.number + 1;
+  TakeNumber(t.directory, t.extension, *number);
+  const uint32_t next = *number + 1;
   const uint32_t free = FreeNumber(t.directory, t.extension, next);
   Run().renamingCount = static_cast<uint16_t>(Run().renamingCount + 1 + (free - next));
-  m.number = free;
+  *number = free;
   TakeNumber(t.directory, t.extension, free);
 }
 
 // Renames without replacing; a name that another program took meanwhile
 // gives the next number, as an existing name does at creation.
-bool GiveFinalName(PendingMessage& m) {
+bool GiveFinalName(const PendingMessage& m) {
   const std::string temporary = TemporaryPath(m);
+  const FilingTarget& t = Filing().targets[m.target];
+  uint32_t number = m.number;
   for (;;) {
-    int rc = Os().Rename(temporary, FinalPath(m));
+    int rc = Os().Rename(temporary, MessageFileName(t.directory, number, t.extension));
     if (rc == kDosOk) {
       RegisterFiledMessage();
       return true;
@@ -115,7 +117,7 @@ bool GiveFinalName(PendingMessage& m) {
       Os().Remove(temporary);
       return false;
     }
-    TakeNextNumber(m);
+    TakeNextNumber(m, &number);
   }
 }
 
@@ -137,12 +139,7 @@ std::string TemporaryFileName(const std::string& directory, uint32_t number) {
 }
 
 std::string TemporaryPath(const PendingMessage& m) {
-  return TemporaryFileName(Filing().targets[m.target].directory, m.temporaryNumber);
-}
-
-std::string FinalPath(const PendingMessage& m) {
-  const FilingTarget& t = Filing().targets[m.target];
-  return MessageFileName(t.directory, m.number, t.extension);
+  return TemporaryFileName(Filing().targets[m.target].directory, m.number);
 }
 
 uint32_t TargetOf(const std::string& directory, const std::string& extension) {
@@ -164,47 +161,81 @@ bool IsTemporaryName(const std::string& name) {
   return true;
 }
 
-const NumberRuns::Run* NumberRuns::Holding(uint64_t number) const {
-  auto after = std::upper_bound(runs_.begin(), runs_.end(), number,
-                                [](uint64_t n, const Run& r) { return n < r.first; });
-  if (after == runs_.begin() || std::prev(after)->last < number) return nullptr;
-  return &*std::prev(after);
+namespace {
+
+// Inserts before `at`, growing by a quarter, not doubling: every board's
+// numbers stay in memory.
+template <typename T>
+void InsertSparingly(std::vector<T>& items, typename std::vector<T>::iterator at, const T& item) {
+  if (items.size() == items.capacity()) {
+    const auto offset = at - items.begin();
+    items.reserve(items.size() + items.size() / 4 + 8);
+    at = items.begin() + offset;
+  }
+  items.insert(at, item);
 }
 
-bool NumberRuns::Taken(uint32_t number) const { return Holding(number) != nullptr; }
+}  // namespace
+
+bool NumberRuns::Holding(uint64_t number, uint64_t* last) const {
+  auto single = std::lower_bound(singles_.begin(), singles_.end(), number,
+                                 [](uint32_t s, uint64_t n) { return s < n; });
+  if (single != singles_.end() && *single == number) {
+    *last = number;
+    return true;
+  }
+  auto after = std::upper_bound(runs_.begin(), runs_.end(), number,
+                                [](uint64_t n, const Run& r) { return n < r.first; });
+  if (after == runs_.begin() || std::prev(after)->last < number) return false;
+  *last = std::prev(after)->last;
+  return true;
+}
+
+bool NumberRuns::Taken(uint32_t number) const {
+  uint64_t last = 0;
+  return Holding(number, &last);
+}
 
 uint32_t NumberRuns::FirstFree(uint32_t number) const {
   uint64_t candidate = number;
   for (int round = 0; round < 2; ++round) {  // a run up to the top goes on at 0
-    const Run* run = Holding(candidate);
-    if (run == nullptr) break;
-    candidate = uint64_t{run->last} + 1;
+    uint64_t last = 0;
+    if (!Holding(candidate, &last)) break;
+    candidate = last + 1;
     if (candidate > kLastNumber) candidate = 0;
   }
   return static_cast<uint32_t>(candidate);
 }
 
 void NumberRuns::Take(uint32_t number) {
+  if (Taken(number)) return;
+  const uint64_t n = number;
+  auto single = std::lower_bound(singles_.begin(), singles_.end(), number);
   auto after = std::upper_bound(runs_.begin(), runs_.end(), number,
-                                [](uint32_t n, const Run& r) { return n < r.first; });
-  const bool joinsBefore = after != runs_.begin() && uint64_t{std::prev(after)->last} + 1 >= number;
-  if (joinsBefore && std::prev(after)->last >= number) return;  // held already
-  const bool joinsAfter = after != runs_.end() && uint64_t{after->first} == uint64_t{number} + 1;
-  if (joinsBefore && joinsAfter) {
-    std::prev(after)->last = after->last;
-    runs_.erase(after);
-  } else if (joinsBefore) {
-    std::prev(after)->last = number;
-  } else if (joinsAfter) {
-    after->first = number;
+                                [](uint32_t v, const Run& r) { return v < r.first; });
+  const bool singleBefore = single != singles_.begin() && uint64_t{*std::prev(single)} + 1 == n;
+  const bool singleAfter = single != singles_.end() && uint64_t{*single} == n + 1;
+  const bool runBefore = after != runs_.begin() && uint64_t{std::prev(after)->last} + 1 == n;
+  const bool runAfter = after != runs_.end() && uint64_t{after->first} == n + 1;
+  if (!singleBefore && !singleAfter && !runBefore && !runAfter) {
+    InsertSparingly(singles_, single, number);
+    return;
+  }
+  Run joined{number, number};
+  if (runBefore) joined.first = std::prev(after)->first;
+  if (singleBefore) joined.first = number - 1;
+  if (runAfter) joined.last = after->last;
+  if (singleAfter) joined.last = number + 1;
+  // The singles next to it become part of the run.
+  if (singleBefore) single = std::prev(single);
+  singles_.erase(single, single + (singleBefore ? 1 : 0) + (singleAfter ? 1 : 0));
+  if (runBefore) {
+    std::prev(after)->last = joined.last;
+    if (runAfter) runs_.erase(after);
+  } else if (runAfter) {
+    after->first = joined.first;
   } else {
-    // Grown by a quarter, not doubled: every board's numbers stay in memory.
-    if (runs_.size() == runs_.capacity()) {
-      const size_t at = static_cast<size_t>(after - runs_.begin());
-      runs_.reserve(runs_.size() + runs_.size() / 4 + 8);
-      after = runs_.begin() + static_cast<std::ptrdiff_t>(at);
-    }
-    runs_.insert(after, Run{number, number});
+    InsertSparingly(runs_, after, joined);
   }
 }
 
@@ -283,7 +314,7 @@ bool MakeFiledMessagesDurable() {
   std::vector<bool> targetSeen(f.targets.size());
   std::vector<bool> named(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) {
-    PendingMessage& m = batch[i];
+    const PendingMessage& m = batch[i];
     if (!GiveFinalName(m)) {
       ok = false;
       continue;

@@ -32,9 +32,12 @@ class NumberRuns {
     uint32_t first;
     uint32_t last;  // inclusive, so that a run may end at the top number
   };
-  // The run holding `number`, or nullptr.
-  const Run* Holding(uint64_t number) const;
-  std::vector<Run> runs_;
+  // Whether `number` is taken, and the last number of its run.
+  bool Holding(uint64_t number, uint64_t* last) const;
+  // Numbers of a board are mostly far apart: a run of one number is kept
+  // alone, in half the bytes.
+  std::vector<uint32_t> singles_;  // sorted; none next to another taken number
+  std::vector<Run> runs_;          // sorted; two numbers or more each
 };
 
 // Where the files of a packet go: a directory text and an extension.
@@ -46,9 +49,8 @@ struct FilingTarget {
 // One message file under its temporary name, kept small: a big packet holds
 // one of these per message until its sync round.
 struct PendingMessage {
-  uint32_t target = 0;           // index in FilingState::targets
-  uint32_t temporaryNumber = 0;  // the number in its temporary name
-  uint32_t number = 0;           // its reserved final number
+  uint32_t target = 0;  // index in FilingState::targets
+  uint32_t number = 0;  // the number in its temporary name, reserved as its final number
 };
 
 // A broadcast notice that goes out once its file has its name.
@@ -83,9 +85,8 @@ void ResetFiling();
 std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension);
 // directory + "\.vorlix-" + 8 hexadecimal digits + ".tmp".
 std::string TemporaryFileName(const std::string& directory, uint32_t number);
-// The temporary and the final name of a pending file.
+// The temporary name of a pending file.
 std::string TemporaryPath(const PendingMessage& m);
-std::string FinalPath(const PendingMessage& m);
 // The index of a target in FilingState::targets (added when new).
 uint32_t TargetOf(const std::string& directory, const std::string& extension);
 // True for a name of the temporary pattern above (without directory).

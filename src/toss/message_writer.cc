@@ -144,7 +144,7 @@ CreateResult CreateMessageFile(const std::string& directory, const std::string& 
   }
   TakeNumber(directory, extension, number);  // reserved until the file gets its name
   FilingState& f = Filing();
-  f.writing = PendingMessage{TargetOf(directory, extension), number, number};
+  f.writing = PendingMessage{TargetOf(directory, extension), number};
   f.writingOpen = true;
   f.writingNotice.reset();
   f.output.clear();
