@@ -1,7 +1,7 @@
 // DOS path texts to host paths: drives from DOS_DRIVE_X, both separators,
 // and case-insensitive lookup of every component of an existing path.
 #include <cctype>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +24,7 @@ struct DirectoryEntries {
   DirectoryNames names;
 };
 struct DirectoryCacheState {
-  std::map<std::string, DirectoryEntries> directories;
+  std::unordered_map<std::string, DirectoryEntries> directories;
 };
 DirectoryCacheState& DirectoryCache() {
   static DirectoryCacheState state;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,8 +72,8 @@ struct FilingState {
   std::unordered_map<std::string, uint32_t> targetIndex;  // directory "|" extension -> index
   // Per directory and extension: the numbers known to be taken (files found
   // there, names given or reserved in this run).
-  std::map<std::string, NumberRuns> taken;
-  std::map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
+  std::unordered_map<std::string, NumberRuns> taken;
+  std::unordered_map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
   std::set<std::string> cleaned;        // canonical directories cleared of leftovers
 };
 FilingState& Filing();

@@ -1,6 +1,8 @@
 #include "toss/packet_buffer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -14,6 +16,17 @@ namespace vorlix {
 namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
+
+// What a body byte means to the line reader: one look-up instead of a
+// comparison for each meaning, since every byte of a packet passes twice.
+enum : uint8_t { kPlainByte = 0, kStopByte = 1, kSpaceByte = 2, kHighByte = 4 };
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds[0] = kinds[13] = kinds[26] = kStopByte;
+  kinds[' '] = kSpaceByte;
+  for (int c = 128; c < 256; ++c) kinds[c] = kHighByte;
+  return kinds;
+}();
 
 std::unique_ptr<char[]> Allocate(size_t size) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
@@ -275,18 +288,23 @@ std::string ReadBodyLine() {
     const unsigned char* d = reinterpret_cast<const unsigned char*>(b.data.get());
     i = b.position;
     lastSpace = kNone;
+    const size_t wrapAt = b.position + margin + 1;
+    bool high = false;
     while (i < b.count) {
-      unsigned char c = d[i];
-      if (c == 26 || c == 13 || c == 0) break;
-      if (c == ' ') lastSpace = i;
-      if (c > 127) b.eightBitSeen = true;
-      if (i - b.position > margin) {
+      const uint8_t kind = kByteKinds[d[i]];
+      if (kind != kPlainByte) {
+        if (kind == kStopByte) break;
+        if (kind == kSpaceByte) lastSpace = i;
+        high = high || kind == kHighByte;
+      }
+      if (i == wrapAt) {
         if (lastSpace != kNone) i = lastSpace;
         b.lineWrapped = true;
         break;
       }
       ++i;
     }
+    if (high) b.eightBitSeen = true;
     if (i < b.count || b.lastBlock) break;
     Refill(b);
   }
