@@ -1,9 +1,9 @@
 // DOS path texts to host paths: drives from DOS_DRIVE_X, both separators,
 // and case-insensitive lookup of every component of an existing path.
 #include <cctype>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
