@@ -16,8 +16,8 @@ namespace vorlix {
 // messages alternating between charsets do not read the file each time.
 struct KeptCharsetTables {
   uint16_t codePage = 0;
-  std::string chosen;                        // the charset asked for
-  std::string charset;                       // CurrentCharset it gave
+  std::string chosen;                            // the charset asked for
+  std::string charset;                           // CurrentCharset it gave
   std::array<uint8_t, 128> charsetToCodePage{};  // for bytes 128..255
   std::array<uint8_t, 128> codePageToCharset{};
 };

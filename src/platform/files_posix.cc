@@ -15,6 +15,9 @@ namespace vorlix::posix {
 
 namespace {
 
+// No end known: reads go on until the kernel reports the end.
+constexpr uint64_t kNoReadEnd = UINT64_MAX;
+
 class PosixByteFile : public ByteFile {
  public:
   // readEnd: the size of a regular file opened for reading, whose reads stop
@@ -90,7 +93,6 @@ class PosixByteFile : public ByteFile {
   }
 
  private:
-  static constexpr uint64_t kNoReadEnd = UINT64_MAX;
   int fd_;
   uint64_t readEnd_;
   uint64_t offset_ = 0;
@@ -142,7 +144,7 @@ namespace {
 // Where reads of a file opened for reading may stop: at the size of a regular
 // file when it was opened (what is written later is another file's worth).
 uint64_t ReadEnd(const struct stat& st) {
-  return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
+  return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : kNoReadEnd;
 }
 
 // A file opened for reading under its exact spelling, or -1 with errno.
@@ -209,7 +211,7 @@ int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
   }
   if (!mapped.exists) NoteEntryAdded(mapped.host);
   if (mode == OpenMode::kAppend) ::lseek(fd, 0, SEEK_END);
-  *file = mode == OpenMode::kRead ? std::make_unique<PosixByteFile>(fd, ReadEnd(st)) : std::make_unique<PosixByteFile>(fd);
+  *file = std::make_unique<PosixByteFile>(fd, mode == OpenMode::kRead ? ReadEnd(st) : kNoReadEnd);
   return kDosOk;
 }
 
