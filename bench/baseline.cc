@@ -10,6 +10,11 @@
 //     directory, how many files the toss wrote there and their total size;
 //     the baseline writes the same count and bytes.
 //
+//   vorlix-baseline toss DIR SIZES overlap
+//     The same, with the syncs done as the toss does them: each file is
+//     handed to 8 sync threads once written, so the disk syncs while the
+//     next files are written; the renames wait for all of them.
+//
 //   vorlix-baseline scan DIR BYTES [mark]
 //     Reads every noticeboard message whose archive bit (owner execute) is
 //     set, in bench.map's area order, and writes one packet of BYTES bytes
@@ -18,6 +23,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -111,8 +120,61 @@ void WriteMessage(const std::string& path, std::string_view body, size_t size, s
   if (close(fd) != 0) Die("close " + path);
 }
 
+// Syncs files on a few threads while the caller writes the next ones.
+class Syncer {
+ public:
+  explicit Syncer(bool on) {
+    if (!on) return;
+    for (int i = 0; i < 8; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~Syncer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  bool on() const { return !threads_.empty(); }
+  void Add(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < 256; });
+    queue_.push_back(path);
+    lock.unlock();
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      std::string path = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+      lock.unlock();
+      changed_.notify_all();
+      SyncPath(path);
+      lock.lock();
+      --busy_;
+      changed_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queue_;
+  int busy_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 uint64_t TossPacket(const std::string& packet, const Map& map, std::map<std::string, Budget>& sizes,
-                    uint64_t* serial) {
+                    uint64_t* serial, Syncer& syncer) {
   int fd = open(packet.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Die("open " + packet);
   struct stat st {};
@@ -164,13 +226,18 @@ uint64_t TossPacket(const std::string& packet, const Map& map, std::map<std::str
     uint64_t n = (*serial)++;
     Written w{*dir, *dir + "/" + Name("Z", n, ".tmp"), *dir + "/" + Name("Z", n, echo ? ".cnb" : ".cnm")};
     WriteMessage(w.temporary, text, NextSize(sizes, *dir, bodySize + 400), scratch);
+    if (syncer.on()) syncer.Add(w.temporary);
     written.push_back(std::move(w));
   }
   if (data != nullptr) munmap(const_cast<char*>(data), length);
   close(fd);
 
   std::vector<std::string> dirs;
-  for (const Written& w : written) SyncPath(w.temporary);
+  if (syncer.on()) {
+    syncer.Wait();
+  } else {
+    for (const Written& w : written) SyncPath(w.temporary);
+  }
   for (const Written& w : written) {
     if (rename(w.temporary.c_str(), w.final.c_str()) != 0) Die("rename " + w.temporary);
     dirs.push_back(w.dir);
@@ -183,13 +250,14 @@ uint64_t TossPacket(const std::string& packet, const Map& map, std::map<std::str
   return written.size();
 }
 
-int Toss(const std::string& sizesPath) {
+int Toss(const std::string& sizesPath, bool overlap) {
   Map map = ReadMap();
   std::map<std::string, Budget> sizes = ReadSizes(sizesPath);
   std::vector<std::string> packets = ListFiles("in", ".pkt");
   std::sort(packets.begin(), packets.end());
   uint64_t serial = 0, messages = 0;
-  for (const std::string& p : packets) messages += TossPacket("in/" + p, map, sizes, &serial);
+  Syncer syncer(overlap);
+  for (const std::string& p : packets) messages += TossPacket("in/" + p, map, sizes, &serial, syncer);
   std::printf("baseline toss: %llu messages\n", static_cast<unsigned long long>(messages));
   return 0;
 }
@@ -254,10 +322,10 @@ int main(int argc, char** argv) {
   using namespace vorlix::bench;
   if (argc >= 4 && chdir(argv[2]) != 0) Die(std::string("chdir ") + argv[2]);
   std::string job = argc >= 2 ? argv[1] : "";
-  if (job == "toss" && argc == 4) return Toss(argv[3]);
+  if (job == "toss" && (argc == 4 || argc == 5)) return Toss(argv[3], argc == 5 && std::string(argv[4]) == "overlap");
   if (job == "scan" && (argc == 4 || argc == 5)) {
     return Scan(std::strtoull(argv[3], nullptr, 10), argc == 5 && std::string(argv[4]) == "mark");
   }
-  std::fprintf(stderr, "usage: vorlix-baseline toss DIR SIZES | scan DIR BYTES [mark]\n");
+  std::fprintf(stderr, "usage: vorlix-baseline toss DIR SIZES [overlap] | scan DIR BYTES [mark]\n");
   return 2;
 }

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <csignal>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include "platform/host.h"
 #include "platform/netware_shell.h"
 #include "platform/posix_backend.h"
+#include "platform/read_ahead_posix.h"
+#include "platform/sync_posix.h"
 
 namespace vorlix {
 
@@ -59,10 +63,20 @@ class RealPlatform : public Platform {
   bool GetEnv(const std::string& name, std::string* value) override { return ProcessEnv(name, value); }
 
   int Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override {
+    if (mode == OpenMode::kRead) {
+      if (readAhead_.Take(path, file)) return kDosOk;
+    } else {
+      // What this process writes is never taken from bytes read before.
+      readAhead_.Forget(path);
+    }
     return OpenFile(path, mode, ProcessContext(), file);
   }
-  int Remove(const std::string& path) override { return RemoveFile(path, ProcessContext()); }
+  int Remove(const std::string& path) override {
+    readAhead_.Forget(path);
+    return RemoveFile(path, ProcessContext());
+  }
   int Rename(const std::string& from, const std::string& to) override {
+    readAhead_.Forget(from);
     return RenameFile(from, to, ProcessContext());
   }
   int Link(const std::string& from, const std::string& to) override { return LinkFile(from, to, ProcessContext()); }
@@ -83,6 +97,28 @@ class RealPlatform : public Platform {
   }
   int MakeDirectory(const std::string& path) override { return MakeDir(path, ProcessContext()); }
   int SyncDirectory(const std::string& path) override { return SyncDir(path, ProcessContext()); }
+  void SyncLater(const std::string& path, uint64_t ticket) override {
+    std::string host;
+    const int rc = MapExisting(path, ProcessContext(), &host);
+    if (rc == kDosOk) {
+      syncs_.Queue(std::move(host), ticket);
+    } else {
+      syncs_.Fail(ticket, rc);
+    }
+  }
+  std::vector<SyncFailure> FinishSyncs() override { return syncs_.Finish(); }
+  void ReadAhead(std::vector<std::string> paths) override {
+    const PathContext context = ProcessContext();
+    std::vector<ReadAheadFiles::Listed> files;
+    files.reserve(paths.size());
+    for (std::string& path : paths) {
+      // The spelling as given, which Open tries first; a file that exists
+      // only in another spelling is not read ahead and opens as always.
+      std::string host;
+      if (ExactHostPath(path, context, &host) == kDosOk) files.push_back({std::move(path), std::move(host)});
+    }
+    readAhead_.Start(std::move(files));
+  }
   std::string CanonicalPath(const std::string& path) override { return CanonicalHostPath(path, ProcessContext()); }
 
   int WriteConsole(const std::string& bytes, bool endLine) override {
@@ -151,6 +187,10 @@ class RealPlatform : public Platform {
     ConsoleFlush();
     std::exit(code);
   }
+
+ private:
+  BackgroundSyncs syncs_;
+  ReadAheadFiles readAhead_;
 };
 
 }  // namespace

@@ -194,6 +194,41 @@ TEST_P(ContractTest, RemoveReportsWhatIsMissing) {
   ASSERT_EQ(Put("T:\\x.PKT", "y", OpenMode::kCreateNew), kDosOk);
 }
 
+TEST_P(ContractTest, FilesReadAheadOpenAsTheyAre) {
+  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+  ASSERT_EQ(Os().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\Other.Cnb", "other"), kDosOk);
+  std::vector<std::string> listed;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 60; ++i) {
+    listed.push_back("T:\\NB\\" + std::to_string(10000000 + i) + ".CNB");
+    expected.push_back("message " + std::to_string(i));
+    ASSERT_EQ(Put(listed.back(), expected.back()), kDosOk);
+  }
+  static const struct {
+    const char* path;
+    const char* bytes;
+  } odd[] = {{"T:\\NB\\MISSING.CNB", "<2>"}, {"T:\\NB\\SUB.CNB", "<5>"}, {"T:\\NB\\OTHER.CNB", "other"}};
+  for (const auto& o : odd) {
+    listed.insert(listed.begin() + 5, o.path);
+    expected.insert(expected.begin() + 5, o.bytes);
+  }
+  Os().ReadAhead(listed);
+  // Changed by this process after the listing.
+  ASSERT_EQ(Put(listed[30], "rewritten"), kDosOk);
+  expected[30] = "rewritten";
+  ASSERT_EQ(Os().Remove(listed[31]), kDosOk);
+  expected[31] = "<2>";
+  for (size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(Get(listed[i]), expected[i]) << listed[i];
+    if (i == 20) {
+      EXPECT_EQ(Get("T:\\nb\\other.cnb"), "other") << "not listed";
+      EXPECT_EQ(Get(listed[i]), expected[i]) << "opened again";
+    }
+  }
+  Os().ReadAhead({});
+}
+
 TEST_P(ContractTest, AttributesMapToPermissionBits) {
   ASSERT_EQ(Put("T:\\M.CNB", "m"), kDosOk);
   static const struct {

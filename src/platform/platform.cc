@@ -37,6 +37,25 @@ Platform& Os() {
 
 void SetPlatform(Platform* platform) { CurrentPlatform().installed = platform; }
 
+void Platform::SyncLater(const std::string& path, uint64_t ticket) {
+  std::unique_ptr<ByteFile> file;
+  int rc = Open(path, OpenMode::kRead, &file);
+  if (rc == kDosOk) {
+    rc = file->Sync();
+    const int closed = file->Close();
+    if (rc == kDosOk) rc = closed;
+  }
+  if (rc != kDosOk) syncFailures_.push_back(SyncFailure{ticket, rc});
+}
+
+std::vector<SyncFailure> Platform::FinishSyncs() {
+  std::vector<SyncFailure> failures;
+  failures.swap(syncFailures_);
+  return failures;
+}
+
+void Platform::ReadAhead(std::vector<std::string> /*paths*/) {}
+
 uint32_t PackDosDateTime(const DateTime& t) {
   uint32_t year = t.year >= 1980 ? t.year - 1980u : 0u;
   if (year > 127) year = 127;

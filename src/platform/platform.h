@@ -78,6 +78,12 @@ struct FoundFile {
   uint16_t hostMode = 0;  // the host's permission bits as listed, for SetListedAttributes
 };
 
+// A file whose queued sync failed (Platform::FinishSyncs).
+struct SyncFailure {
+  uint64_t ticket = 0;
+  int error = 0;
+};
+
 // An open file of bytes (record size 1).
 class ByteFile {
  public:
@@ -147,6 +153,18 @@ class Platform {
   virtual int MakeDirectory(const std::string& path) = 0;
   // Makes the directory's entries (new names, removals) durable.
   virtual int SyncDirectory(const std::string& path) = 0;
+  // Queues a sync of the complete, closed file `path` (the file only, not its
+  // name in the directory), which may run in the background while the caller
+  // writes the next files; `ticket` names it in FinishSyncs. Nothing done
+  // with the file but reading it may come before FinishSyncs.
+  virtual void SyncLater(const std::string& path, uint64_t ticket);
+  // Waits for every queued sync: the tickets of the files whose sync failed,
+  // in the order they were queued.
+  virtual std::vector<SyncFailure> FinishSyncs();
+  // The files that are about to be opened for reading, in this order: they
+  // may be read ahead in the background. An Open(kRead) of one of them gives
+  // its bytes as they were read; anything else opens as always.
+  virtual void ReadAhead(std::vector<std::string> paths);
   // Resolved absolute host path; "\\host\rest" on a network file system;
   // "" for a path on an unknown drive.
   virtual std::string CanonicalPath(const std::string& path) = 0;
@@ -188,6 +206,9 @@ class Platform {
 
   // --- end of the process; flushes the console first.
   [[noreturn]] virtual void Exit(int code) = 0;
+
+ private:
+  std::vector<SyncFailure> syncFailures_;  // of the default SyncLater, which syncs at once
 };
 
 // The platform in use: the POSIX backend unless a test installed another.

@@ -47,8 +47,8 @@ struct WriteFailure {
 // Counts the Write calls and fails the one the test chose.
 class FakeByteFile : public ByteFile {
  public:
-  FakeByteFile(std::unique_ptr<ByteFile> inner, int* calls, WriteFailure* failure)
-      : inner_(std::move(inner)), calls_(calls), failure_(failure) {}
+  FakeByteFile(std::unique_ptr<ByteFile> inner, int* calls, WriteFailure* failure, const int* syncError)
+      : inner_(std::move(inner)), calls_(calls), failure_(failure), syncError_(syncError) {}
   int Read(void* data, size_t n, size_t* got) override { return inner_->Read(data, n, got); }
   int Write(const void* data, size_t n) override {
     int call = (*calls_)++;
@@ -63,13 +63,14 @@ class FakeByteFile : public ByteFile {
   int Seek(uint64_t offset) override { return inner_->Seek(offset); }
   int Position(uint64_t* offset) override { return inner_->Position(offset); }
   int Size(uint64_t* size) override { return inner_->Size(size); }
-  int Sync() override { return inner_->Sync(); }
+  int Sync() override { return *syncError_ != kDosOk ? *syncError_ : inner_->Sync(); }
   int Close() override { return inner_->Close(); }
 
  private:
   std::unique_ptr<ByteFile> inner_;
   int* calls_;
   WriteFailure* failure_;
+  const int* syncError_;
 };
 
 }  // namespace
@@ -199,7 +200,7 @@ int FakePlatform::Open(const std::string& path, OpenMode mode, std::unique_ptr<B
     file->reset();
     return rc;
   }
-  *file = std::make_unique<FakeByteFile>(std::move(real), &writeCalls, &impl_->failure);
+  *file = std::make_unique<FakeByteFile>(std::move(real), &writeCalls, &impl_->failure, &syncError);
   return kDosOk;
 }
 
@@ -227,6 +228,7 @@ int FakePlatform::FindDirectories(const std::string& pattern, uint8_t attributeM
 }
 int FakePlatform::MakeDirectory(const std::string& path) { return posix::MakeDir(path, ContextOf(this)); }
 int FakePlatform::SyncDirectory(const std::string& path) { return posix::SyncDir(path, ContextOf(this)); }
+void FakePlatform::ReadAhead(std::vector<std::string> paths) { readAheadLists.push_back(std::move(paths)); }
 std::string FakePlatform::CanonicalPath(const std::string& path) {
   return posix::CanonicalHostPath(path, ContextOf(this));
 }

@@ -50,11 +50,16 @@ class FakePlatform : public Platform {
   // `console` split at its line ends; an unfinished last line is kept.
   std::vector<std::string> ConsoleLines() const;
   std::vector<int> exitCodes;
+  // The lists given to ReadAhead; the double reads nothing ahead, so their
+  // files open as always.
+  std::vector<std::vector<std::string>> readAheadLists;
 
   // --- injected failures: the n-th Write call from now (0 = the next) fails
   // with `error` after storing `partialBytes` of it.
   void FailWrite(int n, int error = kDosWriteFault, size_t partialBytes = 0);
   int writeCalls = 0;
+  // Not 0: every Sync of a file fails with this error.
+  int syncError = 0;
 
   // A simulated file server from bindery text (platform.md section 11).
   bool SetBindery(const std::string& binderyText);
@@ -73,6 +78,7 @@ class FakePlatform : public Platform {
   int FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override;
   int MakeDirectory(const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
+  void ReadAhead(std::vector<std::string> paths) override;
   std::string CanonicalPath(const std::string& path) override;
   int WriteConsole(const std::string& bytes, bool endLine) override;
   int FlushConsole() override;

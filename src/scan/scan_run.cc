@@ -2,6 +2,7 @@
 // and the NETMAIL job (the message file Pegasus Mail hands over).
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "areas/areas.h"
@@ -92,11 +93,20 @@ void ProvedSCAN() {
     std::vector<FoundFile> found;
     int rc = Os().FindFiles(directory + "*.cnb", 0, &found);
     if (rc != kDosOk) Diag("# " + directory + "*.cnb  err=" + NumberText(rc));
+    // The kernel opens and reads the next messages while one is converted.
+    std::vector<std::string> waiting;
+    for (const FoundFile& file : found) {
+      if ((file.attributes & kAttrArchive) != 0) waiting.push_back(directory + file.name);
+    }
+    Os().ReadAhead(std::move(waiting));
     for (const FoundFile& file : found) {
       if ((file.attributes & kAttrArchive) == 0) continue;
       if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {
-        if (!GenerujPacketHeader(Config().mailExchangeAddress)) return;
+        if (!GenerujPacketHeader(Config().mailExchangeAddress)) {
+          Os().ReadAhead({});
+          return;
+        }
         packetOpen = true;
       }
       if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
@@ -104,6 +114,7 @@ void ProvedSCAN() {
       }
     }
   }
+  Os().ReadAhead({});
   if (!packetOpen) return;
   if (sent.empty()) {
     DiscardPacket();

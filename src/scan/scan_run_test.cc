@@ -92,6 +92,21 @@ TEST_F(ScanRunTest, NewMessagesOfAllAreasInOnePacketInTableOrder) {
   EXPECT_EQ(Packets().size(), 1u);
 }
 
+TEST_F(ScanRunTest, EachBoardListsItsNewMessagesAsTheyAreOpened) {
+  Boards();
+  WriteMessage("NB/CZPROG/00000001.CNB", Message("cz one"));
+  fake.WriteFile("NB/CZPROG/00000002.CNB", Message("tossed"));  // no archive attribute
+  WriteMessage("NB/CZPROG/00000004.cnb", Message("cz two"));
+  WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
+  ProvedSCAN();
+  const std::string nb = fake.Path("NB");
+  using Lists = std::vector<std::vector<std::string>>;
+  // R50, CZ.PROG, and nothing left at the end.
+  EXPECT_EQ(fake.readAheadLists, (Lists{{nb + "\\R50\\0000000A.CNB"},
+                                        {nb + "\\CZPROG\\00000001.CNB", nb + "\\CZPROG\\00000004.cnb"},
+                                        {}}));
+}
+
 TEST_F(ScanRunTest, NothingNewMakesNoPacket) {
   Boards();
   fake.WriteFile("NB/CZPROG/00000002.CNB", Message("tossed"));
@@ -123,6 +138,8 @@ TEST_F(ScanRunTest, PacketThatCannotBeCreatedSendsNothing) {
   Config().outboundDirectory = fake.Path("missing");
   ProvedSCAN();
   EXPECT_TRUE(fake.console.empty());
+  ASSERT_FALSE(fake.readAheadLists.empty());
+  EXPECT_TRUE(fake.readAheadLists.back().empty()) << "nothing left to read ahead";
   EXPECT_EQ(Attributes("NB/R50/0000000A.CNB") & kAttrArchive, kAttrArchive);
 }
 

@@ -76,15 +76,6 @@ NumberRuns& Runs(const std::string& directory, const std::string& extension) {
   return runs;
 }
 
-int SyncFile(const std::string& path) {
-  std::unique_ptr<ByteFile> file;
-  int rc = Os().Open(path, OpenMode::kRead, &file);
-  if (rc != kDosOk) return rc;
-  rc = file->Sync();
-  int closed = file->Close();
-  return rc != kDosOk ? rc : closed;
-}
-
 void RemoveAll(const std::deque<PendingMessage>& batch) {
   for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(m));
 }
@@ -268,6 +259,7 @@ void RemoveLeftoverFiles(const std::string& directory) {
 
 void DiscardPendingMessages() {
   FilingState& f = Filing();
+  Os().FinishSyncs();  // nothing may still be syncing a file that goes
   RemoveAll(f.pending);
   f.pending.clear();
   f.notices.clear();
@@ -293,14 +285,12 @@ bool MakeFiledMessagesDurable() {
   const bool refused = f.packetRefused;
   f.packetRefused = false;
 
+  // Each file was queued for its sync when it was complete.
   bool synced = true;
-  for (const PendingMessage& m : batch) {
-    const std::string temporary = TemporaryPath(m);
-    int rc = SyncFile(temporary);
-    if (rc != kDosOk) {
-      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + temporary);
-      synced = false;
-    }
+  for (const SyncFailure& failure : Os().FinishSyncs()) {
+    const std::string temporary = failure.ticket < batch.size() ? TemporaryPath(batch[failure.ticket]) : "?";
+    ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
+    synced = false;
   }
   if (!synced) {
     // The packet is kept and tossed again whole; nothing of it is half there.

@@ -332,10 +332,30 @@ TEST_F(FilingTest, KeptAndTruncatedPacketsNameTheirFiles) {
 
 // A packet that ends early is set aside only once its whole messages are on
 // disk; when they could not be made durable it stays to be tossed again.
+// A disk that fails the sync round: no message gets its name, the packet is
+// kept whole, and the next run files everything.
+TEST_F(FilingTest, FailedSyncNamesNothingAndKeepsThePacket) {
+  fake.syncError = kDosWriteFault;
+  std::string console = TossPacket(
+      PacketBuilder().Message("All", "A", "s", "AREA:LATIN\rx\r").Message("All", "B", "t", "AREA:LATIN\ry\r").End());
+  EXPECT_TRUE(fake.List("nb/latin").empty()) << console;  // the temporary files went too
+  EXPECT_TRUE(fake.Exists("in/test.pkt"));
+  const std::string temporary = "+++ Sync error " + NumberText(kDosWriteFault) + ", file=" + fake.Path("nb/latin") +
+                                "\\.vorlix-";
+  size_t first = console.find(temporary);
+  ASSERT_NE(first, std::string::npos) << console;
+  EXPECT_NE(console.find(temporary, first + 1), std::string::npos) << console;  // one line per file
+
+  fake.syncError = kDosOk;
+  ProvedTOSS();
+  EXPECT_EQ(fake.List("nb/latin").size(), 2u);
+  EXPECT_FALSE(fake.Exists("in/test.pkt"));
+}
+
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
   Toss().filer = [](IncomingMessage& m) {
     ZpracujDopis(m);
-    Os().Remove(m.outputPath);  // the file is gone before its sync, as on a failing disk
+    Os().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
   };
   PacketBuilder cut;
   cut.Message("All", "B", "t", "AREA:LATIN\ry\r").Message("All", "C", "u", "AREA:LATIN\rz");  // no terminator

@@ -324,6 +324,8 @@ void CloseMessageFile(IncomingMessage& message) {
   // Files written by the toss are never sent back out by the scan.
   rc = Os().SetAttributes(message.outputPath, 0);
   if (rc != kDosOk) Diag("# attributes of " + message.outputPath + " not cleared, error " + NumberText(rc));
+  // Synced while the next messages are written; the ticket is its place in the batch.
+  Os().SyncLater(message.outputPath, f.pending.size());
   if (f.writingNotice) {
     f.writingNotice->message = f.pending.size();
     f.notices.push_back(std::move(*f.writingNotice));

@@ -1,0 +1,237 @@
+// Read-ahead of files on a scratch directory.
+#include "platform/read_ahead_posix.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace vorlix::posix {
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  ReadAheadTest() {
+    std::string pattern = "/tmp/vorlix-read-ahead-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern + "/";
+  }
+  ~ReadAheadTest() override { ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+  std::string Host(const std::string& name) const { return dir_ + name; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(Host(name), std::ios::binary) << bytes;
+  }
+  // Files named F0.CNB, F1.CNB, ... listed under "N:\F0.CNB", ...
+  std::vector<ReadAheadFiles::Listed> Board(size_t count, size_t size) {
+    std::vector<ReadAheadFiles::Listed> files;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".CNB";
+      Write(name, std::string(size, static_cast<char>('a' + i % 26)));
+      files.push_back({"N:\\" + name, Host(name)});
+    }
+    return files;
+  }
+  // All bytes of a taken file, once the worker has read what its window
+  // allows; "<not read ahead>" when Take refuses.
+  static std::string Taken(ReadAheadFiles& ahead, const std::string& name) {
+    ahead.WaitUntilResting();
+    std::unique_ptr<ByteFile> file;
+    if (!ahead.Take(name, &file)) return "<not read ahead>";
+    std::string bytes;
+    char block[4096];
+    size_t got = 0;
+    do {
+      EXPECT_EQ(file->Read(block, sizeof block, &got), kDosOk);
+      bytes.append(block, got);
+    } while (got == sizeof block);
+    EXPECT_EQ(file->Close(), kDosOk);
+    return bytes;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ReadAheadTest, FilesTakenInOrderHoldTheirBytes) {
+  // Empty, small, and larger than the text reader's 64 KB blocks.
+  std::vector<std::string> contents = {"", "x", std::string("a\0b\r\n", 5)};
+  std::string large;
+  for (int i = 0; i < 70000; ++i) large += static_cast<char>(i * 7);
+  contents.push_back(large);
+  for (int i = 0; i < 40; ++i) contents.push_back("message " + std::to_string(i) + "\r\n");
+  std::vector<ReadAheadFiles::Listed> files;
+  for (size_t i = 0; i < contents.size(); ++i) {
+    Write(std::to_string(i), contents[i]);
+    files.push_back({"N:\\" + std::to_string(i), Host(std::to_string(i))});
+  }
+  ReadAheadFiles ahead(4);
+  ahead.Start(files);
+  for (size_t i = 0; i < contents.size(); ++i) {
+    EXPECT_EQ(Taken(ahead, files[i].name), contents[i]) << i;
+    EXPECT_EQ(Taken(ahead, files[i].name), "<not read ahead>") << "taken once: " << i;
+  }
+}
+
+TEST_F(ReadAheadTest, TakesWhileTheFilesAreReadGiveTheirBytes) {
+  // Taken as soon as asked for: read ahead, waited for, or refused and read
+  // the ordinary way, the caller gets each file's bytes.
+  std::vector<ReadAheadFiles::Listed> files;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 300; ++i) {
+    contents.push_back(std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>(i)));
+    Write("M" + std::to_string(i), contents.back());
+    files.push_back({"N:\\M" + std::to_string(i), Host("M" + std::to_string(i))});
+  }
+  for (size_t readers : {1u, 2u, 3u}) {
+    ReadAheadFiles ahead(8, 20000, readers);
+    ahead.Start(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::unique_ptr<ByteFile> file;
+      std::string bytes;
+      if (ahead.Take(files[i].name, &file)) {
+        bytes.resize(contents[i].size() + 1);
+        size_t got = 0;
+        EXPECT_EQ(file->Read(bytes.data(), bytes.size(), &got), kDosOk);
+        bytes.resize(got);
+      } else {
+        std::ifstream in(files[i].host, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      EXPECT_EQ(bytes, contents[i]) << readers << " readers, file " << i;
+    }
+  }
+}
+
+TEST_F(ReadAheadTest, TakenFileBehavesAsOpenedReadOnly) {
+  Write("M.CNB", "0123456789");
+  ReadAheadFiles ahead;
+  ahead.Start({{"M", Host("M.CNB")}});
+  ahead.WaitUntilResting();
+  std::unique_ptr<ByteFile> file;
+  ASSERT_TRUE(ahead.Take("M", &file));
+  uint64_t size = 0, at = 0;
+  ASSERT_EQ(file->Size(&size), kDosOk);
+  EXPECT_EQ(size, 10u);
+  char buffer[16];
+  size_t got = 0;
+  ASSERT_EQ(file->Seek(6), kDosOk);
+  ASSERT_EQ(file->Read(buffer, 3, &got), kDosOk);
+  EXPECT_EQ(std::string(buffer, got), "678");
+  ASSERT_EQ(file->Position(&at), kDosOk);
+  EXPECT_EQ(at, 9u);
+  ASSERT_EQ(file->Read(buffer, sizeof buffer, &got), kDosOk);
+  EXPECT_EQ(std::string(buffer, got), "9");
+  ASSERT_EQ(file->Seek(20), kDosOk);
+  ASSERT_EQ(file->Read(buffer, sizeof buffer, &got), kDosOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(file->Write("x", 1), kDosWriteFault);
+  EXPECT_EQ(file->Sync(), kDosOk);
+  EXPECT_EQ(file->Close(), kDosOk);
+  EXPECT_EQ(file->Read(buffer, sizeof buffer, &got), kDosInvalidHandle);
+  EXPECT_EQ(file->Write("x", 1), kDosInvalidHandle);
+}
+
+TEST_F(ReadAheadTest, WhatCannotBeReadWholeIsLeftToTheOrdinaryOpen) {
+  ASSERT_EQ(::mkdir(Host("DIR").c_str(), 0777), 0);
+  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
+  Write("BIG", std::string(2000, 'b'));
+  Write("FITS", std::string(1000, 'f'));
+  static const struct {
+    const char* what;
+    std::string host;
+    bool read;
+  } cases[] = {
+      {"missing", "MISSING", false},
+      {"directory", "DIR", false},
+      {"fifo without a writer", "FIFO", false},
+      {"larger than the window", "BIG", false},
+      {"as large as the window", "FITS", true},
+      // Its size says 0, yet it reads as more.
+      {"size no guide", "/proc/self/status", false},
+  };
+  std::vector<ReadAheadFiles::Listed> files;
+  for (const auto& c : cases) files.push_back({c.what, c.host[0] == '/' ? c.host : Host(c.host)});
+  ReadAheadFiles ahead(32, 1000);
+  ahead.Start(files);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(Taken(ahead, files[i].name) != "<not read ahead>", cases[i].read) << cases[i].what;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    EXPECT_EQ(ReadWholeFile(files[i].host, 1000, &bytes, &size), cases[i].read) << cases[i].what;
+  }
+}
+
+TEST_F(ReadAheadTest, WindowStaysBoundedWhileTheCallerIsSlow) {
+  static const struct {
+    size_t mostFiles;
+    size_t mostBytes;
+    size_t fileSize;
+    size_t readers;
+  } cases[] = {
+      {4, 1 << 20, 100, 2},  // bounded by the count
+      {32, 1000, 300, 2},    // bounded by the bytes
+      {1, 1 << 20, 10, 1},
+      {3, 1 << 20, 10, 3},
+  };
+  for (const auto& c : cases) {
+    const std::vector<ReadAheadFiles::Listed> files = Board(40, c.fileSize);
+    ReadAheadFiles ahead(c.mostFiles, c.mostBytes, c.readers);
+    ahead.Start(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+      // The caller is slow: the worker rests each time before a file is taken.
+      const ReadAheadFiles::Held held = ahead.WaitUntilResting();
+      EXPECT_LE(held.files, c.mostFiles) << i;
+      EXPECT_LT(held.bytes, (c.readers + 1) * c.mostBytes) << i;
+      EXPECT_GE(held.files, 1u) << "read ahead at all: " << i;
+      EXPECT_EQ(Taken(ahead, files[i].name), std::string(c.fileSize, static_cast<char>('a' + i % 26))) << i;
+    }
+    EXPECT_EQ(ahead.WaitUntilResting().files, 0u);
+  }
+}
+
+TEST_F(ReadAheadTest, SkippedReplacedAndForgottenFilesAreNotTaken) {
+  const std::vector<ReadAheadFiles::Listed> files = Board(6, 10);
+  ReadAheadFiles ahead;
+  ahead.Start(files);
+  EXPECT_EQ(Taken(ahead, "N:\\OTHER.CNB"), "<not read ahead>");
+  EXPECT_EQ(Taken(ahead, files[2].name), std::string(10, 'c'));
+  EXPECT_EQ(Taken(ahead, files[0].name), "<not read ahead>") << "passed over";
+  ahead.WaitUntilResting();
+  // Changed by the process after being read ahead: the change is announced.
+  Write("F3.CNB", "changed");
+  ahead.Forget("n:\\f3.cnb");
+  EXPECT_EQ(Taken(ahead, files[3].name), "<not read ahead>");
+  EXPECT_EQ(Taken(ahead, files[4].name), std::string(10, 'e'));
+
+  ahead.Start({files[0], files[1]});
+  EXPECT_EQ(Taken(ahead, files[5].name), "<not read ahead>") << "of the list replaced";
+  EXPECT_EQ(Taken(ahead, files[1].name), std::string(10, 'b'));
+  ahead.Start({});
+  EXPECT_EQ(Taken(ahead, files[0].name), "<not read ahead>");
+}
+
+TEST_F(ReadAheadTest, ListDroppedWhileBeingRead) {
+  // Ending with files still queued (the process exits in the middle of a board).
+  const std::vector<ReadAheadFiles::Listed> files = Board(50, 1000);
+  for (size_t taken : {0u, 1u, 20u}) {
+    ReadAheadFiles ahead(8);
+    ahead.Start(files);
+    for (size_t i = 0; i < taken; ++i) {
+      std::unique_ptr<ByteFile> file;
+      ahead.Take(files[i].name, &file);  // read ahead or not, as the worker is
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlix::posix

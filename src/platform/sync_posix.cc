@@ -1,0 +1,88 @@
+// Background syncs of the POSIX backend.
+#include "platform/sync_posix.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/posix_backend.h"
+
+namespace vorlix::posix {
+
+namespace {
+
+// Enough to keep the disk busy; few enough to cost no memory to speak of.
+constexpr size_t kMostQueued = 256;
+constexpr size_t kWorkers = 8;
+
+}  // namespace
+
+int SyncHostFile(const std::string& host) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, IoStep::kPath, host);
+  int rc = kDosOk;
+  if (::fsync(fd) != 0 && errno != EINVAL) rc = DosError(errno, IoStep::kWrite);
+  // A delayed write error (network file systems, quotas) shows up here.
+  if (::close(fd) != 0 && errno != EINTR && rc == kDosOk) rc = DosError(errno, IoStep::kWrite);
+  return rc;
+}
+
+BackgroundSyncs::~BackgroundSyncs() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void BackgroundSyncs::Queue(std::string host, uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < kMostQueued; });
+  queue_.push_back(Job{std::move(host), ticket, queued_++});
+  if (workers_.empty()) {
+    for (size_t i = 0; i < kWorkers; ++i) workers_.emplace_back(&BackgroundSyncs::Work, this);
+  }
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void BackgroundSyncs::Fail(uint64_t ticket, int error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failures_.push_back(Failure{queued_++, SyncFailure{ticket, error}});
+}
+
+std::vector<SyncFailure> BackgroundSyncs::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.empty() && busyCount_ == 0; });
+  // Failures of jobs and of paths that did not map arrive interleaved.
+  std::sort(failures_.begin(), failures_.end(), [](const Failure& a, const Failure& b) { return a.order < b.order; });
+  std::vector<SyncFailure> failures;
+  for (const Failure& f : failures_) failures.push_back(f.failure);
+  failures_.clear();
+  return failures;
+}
+
+void BackgroundSyncs::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    ++busyCount_;
+    lock.unlock();
+    changed_.notify_all();  // room in the queue
+    const int rc = SyncHostFile(job.host);
+    lock.lock();
+    --busyCount_;
+    if (rc != kDosOk) failures_.push_back(Failure{job.order, SyncFailure{job.ticket, rc}});
+    changed_.notify_all();
+  }
+}
+
+}  // namespace vorlix::posix
