@@ -107,18 +107,8 @@ class RealPlatform : public Platform {
     }
   }
   std::vector<SyncFailure> FinishSyncs() override { return syncs_.Finish(); }
-  void ReadAhead(std::vector<std::string> paths) override {
-    const PathContext context = ProcessContext();
-    std::vector<ReadAheadFiles::Listed> files;
-    files.reserve(paths.size());
-    for (std::string& path : paths) {
-      // The spelling as given, which Open tries first; a file that exists
-      // only in another spelling is not read ahead and opens as always.
-      std::string host;
-      if (ExactHostPath(path, context, &host) == kDosOk) files.push_back({std::move(path), std::move(host)});
-    }
-    readAhead_.Start(std::move(files));
-  }
+  void ReadAhead(std::vector<std::string> paths) override { readAhead_.Start(WithHostPaths(std::move(paths))); }
+  void ReadAheadMore(std::vector<std::string> paths) override { readAhead_.Append(WithHostPaths(std::move(paths))); }
   std::string CanonicalPath(const std::string& path) override { return CanonicalHostPath(path, ProcessContext()); }
 
   int WriteConsole(const std::string& bytes, bool endLine) override {
@@ -189,6 +179,19 @@ class RealPlatform : public Platform {
   }
 
  private:
+  static std::vector<ReadAheadFiles::Listed> WithHostPaths(std::vector<std::string> paths) {
+    const PathContext context = ProcessContext();
+    std::vector<ReadAheadFiles::Listed> files;
+    files.reserve(paths.size());
+    for (std::string& path : paths) {
+      // The spelling as given, which Open tries first; a file that exists
+      // only in another spelling is not read ahead and opens as always.
+      std::string host;
+      if (ExactHostPath(path, context, &host) == kDosOk) files.push_back({std::move(path), std::move(host)});
+    }
+    return files;
+  }
+
   BackgroundSyncs syncs_;
   ReadAheadFiles readAhead_;
 };

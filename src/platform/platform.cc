@@ -55,6 +55,7 @@ std::vector<SyncFailure> Platform::FinishSyncs() {
 }
 
 void Platform::ReadAhead(std::vector<std::string> /*paths*/) {}
+void Platform::ReadAheadMore(std::vector<std::string> /*paths*/) {}
 
 uint32_t PackDosDateTime(const DateTime& t) {
   uint32_t year = t.year >= 1980 ? t.year - 1980u : 0u;

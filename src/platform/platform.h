@@ -165,6 +165,8 @@ class Platform {
   // may be read ahead in the background. An Open(kRead) of one of them gives
   // its bytes as they were read; anything else opens as always.
   virtual void ReadAhead(std::vector<std::string> paths);
+  // More files to be read after those of the last ReadAhead.
+  virtual void ReadAheadMore(std::vector<std::string> paths);
   // Resolved absolute host path; "\\host\rest" on a network file system;
   // "" for a path on an unknown drive.
   virtual std::string CanonicalPath(const std::string& path) = 0;

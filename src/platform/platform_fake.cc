@@ -229,6 +229,10 @@ int FakePlatform::FindDirectories(const std::string& pattern, uint8_t attributeM
 int FakePlatform::MakeDirectory(const std::string& path) { return posix::MakeDir(path, ContextOf(this)); }
 int FakePlatform::SyncDirectory(const std::string& path) { return posix::SyncDir(path, ContextOf(this)); }
 void FakePlatform::ReadAhead(std::vector<std::string> paths) { readAheadLists.push_back(std::move(paths)); }
+void FakePlatform::ReadAheadMore(std::vector<std::string> paths) {
+  if (readAheadLists.empty()) readAheadLists.emplace_back();
+  readAheadLists.back().insert(readAheadLists.back().end(), paths.begin(), paths.end());
+}
 std::string FakePlatform::CanonicalPath(const std::string& path) {
   return posix::CanonicalHostPath(path, ContextOf(this));
 }

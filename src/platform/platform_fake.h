@@ -50,8 +50,8 @@ class FakePlatform : public Platform {
   // `console` split at its line ends; an unfinished last line is kept.
   std::vector<std::string> ConsoleLines() const;
   std::vector<int> exitCodes;
-  // The lists given to ReadAhead; the double reads nothing ahead, so their
-  // files open as always.
+  // The lists given to ReadAhead, each with what ReadAheadMore added to it;
+  // the double reads nothing ahead, so their files open as always.
   std::vector<std::vector<std::string>> readAheadLists;
 
   // --- injected failures: the n-th Write call from now (0 = the next) fails
@@ -79,6 +79,7 @@ class FakePlatform : public Platform {
   int MakeDirectory(const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
   void ReadAhead(std::vector<std::string> paths) override;
+  void ReadAheadMore(std::vector<std::string> paths) override;
   std::string CanonicalPath(const std::string& path) override;
   int WriteConsole(const std::string& bytes, bool endLine) override;
   int FlushConsole() override;

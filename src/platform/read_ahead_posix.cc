@@ -125,38 +125,59 @@ ReadAheadFiles::~ReadAheadFiles() {
 }
 
 void ReadAheadFiles::Start(std::vector<Listed> files) {
-  std::vector<Entry> entries(files.size());
+  std::deque<Entry> entries;
   std::unordered_map<std::string_view, size_t> index;
-  index.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    entries[i].file = std::move(files[i]);
-    index.emplace(entries[i].file.name, i);  // the names stay where they are when the vectors are swapped
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.swap(entries);
+    index_.swap(index);
+    ++list_;
+    base_ = 0;
+    next_ = 0;
+    readNext_ = 0;
+    heldFiles_ = 0;
+    heldBytes_ = 0;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  entries_.swap(entries);
-  index_.swap(index);
-  ++list_;
-  next_ = 0;
-  readNext_ = 0;
-  heldFiles_ = 0;
-  heldBytes_ = 0;
-  while (!entries_.empty() && workers_.size() < readers_) workers_.emplace_back(&ReadAheadFiles::Work, this);
-  WakeWorker();
-  lock.unlock();
   // The previous list and its bytes go here, outside the lock.
+  index.clear();
+  entries.clear();
+  Append(std::move(files));
+}
+
+void ReadAheadFiles::Append(std::vector<Listed> files) {
+  if (files.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Compact();
+  for (Listed& file : files) {
+    entries_.emplace_back();
+    entries_.back().file = std::move(file);
+    index_.emplace(entries_.back().file.name, End() - 1);  // a name listed twice is read ahead once
+  }
+  while (workers_.size() < readers_) workers_.emplace_back(&ReadAheadFiles::Work, this);
+  WakeWorker();
+}
+
+void ReadAheadFiles::Compact() {
+  while (base_ < next_ && !entries_.empty()) {
+    Entry& gone = entries_.front();
+    const auto found = index_.find(gone.file.name);
+    if (found != index_.end() && found->second == base_) index_.erase(found);
+    entries_.pop_front();
+    ++base_;
+  }
 }
 
 bool ReadAheadFiles::Take(const std::string& name, std::unique_ptr<ByteFile>* file) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (next_ >= entries_.size()) return false;
+  if (next_ >= End()) return false;
   size_t at = next_;
-  if (entries_[at].file.name != name) {
+  if (At(at).file.name != name) {
     const auto found = index_.find(name);
     if (found == index_.end() || found->second < next_) return false;
     at = found->second;
   }
   Advance(at);
-  Entry& entry = entries_[at];
+  Entry& entry = At(at);  // stays in place: only the caller compacts or replaces the list
   if (entry.state == State::kReading) {
     callerWaiting_ = true;
     done_.wait(lock, [&entry] { return entry.state != State::kReading; });
@@ -184,8 +205,8 @@ void ReadAheadFiles::Forget(const std::string& name) {
   const std::string_view last = LastComponent(name);
   // Files not read yet are marked too: the change may come after the worker
   // reached them.
-  for (size_t i = next_; i < entries_.size(); ++i) {
-    if (SameFolded(LastComponent(entries_[i].file.name), last)) Drop(entries_[i]);
+  for (size_t i = next_; i < End(); ++i) {
+    if (SameFolded(LastComponent(At(i).file.name), last)) Drop(At(i));
   }
   WakeWorker();
 }
@@ -202,13 +223,13 @@ ReadAheadFiles::Held ReadAheadFiles::WaitUntilResting() {
 }
 
 bool ReadAheadFiles::MayRead() const {
-  return readNext_ < entries_.size() && readNext_ - next_ < mostFiles_ && heldBytes_ < mostBytes_;
+  return readNext_ < End() && readNext_ - next_ < mostFiles_ && heldBytes_ < mostBytes_;
 }
 
 // Once stopped by a full window the workers wait until half of it is free,
 // so that they wake once for many files rather than for each.
 bool ReadAheadFiles::MayResume() const {
-  return readNext_ < entries_.size() && readNext_ - next_ <= mostFiles_ / 2 && heldBytes_ <= mostBytes_ / 2;
+  return readNext_ < End() && readNext_ - next_ <= mostFiles_ / 2 && heldBytes_ <= mostBytes_ / 2;
 }
 
 void ReadAheadFiles::Drop(Entry& entry) {
@@ -222,7 +243,7 @@ void ReadAheadFiles::Drop(Entry& entry) {
 }
 
 void ReadAheadFiles::Advance(size_t next) {
-  for (size_t i = next_; i < next; ++i) Drop(entries_[i]);
+  for (size_t i = next_; i < next; ++i) Drop(At(i));
   next_ = next;
   readNext_ = std::max(readNext_, next_);
 }
@@ -242,7 +263,7 @@ void ReadAheadFiles::Work() {
       continue;
     }
     const size_t at = readNext_++;
-    Entry& listed = entries_[at];
+    Entry& listed = At(at);
     if (listed.state != State::kWaiting) continue;  // forgotten
     listed.state = State::kReading;
     const std::string host = std::move(listed.file.host);
@@ -255,9 +276,10 @@ void ReadAheadFiles::Work() {
     lock.lock();
     --reading_;
     if (callerWaiting_) done_.notify_one();
-    // The list may have been replaced, or the file taken, dropped or forgotten meanwhile.
-    if (list != list_ || entries_[at].state != State::kReading) continue;
-    Entry& entry = entries_[at];
+    // The list may have been replaced or compacted, or the file taken,
+    // dropped or forgotten meanwhile.
+    if (list != list_ || at < base_ || At(at).state != State::kReading) continue;
+    Entry& entry = At(at);
     entry.state = read ? State::kRead : State::kNotRead;
     if (read) {
       entry.bytes = std::move(bytes);

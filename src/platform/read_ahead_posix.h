@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ class ReadAheadFiles {
   // The files about to be taken, in this order; what is left of the previous
   // list is dropped.
   void Start(std::vector<Listed> files);
+  // More files to be taken after those listed so far.
+  void Append(std::vector<Listed> files);
   // The bytes of the listed file `name` as they were read: true, and *file
   // reads them like a file opened read-only. The listed files before it are
   // dropped. False when `name` is not listed, was taken already or could not
@@ -65,6 +68,10 @@ class ReadAheadFiles {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
   };
+  Entry& At(size_t i) { return entries_[i - base_]; }
+  size_t End() const { return base_ + entries_.size(); }
+  // Lets go of the entries before next_.
+  void Compact();
   bool MayRead() const;
   bool MayResume() const;
   void Drop(Entry& entry);
@@ -78,7 +85,10 @@ class ReadAheadFiles {
   std::mutex mutex_;
   std::condition_variable room_;  // the workers wait for files to read
   std::condition_variable done_;  // the caller waits for a file being read
-  std::vector<Entry> entries_;
+  // Entries by number: entries_[0] is entry base_. A deque, so that an entry
+  // and the name index_ points into stay in place while more are appended.
+  std::deque<Entry> entries_;
+  size_t base_ = 0;
   std::unordered_map<std::string_view, size_t> index_;  // first entry of each name
   size_t next_ = 0;       // entries before it are taken or dropped
   size_t readNext_ = 0;   // the next entry to read (never before next_)

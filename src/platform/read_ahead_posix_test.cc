@@ -199,6 +199,54 @@ TEST_F(ReadAheadTest, WindowStaysBoundedWhileTheCallerIsSlow) {
   }
 }
 
+TEST_F(ReadAheadTest, BoardsAppendedAheadGiveTheirBytes) {
+  // Boards of a few files each, the next one appended while the current one
+  // is taken, as a scan of many small boards lists them.
+  std::vector<std::vector<ReadAheadFiles::Listed>> boards(120);
+  std::vector<std::string> contents;
+  for (size_t b = 0; b < boards.size(); ++b) {
+    for (size_t i = 0; i < 1 + b % 7; ++i) {
+      const std::string name = "B" + std::to_string(b) + "F" + std::to_string(i);
+      contents.push_back(std::string(1 + (b * 31 + i * 17) % 3000, static_cast<char>('a' + b % 26)));
+      Write(name, contents.back());
+      boards[b].push_back({"N:\\" + name, Host(name)});
+    }
+  }
+  for (size_t readers : {1u, 2u, 3u}) {
+    ReadAheadFiles ahead(8, 20000, readers);
+    ahead.Start({});
+    ahead.Append(boards[0]);
+    size_t at = 0;
+    for (size_t b = 0; b < boards.size(); ++b) {
+      if (b + 1 < boards.size()) ahead.Append(boards[b + 1]);
+      for (const ReadAheadFiles::Listed& file : boards[b]) {
+        std::unique_ptr<ByteFile> taken;
+        std::string bytes;
+        if (ahead.Take(file.name, &taken)) {
+          bytes.resize(contents[at].size() + 1);
+          size_t got = 0;
+          EXPECT_EQ(taken->Read(bytes.data(), bytes.size(), &got), kDosOk);
+          bytes.resize(got);
+        } else {
+          std::ifstream in(file.host, std::ios::binary);
+          bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_EQ(bytes, contents[at]) << readers << " readers, " << file.name;
+        ++at;
+      }
+    }
+  }
+  // Appended files are found by name past those passed over, and forgotten.
+  ReadAheadFiles ahead;
+  ahead.Start({boards[0][0]});
+  ahead.Append(boards[3]);
+  ahead.Append({boards[0][0]});  // listed twice: read ahead once
+  EXPECT_EQ(Taken(ahead, boards[3][1].name), contents[1 + 2 + 3 + 1]);  // boards of 1, 2, 3 files before
+  ahead.Forget(boards[3][2].name);
+  EXPECT_EQ(Taken(ahead, boards[3][2].name), "<not read ahead>");
+  EXPECT_EQ(Taken(ahead, boards[0][0].name), "<not read ahead>") << "passed over";
+}
+
 TEST_F(ReadAheadTest, SkippedReplacedAndForgottenFilesAreNotTaken) {
   const std::vector<ReadAheadFiles::Listed> files = Board(6, 10);
   ReadAheadFiles ahead;

@@ -1,5 +1,6 @@
 // The SCAN job (new noticeboard messages of the echo areas into one packet)
 // and the NETMAIL job (the message file Pegasus Mail hands over).
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -59,6 +60,44 @@ void DiscardPacket() {
   if (rc != kDosOk) ShowOpenError(rc, path);
 }
 
+// A noticeboard listed before its turn, so that the files of the next boards
+// are read while this one's are converted: most boards hold few new messages.
+struct ListedBoard {
+  size_t area = 0;        // index in Areas().list
+  std::string directory;  // with its "\"
+  int listed = kDosOk;    // the listing's error
+  std::vector<FoundFile> found;
+  size_t waiting = 0;     // files with the archive attribute
+};
+
+// New messages listed ahead of the one being converted, at least.
+constexpr size_t kMessagesListedAhead = 64;
+
+// Lists the next board from area *next on and hands its new messages to the
+// read-ahead; false when no board is left.
+bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
+  const auto& areas = Areas().list;
+  while (*next < areas.size()) {
+    const size_t area = (*next)++;
+    const auto& entry = areas[area];
+    // An area known only from AREA lines has no noticeboard to look in.
+    if (entry->tag.empty() || entry->directory.empty()) continue;
+    ListedBoard board;
+    board.area = area;
+    board.directory = entry->directory + "\\";
+    board.listed = Os().FindFiles(board.directory + "*.cnb", 0, &board.found);
+    std::vector<std::string> waiting;
+    for (const FoundFile& file : board.found) {
+      if ((file.attributes & kAttrArchive) != 0) waiting.push_back(board.directory + file.name);
+    }
+    board.waiting = waiting.size();
+    Os().ReadAheadMore(std::move(waiting));
+    boards->push_back(std::move(board));
+    return true;
+  }
+  return false;
+}
+
 // The modification time of the netmail file; 0 when it cannot be found.
 uint32_t FileDateTime(const std::string& path, const std::string& name) {
   std::vector<FoundFile> found;
@@ -82,24 +121,26 @@ void ProvedSCAN() {
   RemoveLeftoverPackets();
   bool packetOpen = false;
   std::deque<SentFile> sent;
-  const auto& areas = Areas().list;
-  for (size_t area = 0; area < areas.size(); ++area) {
-    const auto& entry = areas[area];
-    // An area known only from AREA lines has no noticeboard to look in.
-    if (entry->tag.empty() || entry->directory.empty()) continue;
+  // The kernel opens and reads the next messages while one is converted.
+  Os().ReadAhead({});
+  std::deque<ListedBoard> boards;
+  size_t nextArea = 0;
+  size_t listedAhead = 0;  // new messages of the boards after the current one
+  ListNextBoard(&nextArea, &boards);
+  while (!boards.empty()) {
+    const ListedBoard board = std::move(boards.front());
+    boards.pop_front();
+    listedAhead -= std::min(listedAhead, board.waiting);
+    while (listedAhead < kMessagesListedAhead && ListNextBoard(&nextArea, &boards)) {
+      listedAhead += boards.back().waiting;
+    }
+    const size_t area = board.area;
+    const auto& entry = Areas().list[area];
+    const std::string& directory = board.directory;
     NactiSNMPtable(entry->codePage);
     Diag("# AREA:" + entry->tag);
-    const std::string directory = entry->directory + "\\";
-    std::vector<FoundFile> found;
-    int rc = Os().FindFiles(directory + "*.cnb", 0, &found);
-    if (rc != kDosOk) Diag("# " + directory + "*.cnb  err=" + NumberText(rc));
-    // The kernel opens and reads the next messages while one is converted.
-    std::vector<std::string> waiting;
-    for (const FoundFile& file : found) {
-      if ((file.attributes & kAttrArchive) != 0) waiting.push_back(directory + file.name);
-    }
-    Os().ReadAhead(std::move(waiting));
-    for (const FoundFile& file : found) {
+    if (board.listed != kDosOk) Diag("# " + directory + "*.cnb  err=" + NumberText(board.listed));
+    for (const FoundFile& file : board.found) {
       if ((file.attributes & kAttrArchive) == 0) continue;
       if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {

@@ -101,9 +101,9 @@ TEST_F(ScanRunTest, EachBoardListsItsNewMessagesAsTheyAreOpened) {
   ProvedSCAN();
   const std::string nb = fake.Path("NB");
   using Lists = std::vector<std::vector<std::string>>;
-  // R50, CZ.PROG, and nothing left at the end.
-  EXPECT_EQ(fake.readAheadLists, (Lists{{nb + "\\R50\\0000000A.CNB"},
-                                        {nb + "\\CZPROG\\00000001.CNB", nb + "\\CZPROG\\00000004.cnb"},
+  // R50, then CZ.PROG listed ahead in the same list, and nothing left at the end.
+  EXPECT_EQ(fake.readAheadLists, (Lists{{nb + "\\R50\\0000000A.CNB", nb + "\\CZPROG\\00000001.CNB",
+                                         nb + "\\CZPROG\\00000004.cnb"},
                                         {}}));
 }
 
