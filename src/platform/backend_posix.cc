@@ -89,6 +89,9 @@ class RealPlatform : public Platform {
   int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) override {
     return SetListedFileAttributes(path, ProcessContext(), hostMode, attributes);
   }
+  std::vector<int> SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) override {
+    return SetListedFileAttributesOfAll(files, ProcessContext());
+  }
   int FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override {
     return FindMatchingFiles(pattern, attributeMask, ProcessContext(), found);
   }

@@ -349,6 +349,39 @@ TEST_P(ContractTest, ListedAttributesChangeOnlyTheirBits) {
   EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
 }
 
+TEST_P(ContractTest, ManyListedAttributesChangedTogether) {
+  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+  // Enough files for the changes to be shared out.
+  for (int i = 0; i < 300; ++i) {
+    const std::string path = "T:\\NB\\" + std::to_string(10000000 + i) + ".CNB";
+    ASSERT_EQ(Put(path, "m"), kDosOk);
+    ASSERT_EQ(Os().SetAttributes(path, kAttrArchive), kDosOk);  // new, as the scan finds them
+  }
+  std::vector<FoundFile> found;
+  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 300u);
+  std::vector<ListedAttributes> files;
+  for (const FoundFile& f : found) files.push_back({"T:\\NB\\" + f.name, f.hostMode, 0});
+  files[7].path = "t:\\nb\\10000007.cnb";  // another spelling: the full way
+  files[8].hostMode = 0;                   // not listed: the full way
+  files[9].attributes = kAttrArchive;      // nothing to change
+  ASSERT_EQ(::unlink(Host("NB/10000010.CNB").c_str()), 0);
+  files.push_back({"T:\\NONE\\X.CNB", 0744, 0});
+
+  const std::vector<int> results = Os().SetListedAttributesOfAll(files);
+  ASSERT_EQ(results.size(), files.size());
+  for (size_t i = 0; i < 300; ++i) {
+    if (i == 10) continue;
+    EXPECT_EQ(results[i], kDosOk) << i;
+    uint8_t attributes = 0;
+    ASSERT_EQ(Os().GetAttributes("T:\\NB\\" + std::to_string(10000000 + i) + ".CNB", &attributes), kDosOk);
+    EXPECT_EQ(attributes, i == 9 ? kAttrArchive : 0) << i;
+  }
+  EXPECT_EQ(results[10], kDosFileNotFound);
+  EXPECT_EQ(results[300], kDosPathNotFound);
+  EXPECT_TRUE(Os().SetListedAttributesOfAll({}).empty());
+}
+
 TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
   EXPECT_EQ(Os().MakeDirectory("T:\\OUT"), kDosOk);
   EXPECT_EQ(Os().MakeDirectory("T:\\out"), kDosFileExists);

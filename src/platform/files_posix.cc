@@ -1,9 +1,12 @@
 // Files, attributes and directories of the POSIX backend.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -325,6 +328,54 @@ int SetListedFileAttributes(const std::string& path, const PathContext& context,
   if (ExactHostPath(path, context, &host) == kDosOk && ::chmod(host.c_str(), mode) == 0) return kDosOk;
   // Another spelling of the path, or an error to tell: the full way.
   return SetFileAttributes(path, context, attributes);
+}
+
+std::vector<int> SetListedFileAttributesOfAll(const std::vector<ListedAttributes>& files, const PathContext& context) {
+  std::vector<int> results(files.size(), kDosOk);
+  struct Change {
+    size_t file;
+    std::string host;
+    mode_t mode;
+    bool done = false;
+  };
+  std::vector<Change> changes;
+  changes.reserve(files.size());
+  // The paths are mapped here, on the caller's thread; only the changes run
+  // on the others.
+  for (size_t i = 0; i < files.size(); ++i) {
+    const ListedAttributes& f = files[i];
+    if (f.hostMode == 0) {
+      results[i] = SetFileAttributes(f.path, context, f.attributes);
+      continue;
+    }
+    const mode_t listed = S_IFREG | (f.hostMode & 07777);
+    const mode_t mode = ModeWithAttributes(listed, f.attributes);
+    if (mode == (listed & 07777)) continue;
+    std::string host;
+    if (ExactHostPath(f.path, context, &host) == kDosOk) {
+      changes.push_back(Change{i, std::move(host), mode});
+    } else {
+      results[i] = SetFileAttributes(f.path, context, f.attributes);
+    }
+  }
+  // A scan marks thousands of files sent, each a metadata change of its own.
+  constexpr size_t kThreads = 4;
+  constexpr size_t kEnoughForAThread = 64;
+  std::atomic<size_t> next{0};
+  auto work = [&changes, &next] {
+    for (size_t k; (k = next.fetch_add(1)) < changes.size();) {
+      changes[k].done = ::chmod(changes[k].host.c_str(), changes[k].mode) == 0;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < kThreads && t * kEnoughForAThread < changes.size(); ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  // Another spelling of the path, or an error to tell: the full way.
+  for (const Change& c : changes) {
+    if (!c.done) results[c.file] = SetFileAttributes(files[c.file].path, context, files[c.file].attributes);
+  }
+  return results;
 }
 
 int MakeDir(const std::string& path, const PathContext& context) {

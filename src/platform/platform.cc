@@ -54,6 +54,13 @@ std::vector<SyncFailure> Platform::FinishSyncs() {
   return failures;
 }
 
+std::vector<int> Platform::SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) {
+  std::vector<int> results;
+  results.reserve(files.size());
+  for (const ListedAttributes& f : files) results.push_back(SetListedAttributes(f.path, f.hostMode, f.attributes));
+  return results;
+}
+
 void Platform::ReadAhead(std::vector<std::string> /*paths*/) {}
 void Platform::ReadAheadMore(std::vector<std::string> /*paths*/) {}
 

@@ -78,6 +78,13 @@ struct FoundFile {
   uint16_t hostMode = 0;  // the host's permission bits as listed, for SetListedAttributes
 };
 
+// One file for Platform::SetListedAttributesOfAll.
+struct ListedAttributes {
+  std::string path;
+  uint16_t hostMode = 0;  // from its FoundFile
+  uint8_t attributes = 0;
+};
+
 // A file whose queued sync failed (Platform::FinishSyncs).
 struct SyncFailure {
   uint64_t ticket = 0;
@@ -139,6 +146,9 @@ class Platform {
   // listing, so the file is not looked at again. 2 when it is gone; 0, and
   // nothing done, when the listed bits already match.
   virtual int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) = 0;
+  // SetListedAttributes for many files, several at a time: the result of
+  // each, in their order.
+  virtual std::vector<int> SetListedAttributesOfAll(const std::vector<ListedAttributes>& files);
   // pattern: directory + "\" + name pattern with "*" and "?" ("C:\IN\*.pkt").
   // Entries whose attributes carry bits outside `attributeMask` (directory,
   // hidden, system) are left out; normal, read-only and archive files are

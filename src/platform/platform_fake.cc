@@ -220,6 +220,9 @@ int FakePlatform::SetAttributes(const std::string& path, uint8_t attributes) {
 int FakePlatform::SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) {
   return posix::SetListedFileAttributes(path, ContextOf(this), hostMode, attributes);
 }
+std::vector<int> FakePlatform::SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) {
+  return posix::SetListedFileAttributesOfAll(files, ContextOf(this));
+}
 int FakePlatform::FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) {
   return posix::FindMatchingFiles(pattern, attributeMask, ContextOf(this), found);
 }

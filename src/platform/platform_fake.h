@@ -74,6 +74,7 @@ class FakePlatform : public Platform {
   int GetAttributes(const std::string& path, uint8_t* attributes) override;
   int SetAttributes(const std::string& path, uint8_t attributes) override;
   int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) override;
+  std::vector<int> SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) override;
   int FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override;
   int FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override;
   int MakeDirectory(const std::string& path) override;

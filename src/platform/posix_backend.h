@@ -126,6 +126,8 @@ int GetFileAttributes(const std::string& path, const PathContext& context, uint8
 int SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes);
 int SetListedFileAttributes(const std::string& path, const PathContext& context, uint16_t hostMode,
                             uint8_t attributes);
+// SetListedFileAttributes of each file, the changes made on a few threads.
+std::vector<int> SetListedFileAttributesOfAll(const std::vector<ListedAttributes>& files, const PathContext& context);
 int MakeDir(const std::string& path, const PathContext& context);
 int SyncDir(const std::string& path, const PathContext& context);
 // Local time of a file time as a DOS packed date-time (before 1980: 1.1.1980).

@@ -43,11 +43,21 @@ bool SameName(const std::string& a, const std::string& b) {
 // attribute is cleared so that the next SCAN passes them over. Until then
 // they stay marked, so a run that stops sends them again rather than never.
 void MarkSent(const std::deque<SentFile>& sent) {
-  for (const SentFile& file : sent) {
-    const std::string path = Areas().list[file.area]->directory + "\\" + file.name;
-    int rc = Os().SetListedAttributes(path, file.hostMode, file.attributes & kAttrReadOnly);
-    // A file its author deleted meanwhile needs no mark.
-    if (rc != kDosOk && rc != kDosFileNotFound) ShowOpenError(rc, path);
+  // A few thousand at a time: the paths of a big scan are not held at once.
+  constexpr size_t kMarkedTogether = 4096;
+  std::vector<ListedAttributes> files;
+  for (size_t first = 0; first < sent.size(); first += kMarkedTogether) {
+    files.clear();
+    for (size_t i = first; i < sent.size() && i < first + kMarkedTogether; ++i) {
+      const SentFile& file = sent[i];
+      files.push_back(ListedAttributes{Areas().list[file.area]->directory + "\\" + file.name, file.hostMode,
+                                       static_cast<uint8_t>(file.attributes & kAttrReadOnly)});
+    }
+    const std::vector<int> results = Os().SetListedAttributesOfAll(files);
+    for (size_t k = 0; k < files.size(); ++k) {
+      // A file its author deleted meanwhile needs no mark.
+      if (results[k] != kDosOk && results[k] != kDosFileNotFound) ShowOpenError(results[k], files[k].path);
+    }
   }
 }
 
