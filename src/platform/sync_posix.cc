@@ -16,10 +16,11 @@ namespace {
 
 // Enough to keep the disk busy; few enough to cost no memory to speak of.
 constexpr size_t kMostQueued = 256;
+// Syncs in flight at once: the file system commits them together, so many
+// files cost about as much as a few.
 constexpr size_t kWorkers = 8;
 
-}  // namespace
-
+// Opens the host file for reading, syncs and closes it.
 int SyncHostFile(const std::string& host) {
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return DosError(errno, IoStep::kPath, host);
@@ -29,6 +30,8 @@ int SyncHostFile(const std::string& host) {
   if (::close(fd) != 0 && errno != EINTR && rc == kDosOk) rc = DosError(errno, IoStep::kWrite);
   return rc;
 }
+
+}  // namespace
 
 BackgroundSyncs::~BackgroundSyncs() {
   {

@@ -1,6 +1,6 @@
-// Syncs of closed files, done by one background thread while the caller
-// writes the next files: a long run of message files reaches the disk during
-// the toss instead of after it.
+// Syncs of closed files, done by background threads while the caller writes
+// the next files: a long run of message files reaches the disk during the
+// toss instead of after it.
 #pragma once
 
 #include <condition_variable>
@@ -49,11 +49,8 @@ class BackgroundSyncs {
   bool stopping_ = false;
   uint64_t queued_ = 0;  // jobs and failed paths so far
   std::vector<Failure> failures_;
+  size_t busyCount_ = 0;  // jobs taken from the queue and not done
   std::vector<std::thread> workers_;  // started with the first job
-  size_t busyCount_ = 0;
 };
-
-// Syncs one host file: opens it for reading, syncs and closes it.
-int SyncHostFile(const std::string& host);
 
 }  // namespace vorlix::posix
