@@ -292,6 +292,35 @@ TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
   EXPECT_EQ(Os().FindFiles("Q:\\*.PKT", 0, &found), kDosPathNotFound);
 }
 
+TEST_P(ContractTest, BigDirectoryListsEveryEntryOnce) {
+  // More entries than are looked at in one go, with the kinds of entry a
+  // listing leaves out or marks between them.
+  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 2600; ++i) {
+    const std::string name = std::to_string(10000000 + i) + ".CNB";
+    ASSERT_EQ(Put("T:\\NB\\" + name, std::string(static_cast<size_t>(i % 7), 'x')), kDosOk);
+    if (i % 3 == 0) {
+      ASSERT_EQ(Os().SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
+    }
+    expected.push_back(name + " " + std::to_string(i % 7) + (i % 3 == 0 ? " a" : " -"));
+  }
+  ASSERT_EQ(Os().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
+  ASSERT_EQ(::symlink(Host("NB/gone").c_str(), Host("NB/DANGLING.CNB").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Host("NB/PIPE.CNB").c_str(), 0644), 0);
+  ASSERT_EQ(Put("T:\\NB\\.HIDDEN.CNB", "h"), kDosOk);
+
+  std::vector<FoundFile> found;
+  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
+  std::vector<std::string> got;
+  for (const FoundFile& f : found) {
+    got.push_back(f.name + " " + std::to_string(f.size) + ((f.attributes & kAttrArchive) != 0 ? " a" : " -"));
+  }
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", kAttrDirectory | kAttrHidden, &found), kDosOk);
+  EXPECT_EQ(found.size(), expected.size() + 2);  // the hidden file and the directory too
+}
+
 TEST_P(ContractTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
   ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
   for (const char* dir : {"T:\\NB\\Sub", "T:\\NB\\A.CNB", "T:\\NB\\.hide", "T:\\NB\\Sub\\Deep"}) {

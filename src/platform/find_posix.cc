@@ -1,8 +1,10 @@
 // Directory search: "*" and "?" over the whole name, case-insensitive,
 // entries sorted by name so that runs are reproducible.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -59,6 +61,37 @@ bool MatchPattern(const std::string& pattern, const std::string& name) {
   return false;
 }
 
+namespace {
+
+// The entries of a big directory are looked at a chunk at a time, each
+// chunk's stats shared among a few threads: a board of thousands of messages
+// is listed in a fraction of the time one stat after the other takes.
+constexpr size_t kStatChunk = 1024;
+constexpr size_t kStatThreads = 4;
+constexpr size_t kEnoughForAThread = 128;
+
+struct Looked {
+  std::string name;
+  bool found = false;  // false: vanished, or a dangling link
+  struct stat st {};
+};
+
+void StatAll(int dfd, std::vector<Looked>* chunk) {
+  std::atomic<size_t> next{0};
+  auto work = [dfd, chunk, &next] {
+    for (size_t k; (k = next.fetch_add(1)) < chunk->size();) {
+      Looked& l = (*chunk)[k];
+      l.found = ::fstatat(dfd, l.name.c_str(), &l.st, 0) == 0;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < kStatThreads && t * kEnoughForAThread < chunk->size(); ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
+
 int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
                       std::vector<FoundFile>* found, bool directoriesOnly) {
   found->clear();
@@ -75,35 +108,51 @@ int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const P
     namePattern = pattern;
   }
   if (namePattern.empty()) return kDosFileNotFound;
+  // The exact spelling first: a scan lists thousands of boards, and most are
+  // spelt as they are.
   std::string host;
-  int rc = MapExisting(dir, context, &host);
-  if (rc != kDosOk) return kDosPathNotFound;
-  DIR* d = ::opendir(host.c_str());
-  if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : DosError(errno, IoStep::kPath, host);
-  int dfd = ::dirfd(d);
+  DIR* d = ExactHostPath(dir, context, &host) == kDosOk ? ::opendir(host.c_str()) : nullptr;
+  if (d == nullptr) {
+    int rc = MapExisting(dir, context, &host);
+    if (rc != kDosOk) return kDosPathNotFound;
+    d = ::opendir(host.c_str());
+    if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : DosError(errno, IoStep::kPath, host);
+  }
+  const int dfd = ::dirfd(d);
   std::vector<Sortable> entries;
   const uint8_t kSpecial = kAttrDirectory | kAttrHidden | kAttrSystem;
+  std::vector<Looked> chunk;
+  auto take = [&] {
+    StatAll(dfd, &chunk);
+    for (Looked& l : chunk) {
+      if (!l.found) continue;
+      const struct stat& st = l.st;
+      if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
+      FoundFile f;
+      if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
+      if (S_ISDIR(st.st_mode)) f.attributes |= kAttrDirectory;
+      if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f.attributes |= kAttrArchive;
+      if (l.name[0] == '.') f.attributes |= kAttrHidden;
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, pipes
+      if ((f.attributes & kSpecial & ~attributeMask) != 0) continue;
+      f.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+      f.dosDateTime = DosTimeOf(st.st_mtime);
+      if (S_ISREG(st.st_mode)) f.hostMode = static_cast<uint16_t>(st.st_mode & 07777);
+      f.name = std::move(l.name);
+      std::string folded = FoldName(f.name);
+      entries.push_back(Sortable{std::move(folded), std::move(f)});
+    }
+    chunk.clear();
+  };
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !MatchPattern(namePattern, name)) continue;
     // A link or an unknown type may still lead to a directory.
     if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-    struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // vanished, or a dangling link
-    if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
-    FoundFile f;
-    f.name = name;
-    if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
-    if (S_ISDIR(st.st_mode)) f.attributes |= kAttrDirectory;
-    if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f.attributes |= kAttrArchive;
-    if (name[0] == '.') f.attributes |= kAttrHidden;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, pipes
-    if ((f.attributes & kSpecial & ~attributeMask) != 0) continue;
-    f.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-    f.dosDateTime = DosTimeOf(st.st_mtime);
-    if (S_ISREG(st.st_mode)) f.hostMode = static_cast<uint16_t>(st.st_mode & 07777);
-    entries.push_back(Sortable{FoldName(name), std::move(f)});
+    chunk.push_back(Looked{std::move(name)});
+    if (chunk.size() == kStatChunk) take();
   }
+  take();
   ::closedir(d);
   std::sort(entries.begin(), entries.end(), LessName);
   found->reserve(entries.size());
