@@ -1,11 +1,9 @@
 // Files, attributes and directories of the POSIX backend.
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -358,19 +356,11 @@ std::vector<int> SetListedFileAttributesOfAll(const std::vector<ListedAttributes
       results[i] = SetFileAttributes(f.path, context, f.attributes);
     }
   }
-  // A scan marks thousands of files sent, each a metadata change of its own.
-  constexpr size_t kThreads = 4;
-  constexpr size_t kEnoughForAThread = 64;
-  std::atomic<size_t> next{0};
-  auto work = [&changes, &next] {
-    for (size_t k; (k = next.fetch_add(1)) < changes.size();) {
-      changes[k].done = ::chmod(changes[k].host.c_str(), changes[k].mode) == 0;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < kThreads && t * kEnoughForAThread < changes.size(); ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  // A scan marks thousands of files sent, each a metadata change of its own:
+  // up to 4 threads, one for every 64 files.
+  ForEachOnThreads(changes.size(), 4, 64, [&changes](size_t k) {
+    changes[k].done = ::chmod(changes[k].host.c_str(), changes[k].mode) == 0;
+  });
   // Another spelling of the path, or an error to tell: the full way.
   for (const Change& c : changes) {
     if (!c.done) results[c.file] = SetFileAttributes(files[c.file].path, context, files[c.file].attributes);

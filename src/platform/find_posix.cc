@@ -1,10 +1,8 @@
 // Directory search: "*" and "?" over the whole name, case-insensitive,
 // entries sorted by name so that runs are reproducible.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -77,17 +75,10 @@ struct Looked {
 };
 
 void StatAll(int dfd, std::vector<Looked>* chunk) {
-  std::atomic<size_t> next{0};
-  auto work = [dfd, chunk, &next] {
-    for (size_t k; (k = next.fetch_add(1)) < chunk->size();) {
-      Looked& l = (*chunk)[k];
-      l.found = ::fstatat(dfd, l.name.c_str(), &l.st, 0) == 0;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < kStatThreads && t * kEnoughForAThread < chunk->size(); ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  ForEachOnThreads(chunk->size(), kStatThreads, kEnoughForAThread, [dfd, chunk](size_t k) {
+    Looked& l = (*chunk)[k];
+    l.found = ::fstatat(dfd, l.name.c_str(), &l.st, 0) == 0;
+  });
 }
 
 }  // namespace

@@ -116,6 +116,13 @@ class DirectoryNames {
   size_t removedBytes_ = 0;       // bytes of removed names, dropped at the next rebuild
 };
 
+// --- threads_posix.cc
+// Calls step(0) .. step(count - 1), each once, on the calling thread and up to
+// mostThreads - 1 others, one more for every enoughForAThread items; returns
+// when all are done. The steps must only make system calls on host paths.
+void ForEachOnThreads(size_t count, size_t mostThreads, size_t enoughForAThread,
+                      const std::function<void(size_t)>& step);
+
 // --- files_posix.cc
 int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
              std::unique_ptr<ByteFile>* file);
