@@ -190,6 +190,9 @@ void InicializujAreas() {
   AreaTable& t = Areas();
   t.rootPrefix.clear();
   ZjistiStrom(Run().noticeboardRoot, "");
+  // Nothing read ahead for the walk is left for later, when files change.
+  Os().ReadAhead({});
+  Os().ListAhead({});
   if (Run().noticeboardsMissing) return;
   CtiAreas();
   GatewayConfig& config = Config();

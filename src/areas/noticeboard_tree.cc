@@ -52,6 +52,21 @@ std::string LastComponent(const std::string& directory) {
   return separator == std::string::npos ? directory : directory.substr(separator + 1);
 }
 
+// The sub-boards' nb.id files and listings are taken in turn: a tree of
+// thousands of boards is read in the background while the walk goes on.
+void ReadAheadSubBoards(const std::string& directory, const std::vector<FoundFile>& found) {
+  std::vector<std::string> ids;
+  std::vector<ListingRequest> listings;
+  for (const FoundFile& f : found) {
+    if (f.name == "." || f.name == "..") continue;
+    const std::string board = directory + "\\" + f.name;
+    ids.push_back(Cut(board + "\\nb.id", kNbIdPathMax));
+    listings.push_back(ListingRequest{board + "\\*.*", 0, true});
+  }
+  Os().ReadAheadMore(std::move(ids));
+  Os().ListAheadMore(std::move(listings));
+}
+
 void WalkBoard(const std::string& directory, const std::string& parentName, bool root) {
   std::string shortName = root ? std::string() : UpperText(LastComponent(directory));
   if (ReadNbId(Cut(directory + "\\nb.id", kNbIdPathMax), &shortName) != kDosOk) {
@@ -80,6 +95,7 @@ void WalkBoard(const std::string& directory, const std::string& parentName, bool
   }
   std::vector<FoundFile> found;
   if (Os().FindDirectories(directory + "\\*.*", 0, &found) != kDosOk) return;
+  ReadAheadSubBoards(directory, found);
   for (const FoundFile& f : found) {
     if (f.name == "." || f.name == "..") continue;
     ZjistiStrom(directory + "\\" + f.name, boardName);

@@ -68,37 +68,51 @@ class RealPlatform : public Platform {
     } else {
       // What this process writes is never taken from bytes read before.
       readAhead_.Forget(path);
+      listAhead_.ForgetAll();
     }
     return OpenFile(path, mode, ProcessContext(), file);
   }
   int Remove(const std::string& path) override {
     readAhead_.Forget(path);
+    listAhead_.ForgetAll();
     return RemoveFile(path, ProcessContext());
   }
   int Rename(const std::string& from, const std::string& to) override {
     readAhead_.Forget(from);
+    listAhead_.ForgetAll();
     return RenameFile(from, to, ProcessContext());
   }
-  int Link(const std::string& from, const std::string& to) override { return LinkFile(from, to, ProcessContext()); }
+  int Link(const std::string& from, const std::string& to) override {
+    listAhead_.ForgetAll();
+    return LinkFile(from, to, ProcessContext());
+  }
   int GetAttributes(const std::string& path, uint8_t* attributes) override {
     return GetFileAttributes(path, ProcessContext(), attributes);
   }
   int SetAttributes(const std::string& path, uint8_t attributes) override {
+    listAhead_.ForgetAll();
     return SetFileAttributes(path, ProcessContext(), attributes);
   }
   int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) override {
+    listAhead_.ForgetAll();
     return SetListedFileAttributes(path, ProcessContext(), hostMode, attributes);
   }
   std::vector<int> SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) override {
+    listAhead_.ForgetAll();
     return SetListedFileAttributesOfAll(files, ProcessContext());
   }
   int FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override {
+    if (listAhead_.Take(pattern, attributeMask, false, found)) return kDosOk;
     return FindMatchingFiles(pattern, attributeMask, ProcessContext(), found);
   }
   int FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override {
+    if (listAhead_.Take(pattern, attributeMask | kAttrDirectory, true, found)) return kDosOk;
     return FindMatchingFiles(pattern, attributeMask | kAttrDirectory, ProcessContext(), found, true);
   }
-  int MakeDirectory(const std::string& path) override { return MakeDir(path, ProcessContext()); }
+  int MakeDirectory(const std::string& path) override {
+    listAhead_.ForgetAll();
+    return MakeDir(path, ProcessContext());
+  }
   int SyncDirectory(const std::string& path) override { return SyncDir(path, ProcessContext()); }
   void SyncLater(const std::string& path, uint64_t ticket) override {
     std::string host;
@@ -112,6 +126,12 @@ class RealPlatform : public Platform {
   std::vector<SyncFailure> FinishSyncs() override { return syncs_.Finish(); }
   void ReadAhead(std::vector<std::string> paths) override { readAhead_.Start(WithHostPaths(std::move(paths))); }
   void ReadAheadMore(std::vector<std::string> paths) override { readAhead_.Append(WithHostPaths(std::move(paths))); }
+  void ListAhead(std::vector<ListingRequest> searches) override {
+    listAhead_.Start(WithHostDirectories(std::move(searches)));
+  }
+  void ListAheadMore(std::vector<ListingRequest> searches) override {
+    listAhead_.Append(WithHostDirectories(std::move(searches)));
+  }
   std::string CanonicalPath(const std::string& path) override { return CanonicalHostPath(path, ProcessContext()); }
 
   int WriteConsole(const std::string& bytes, bool endLine) override {
@@ -158,6 +178,8 @@ class RealPlatform : public Platform {
 
   int RunProgram(const std::string& program, const std::vector<std::string>& args,
                  std::string* answer) override {
+    // The child may change any file.
+    listAhead_.ForgetAll();
     return RunChild(program, args, ProcessContext(), answer);
   }
 
@@ -195,8 +217,27 @@ class RealPlatform : public Platform {
     return files;
   }
 
+  // As FindMatchingFiles searches first: the directory spelt as given.
+  static std::vector<ListAheadDirectories::Listed> WithHostDirectories(std::vector<ListingRequest> searches) {
+    const PathContext context = ProcessContext();
+    std::vector<ListAheadDirectories::Listed> listings;
+    listings.reserve(searches.size());
+    for (ListingRequest& search : searches) {
+      ListAheadDirectories::Listed listing;
+      std::string dir;
+      if (!SplitSearchPattern(search.pattern, &dir, &listing.namePattern)) continue;
+      if (ExactHostPath(dir, context, &listing.hostDirectory) != kDosOk) continue;
+      listing.directoriesOnly = search.directoriesOnly;
+      listing.attributeMask = search.directoriesOnly ? search.attributeMask | kAttrDirectory : search.attributeMask;
+      listing.pattern = std::move(search.pattern);
+      listings.push_back(std::move(listing));
+    }
+    return listings;
+  }
+
   BackgroundSyncs syncs_;
   ReadAheadFiles readAhead_;
+  ListAheadDirectories listAhead_;
 };
 
 }  // namespace

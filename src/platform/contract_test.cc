@@ -321,6 +321,37 @@ TEST_P(ContractTest, BigDirectoryListsEveryEntryOnce) {
   EXPECT_EQ(found.size(), expected.size() + 2);  // the hidden file and the directory too
 }
 
+TEST_P(ContractTest, SearchesListedAheadFindWhatIsThereWhenMade) {
+  for (const char* dir : {"T:\\NB", "T:\\NB\\A", "T:\\NB\\A\\SUB", "T:\\NB\\B", "T:\\NB\\C"}) {
+    ASSERT_EQ(Os().MakeDirectory(dir), kDosOk) << dir;
+  }
+  for (const char* file : {"T:\\NB\\A\\1.CNB", "T:\\NB\\A\\2.CNB", "T:\\NB\\B\\1.CNB", "T:\\NB\\B\\2.CNB"}) {
+    ASSERT_EQ(Put(file, "m"), kDosOk) << file;
+  }
+  Os().ListAhead({{"T:\\NB\\A\\*.CNB", 0, false},
+                  {"T:\\NB\\A\\*.*", 0, true},
+                  {"T:\\NB\\MISSING\\*.CNB", 0, false},
+                  {"T:\\nb\\b\\*.cnb", 0, false},
+                  {"T:\\NB\\B\\*.CNB", 0, false},
+                  {"T:\\NB\\C\\*.CNB", 0, false}});
+  std::vector<FoundFile> found;
+  EXPECT_EQ(Names("T:\\NB\\A\\*.CNB"), (std::vector<std::string>{"1.CNB", "2.CNB"}));
+  ASSERT_EQ(Os().FindDirectories("T:\\NB\\A\\*.*", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "SUB");
+  EXPECT_EQ(Os().FindFiles("T:\\NB\\MISSING\\*.CNB", 0, &found), kDosPathNotFound);
+  EXPECT_EQ(Names("T:\\nb\\b\\*.cnb"), (std::vector<std::string>{"1.CNB", "2.CNB"})) << "another spelling";
+  // Changed by this process after the searches were listed.
+  ASSERT_EQ(Os().SetAttributes("T:\\NB\\B\\1.CNB", kAttrArchive), kDosOk);
+  ASSERT_EQ(Os().Remove("T:\\NB\\B\\2.CNB"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\C\\3.CNB", "new"), kDosOk);
+  ASSERT_EQ(Os().FindFiles("T:\\NB\\B\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].attributes, kAttrArchive);
+  EXPECT_EQ(Names("T:\\NB\\C\\*.CNB"), std::vector<std::string>{"3.CNB"});
+  Os().ListAhead({});
+}
+
 TEST_P(ContractTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
   ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
   for (const char* dir : {"T:\\NB\\Sub", "T:\\NB\\A.CNB", "T:\\NB\\.hide", "T:\\NB\\Sub\\Deep"}) {

@@ -83,32 +83,24 @@ void StatAll(int dfd, std::vector<Looked>* chunk) {
 
 }  // namespace
 
-int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
-                      std::vector<FoundFile>* found, bool directoriesOnly) {
-  found->clear();
-  size_t cut = pattern.find_last_of("\\/");
-  std::string dir, namePattern;
+bool SplitSearchPattern(const std::string& pattern, std::string* dir, std::string* namePattern) {
+  const size_t cut = pattern.find_last_of("\\/");
   if (cut != std::string::npos) {
-    dir = pattern.substr(0, cut + 1);
-    namePattern = pattern.substr(cut + 1);
+    *dir = pattern.substr(0, cut + 1);
+    *namePattern = pattern.substr(cut + 1);
   } else if (pattern.size() >= 2 && pattern[1] == ':') {
-    dir = pattern.substr(0, 2);
-    namePattern = pattern.substr(2);
+    *dir = pattern.substr(0, 2);
+    *namePattern = pattern.substr(2);
   } else {
-    dir = ".";
-    namePattern = pattern;
+    *dir = ".";
+    *namePattern = pattern;
   }
-  if (namePattern.empty()) return kDosFileNotFound;
-  // The exact spelling first: a scan lists thousands of boards, and most are
-  // spelt as they are.
-  std::string host;
-  DIR* d = ExactHostPath(dir, context, &host) == kDosOk ? ::opendir(host.c_str()) : nullptr;
-  if (d == nullptr) {
-    int rc = MapExisting(dir, context, &host);
-    if (rc != kDosOk) return kDosPathNotFound;
-    d = ::opendir(host.c_str());
-    if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : DosError(errno, IoStep::kPath, host);
-  }
+  return !namePattern->empty();
+}
+
+bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
+                       size_t mostEntries, std::vector<FoundFile>* found) {
+  found->clear();
   const int dfd = ::dirfd(d);
   std::vector<Sortable> entries;
   const uint8_t kSpecial = kAttrDirectory | kAttrHidden | kAttrSystem;
@@ -135,20 +127,52 @@ int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const P
     }
     chunk.clear();
   };
+  size_t matched = 0;
+  bool whole = true;
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !MatchPattern(namePattern, name)) continue;
     // A link or an unknown type may still lead to a directory.
     if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    if (mostEntries != 0 && ++matched > mostEntries) {
+      whole = false;
+      break;
+    }
     chunk.push_back(Looked{std::move(name)});
     if (chunk.size() == kStatChunk) take();
   }
-  take();
+  if (whole) take();
   ::closedir(d);
+  if (!whole) return false;
   std::sort(entries.begin(), entries.end(), LessName);
   found->reserve(entries.size());
   for (Sortable& s : entries) found->push_back(std::move(s.file));
+  return true;
+}
+
+int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
+                      std::vector<FoundFile>* found, bool directoriesOnly) {
+  found->clear();
+  std::string dir, namePattern;
+  if (!SplitSearchPattern(pattern, &dir, &namePattern)) return kDosFileNotFound;
+  // The exact spelling first: a scan lists thousands of boards, and most are
+  // spelt as they are.
+  std::string host;
+  DIR* d = ExactHostPath(dir, context, &host) == kDosOk ? ::opendir(host.c_str()) : nullptr;
+  if (d == nullptr) {
+    int rc = MapExisting(dir, context, &host);
+    if (rc != kDosOk) return kDosPathNotFound;
+    d = ::opendir(host.c_str());
+    if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : DosError(errno, IoStep::kPath, host);
+  }
+  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, 0, found);
   return kDosOk;
+}
+
+bool ListHostDirectory(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
+                       bool directoriesOnly, size_t mostEntries, std::vector<FoundFile>* found) {
+  DIR* d = ::opendir(host.c_str());
+  return d != nullptr && ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, mostEntries, found);
 }
 
 }  // namespace vorlix::posix

@@ -63,6 +63,8 @@ std::vector<int> Platform::SetListedAttributesOfAll(const std::vector<ListedAttr
 
 void Platform::ReadAhead(std::vector<std::string> /*paths*/) {}
 void Platform::ReadAheadMore(std::vector<std::string> /*paths*/) {}
+void Platform::ListAhead(std::vector<ListingRequest> /*searches*/) {}
+void Platform::ListAheadMore(std::vector<ListingRequest> /*searches*/) {}
 
 uint32_t PackDosDateTime(const DateTime& t) {
   uint32_t year = t.year >= 1980 ? t.year - 1980u : 0u;

@@ -85,6 +85,13 @@ struct ListedAttributes {
   uint8_t attributes = 0;
 };
 
+// One directory search for Platform::ListAhead.
+struct ListingRequest {
+  std::string pattern;
+  uint8_t attributeMask = 0;
+  bool directoriesOnly = false;  // FindDirectories rather than FindFiles
+};
+
 // A file whose queued sync failed (Platform::FinishSyncs).
 struct SyncFailure {
   uint64_t ticket = 0;
@@ -177,6 +184,14 @@ class Platform {
   virtual void ReadAhead(std::vector<std::string> paths);
   // More files to be read after those of the last ReadAhead.
   virtual void ReadAheadMore(std::vector<std::string> paths);
+  // The directory searches about to be made, in this order: they may be
+  // made in the background, and the FindFiles or FindDirectories of the same
+  // pattern and mask gives what they found. Any change of a file or
+  // directory through the platform drops what was listed and not yet asked
+  // for, which is then searched as always.
+  virtual void ListAhead(std::vector<ListingRequest> searches);
+  // More searches to be made after those of the last ListAhead.
+  virtual void ListAheadMore(std::vector<ListingRequest> searches);
   // Resolved absolute host path; "\\host\rest" on a network file system;
   // "" for a path on an unknown drive.
   virtual std::string CanonicalPath(const std::string& path) = 0;

@@ -147,6 +147,14 @@ bool MatchPattern(const std::string& pattern, const std::string& name);
 // directoriesOnly: only the directories, files not looked at.
 int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
                       std::vector<FoundFile>* found, bool directoriesOnly = false);
+// "dir\names" as the directory and the name pattern; false when the name
+// pattern is empty.
+bool SplitSearchPattern(const std::string& pattern, std::string* dir, std::string* namePattern);
+// What FindMatchingFiles lists of the host directory `host`, on any thread;
+// false when it cannot be opened or has more than mostEntries matching names
+// (0: any number).
+bool ListHostDirectory(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
+                       bool directoriesOnly, size_t mostEntries, std::vector<FoundFile>* found);
 
 // --- canonical_posix.cc
 // realpath of the mapped path (of its longest existing part, the rest

@@ -1,5 +1,6 @@
-// Read-ahead of the POSIX backend: only the worker thread reads, and only
-// host paths it was handed; the path mapping stays on the caller's thread.
+// Work ahead of the POSIX backend: only the worker threads touch the disk,
+// and only by host paths they were handed; the path mapping stays on the
+// caller's thread.
 #include "platform/read_ahead_posix.h"
 
 #include <algorithm>
@@ -112,19 +113,19 @@ bool ReadWholeFile(const std::string& host, size_t most, std::unique_ptr<char[]>
   return whole;
 }
 
-ReadAheadFiles::ReadAheadFiles(size_t mostFiles, size_t mostBytes, size_t readers)
-    : mostFiles_(std::max<size_t>(mostFiles, 1)), mostBytes_(mostBytes), readers_(std::max<size_t>(readers, 1)) {}
+WorkAhead::WorkAhead(size_t mostJobs, size_t mostBytes, size_t workers)
+    : mostJobs_(std::max<size_t>(mostJobs, 1)), mostBytes_(mostBytes), workers_(std::max<size_t>(workers, 1)) {}
 
-ReadAheadFiles::~ReadAheadFiles() {
+WorkAhead::~WorkAhead() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   room_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (std::thread& worker : threads_) worker.join();
 }
 
-void ReadAheadFiles::Start(std::vector<Listed> files) {
+void WorkAhead::Start(std::vector<Listed> jobs) {
   std::deque<Entry> entries;
   std::unordered_map<std::string_view, size_t> index;
   {
@@ -134,160 +135,250 @@ void ReadAheadFiles::Start(std::vector<Listed> files) {
     ++list_;
     base_ = 0;
     next_ = 0;
-    readNext_ = 0;
-    heldFiles_ = 0;
+    runNext_ = 0;
+    heldJobs_ = 0;
     heldBytes_ = 0;
   }
-  // The previous list and its bytes go here, outside the lock.
+  // The previous list and its results go here, outside the lock.
   index.clear();
   entries.clear();
-  Append(std::move(files));
+  Append(std::move(jobs));
 }
 
-void ReadAheadFiles::Append(std::vector<Listed> files) {
-  if (files.empty()) return;
+void WorkAhead::Append(std::vector<Listed> jobs) {
+  if (jobs.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   Compact();
-  for (Listed& file : files) {
+  for (Listed& listed : jobs) {
     entries_.emplace_back();
-    entries_.back().file = std::move(file);
-    index_.emplace(entries_.back().file.name, End() - 1);  // a name listed twice is read ahead once
+    entries_.back().name = std::move(listed.name);
+    entries_.back().job = std::move(listed.job);
+    index_.emplace(entries_.back().name, End() - 1);  // a name listed twice is done once
   }
-  while (workers_.size() < readers_) workers_.emplace_back(&ReadAheadFiles::Work, this);
+  while (threads_.size() < workers_) threads_.emplace_back(&WorkAhead::Work, this);
   WakeWorker();
 }
 
-void ReadAheadFiles::Compact() {
+void WorkAhead::Compact() {
   while (base_ < next_ && !entries_.empty()) {
     Entry& gone = entries_.front();
-    const auto found = index_.find(gone.file.name);
+    const auto found = index_.find(gone.name);
     if (found != index_.end() && found->second == base_) index_.erase(found);
     entries_.pop_front();
     ++base_;
   }
 }
 
-bool ReadAheadFiles::Take(const std::string& name, std::unique_ptr<ByteFile>* file) {
+std::unique_ptr<AheadJob> WorkAhead::Take(const std::string& name) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (next_ >= End()) return false;
+  if (next_ >= End()) return nullptr;
   size_t at = next_;
-  if (At(at).file.name != name) {
+  if (At(at).name != name) {
     const auto found = index_.find(name);
-    if (found == index_.end() || found->second < next_) return false;
+    if (found == index_.end() || found->second < next_) return nullptr;
     at = found->second;
   }
   Advance(at);
   Entry& entry = At(at);  // stays in place: only the caller compacts or replaces the list
-  if (entry.state == State::kReading) {
+  if (entry.state == State::kRunning) {
     callerWaiting_ = true;
-    done_.wait(lock, [&entry] { return entry.state != State::kReading; });
+    done_.wait(lock, [&entry] { return entry.state != State::kRunning; });
     callerWaiting_ = false;
   }
-  const bool read = entry.state == State::kRead;
-  std::unique_ptr<char[]> bytes = std::move(entry.bytes);
-  const size_t size = entry.size;
-  if (read) {
-    --heldFiles_;
-    heldBytes_ -= size;
+  const bool done = entry.state == State::kDone;
+  std::unique_ptr<AheadJob> job = std::move(entry.job);
+  if (done) {
+    --heldJobs_;
+    heldBytes_ -= entry.held;
   }
-  // A file the worker has not reached yet is read by the caller, which is as
-  // quick as waiting for it.
-  entry.state = State::kNotRead;
+  // A job the workers have not reached yet is done by the caller, which is
+  // as quick as waiting for it.
+  entry.state = State::kNotDone;
   Advance(at + 1);
   WakeWorker();
   lock.unlock();
-  if (read) *file = std::make_unique<ReadAheadFile>(std::move(bytes), size);
-  return read;
+  if (!done) job.reset();
+  return job;
 }
 
-void ReadAheadFiles::Forget(const std::string& name) {
+void WorkAhead::Forget(const std::function<bool(std::string_view name)>& changed) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string_view last = LastComponent(name);
-  // Files not read yet are marked too: the change may come after the worker
+  // Jobs not run yet are dropped too: the change may come after a worker
   // reached them.
   for (size_t i = next_; i < End(); ++i) {
-    if (SameFolded(LastComponent(At(i).file.name), last)) Drop(At(i));
+    if (At(i).state != State::kNotDone && changed(At(i).name)) Drop(At(i));
   }
   WakeWorker();
 }
 
-ReadAheadFiles::Held ReadAheadFiles::WaitUntilResting() {
+WorkAhead::Held WorkAhead::WaitUntilResting() {
   std::unique_lock<std::mutex> lock(mutex_);
   callerWaiting_ = true;
-  // A waiting worker wakes only to read.
+  // A waiting worker wakes only to run a job.
   done_.wait(lock, [this] {
-    return reading_ == 0 && (!MayRead() || (workersWaiting_ == workers_.size() && !MayResume()));
+    return running_ == 0 && (!MayRun() || (workersWaiting_ == threads_.size() && !MayResume()));
   });
   callerWaiting_ = false;
-  return Held{heldFiles_, heldBytes_};
+  return Held{heldJobs_, heldBytes_};
 }
 
-bool ReadAheadFiles::MayRead() const {
-  return readNext_ < End() && readNext_ - next_ < mostFiles_ && heldBytes_ < mostBytes_;
+bool WorkAhead::MayRun() const {
+  return runNext_ < End() && runNext_ - next_ < mostJobs_ && heldBytes_ < mostBytes_;
 }
 
 // Once stopped by a full window the workers wait until half of it is free,
-// so that they wake once for many files rather than for each.
-bool ReadAheadFiles::MayResume() const {
-  return readNext_ < End() && readNext_ - next_ <= mostFiles_ / 2 && heldBytes_ <= mostBytes_ / 2;
+// so that they wake once for many jobs rather than for each.
+bool WorkAhead::MayResume() const {
+  return runNext_ < End() && runNext_ - next_ <= mostJobs_ / 2 && heldBytes_ <= mostBytes_ / 2;
 }
 
-void ReadAheadFiles::Drop(Entry& entry) {
-  if (entry.state == State::kRead) {
-    --heldFiles_;
-    heldBytes_ -= entry.size;
-    entry.bytes.reset();
+void WorkAhead::Drop(Entry& entry) {
+  if (entry.state == State::kDone) {
+    --heldJobs_;
+    heldBytes_ -= entry.held;
   }
-  // A file being read: its worker leaves the bytes.
-  entry.state = State::kNotRead;
+  // A job being run: its worker lets go of it.
+  entry.job.reset();
+  entry.state = State::kNotDone;
 }
 
-void ReadAheadFiles::Advance(size_t next) {
+void WorkAhead::Advance(size_t next) {
   for (size_t i = next_; i < next; ++i) Drop(At(i));
   next_ = next;
-  readNext_ = std::max(readNext_, next_);
+  runNext_ = std::max(runNext_, next_);
 }
 
-void ReadAheadFiles::WakeWorker() {
+void WorkAhead::WakeWorker() {
   if (workersWaiting_ > 0 && MayResume()) room_.notify_all();
 }
 
-void ReadAheadFiles::Work() {
+void WorkAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
-    if (!MayRead()) {
+    if (!MayRun()) {
       ++workersWaiting_;
       if (callerWaiting_) done_.notify_one();  // WaitUntilResting
       room_.wait(lock, [this] { return stopping_ || MayResume(); });
       --workersWaiting_;
       continue;
     }
-    const size_t at = readNext_++;
+    const size_t at = runNext_++;
     Entry& listed = At(at);
     if (listed.state != State::kWaiting) continue;  // forgotten
-    listed.state = State::kReading;
-    const std::string host = std::move(listed.file.host);
+    listed.state = State::kRunning;
+    std::unique_ptr<AheadJob> job = std::move(listed.job);
     const uint64_t list = list_;
-    ++reading_;
+    ++running_;
     lock.unlock();
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    const bool read = ReadWholeFile(host, mostBytes_, &bytes, &size);
+    const bool done = job->Run(mostBytes_);
+    const size_t held = done ? job->HeldBytes() : 0;
     lock.lock();
-    --reading_;
+    --running_;
     if (callerWaiting_) done_.notify_one();
-    // The list may have been replaced or compacted, or the file taken,
+    // The list may have been replaced or compacted, or the job taken,
     // dropped or forgotten meanwhile.
-    if (list != list_ || at < base_ || At(at).state != State::kReading) continue;
+    if (list != list_ || at < base_ || At(at).state != State::kRunning) {
+      lock.unlock();
+      job.reset();
+      lock.lock();
+      continue;
+    }
     Entry& entry = At(at);
-    entry.state = read ? State::kRead : State::kNotRead;
-    if (read) {
-      entry.bytes = std::move(bytes);
-      entry.size = size;
-      ++heldFiles_;
-      heldBytes_ += size;
+    entry.state = done ? State::kDone : State::kNotDone;
+    if (done) {
+      entry.job = std::move(job);
+      entry.held = held;
+      ++heldJobs_;
+      heldBytes_ += held;
     }
   }
+}
+
+namespace {
+
+class ReadJob : public AheadJob {
+ public:
+  explicit ReadJob(std::string host) : host_(std::move(host)) {}
+  bool Run(size_t mostBytes) override { return ReadWholeFile(host_, mostBytes, &bytes_, &size_); }
+  size_t HeldBytes() const override { return size_; }
+  std::unique_ptr<ByteFile> Opened() { return std::make_unique<ReadAheadFile>(std::move(bytes_), size_); }
+
+ private:
+  std::string host_;
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+std::vector<WorkAhead::Listed> ReadAheadFiles::Jobs(std::vector<Listed> files) {
+  std::vector<WorkAhead::Listed> jobs;
+  jobs.reserve(files.size());
+  for (Listed& file : files) jobs.push_back({std::move(file.name), std::make_unique<ReadJob>(std::move(file.host))});
+  return jobs;
+}
+
+bool ReadAheadFiles::Take(const std::string& name, std::unique_ptr<ByteFile>* file) {
+  std::unique_ptr<AheadJob> job = work_.Take(name);
+  if (job == nullptr) return false;
+  *file = static_cast<ReadJob&>(*job).Opened();
+  return true;
+}
+
+void ReadAheadFiles::Forget(const std::string& name) {
+  const std::string_view last = LastComponent(name);
+  work_.Forget([last](std::string_view listed) { return SameFolded(LastComponent(listed), last); });
+}
+
+namespace {
+
+class ListJob : public AheadJob {
+ public:
+  explicit ListJob(ListAheadDirectories::Listed listed) : listed_(std::move(listed)) {}
+  bool Run(size_t mostBytes) override {
+    return ListHostDirectory(listed_.hostDirectory, listed_.namePattern, listed_.attributeMask,
+                             listed_.directoriesOnly, std::max<size_t>(mostBytes / kEntryBytes, 1), &found_);
+  }
+  size_t HeldBytes() const override { return found_.size() * kEntryBytes; }
+  std::vector<FoundFile> Found() { return std::move(found_); }
+
+ private:
+  // An entry takes about this much, with its name.
+  static constexpr size_t kEntryBytes = sizeof(FoundFile) + 16;
+  ListAheadDirectories::Listed listed_;
+  std::vector<FoundFile> found_;
+};
+
+}  // namespace
+
+std::string ListAheadDirectories::Key(const std::string& pattern, uint8_t attributeMask, bool directoriesOnly) {
+  std::string key = pattern;
+  key += '\0';
+  key += static_cast<char>(attributeMask);
+  key += directoriesOnly ? 'd' : 'f';
+  return key;
+}
+
+std::vector<WorkAhead::Listed> ListAheadDirectories::Jobs(std::vector<Listed> listings) {
+  std::vector<WorkAhead::Listed> jobs;
+  jobs.reserve(listings.size());
+  for (Listed& listing : listings) {
+    std::string key = Key(listing.pattern, listing.attributeMask, listing.directoriesOnly);
+    jobs.push_back({std::move(key), std::make_unique<ListJob>(std::move(listing))});
+  }
+  return jobs;
+}
+
+bool ListAheadDirectories::Take(const std::string& pattern, uint8_t attributeMask, bool directoriesOnly,
+                                std::vector<FoundFile>* found) {
+  std::unique_ptr<AheadJob> job = work_.Take(Key(pattern, attributeMask, directoriesOnly));
+  if (job == nullptr) return false;
+  *found = static_cast<ListJob&>(*job).Found();
+  return true;
+}
+
+void ListAheadDirectories::ForgetAll() {
+  work_.Forget([](std::string_view) { return true; });
 }
 
 }  // namespace vorlix::posix

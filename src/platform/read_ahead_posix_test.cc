@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_backend.h"
+
 namespace vorlix::posix {
 namespace {
 
@@ -190,12 +192,12 @@ TEST_F(ReadAheadTest, WindowStaysBoundedWhileTheCallerIsSlow) {
     for (size_t i = 0; i < files.size(); ++i) {
       // The caller is slow: the worker rests each time before a file is taken.
       const ReadAheadFiles::Held held = ahead.WaitUntilResting();
-      EXPECT_LE(held.files, c.mostFiles) << i;
+      EXPECT_LE(held.jobs, c.mostFiles) << i;
       EXPECT_LT(held.bytes, (c.readers + 1) * c.mostBytes) << i;
-      EXPECT_GE(held.files, 1u) << "read ahead at all: " << i;
+      EXPECT_GE(held.jobs, 1u) << "read ahead at all: " << i;
       EXPECT_EQ(Taken(ahead, files[i].name), std::string(c.fileSize, static_cast<char>('a' + i % 26))) << i;
     }
-    EXPECT_EQ(ahead.WaitUntilResting().files, 0u);
+    EXPECT_EQ(ahead.WaitUntilResting().jobs, 0u);
   }
 }
 
@@ -279,6 +281,79 @@ TEST_F(ReadAheadTest, ListDroppedWhileBeingRead) {
       ahead.Take(files[i].name, &file);  // read ahead or not, as the worker is
     }
   }
+}
+
+// What the listing gives, one text per entry.
+std::vector<std::string> Described(const std::vector<FoundFile>& found) {
+  std::vector<std::string> texts;
+  for (const FoundFile& f : found) {
+    texts.push_back(f.name + " " + std::to_string(f.size) + " " + std::to_string(f.attributes) + " " +
+                    std::to_string(f.hostMode));
+  }
+  return texts;
+}
+
+TEST_F(ReadAheadTest, DirectoriesListedAheadAsTheSearchFindsThem) {
+  ASSERT_EQ(::mkdir(Host("A").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Host("A/SUB").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Host("BIG").c_str(), 0755), 0);
+  Write("A/2.CNB", "two");
+  Write("A/1.cnb", "1");
+  Write("A/.3.CNB", "hidden");
+  for (const char* name : {"A/2.CNB", "A/.3.CNB"}) ASSERT_EQ(::chmod(Host(name).c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(Host("A/1.cnb").c_str(), 0744), 0);
+  for (int i = 0; i < 40; ++i) Write("BIG/" + std::to_string(i) + ".CNB", "m");
+  const auto listing = [this](const std::string& dir, const char* names, uint8_t mask, bool directories) {
+    return ListAheadDirectories::Listed{"N:\\" + dir + "\\" + names, mask, directories, Host(dir), names};
+  };
+  const std::vector<ListAheadDirectories::Listed> listings = {
+      listing("A", "*.CNB", 0, false),
+      listing("A", "*.*", kAttrDirectory, true),
+      listing("A", "*.CNB", kAttrHidden, false),
+      listing("MISSING", "*.CNB", 0, false),
+      listing("BIG", "*.CNB", 0, false),
+  };
+  // Room for twenty entries a listing: BIG is left to the caller.
+  ListAheadDirectories ahead(8, 20 * (sizeof(FoundFile) + 16));
+  ahead.Start(listings);
+  ahead.WaitUntilResting();
+  for (const auto& l : listings) {
+    std::vector<FoundFile> expected;
+    const bool listable = ListHostDirectory(l.hostDirectory, l.namePattern, l.attributeMask, l.directoriesOnly,
+                                            20, &expected);
+    std::vector<FoundFile> found;
+    EXPECT_EQ(ahead.Take(l.pattern, l.attributeMask, l.directoriesOnly, &found), listable) << l.pattern;
+    if (listable) {
+      EXPECT_EQ(Described(found), Described(expected)) << l.pattern;
+    }
+  }
+  std::vector<FoundFile> found;
+  ASSERT_TRUE(ListHostDirectory(Host("A"), "*.CNB", kAttrHidden, false, 0, &found));
+  EXPECT_EQ(Described(found), (std::vector<std::string>{".3.CNB 6 2 420", "1.cnb 1 32 484", "2.CNB 3 0 420"}));
+}
+
+TEST_F(ReadAheadTest, SearchesPassedOverOrForgottenAreNotTaken) {
+  ASSERT_EQ(::mkdir(Host("A").c_str(), 0755), 0);
+  Write("A/1.CNB", "1");
+  std::vector<ListAheadDirectories::Listed> listings;
+  for (const char* names : {"1.*", "2.*", "3.*", "4.*"}) {
+    listings.push_back({std::string("N:\\A\\") + names, 0, false, Host("A"), names});
+  }
+  ListAheadDirectories ahead;
+  ahead.Start(listings);
+  ahead.WaitUntilResting();
+  std::vector<FoundFile> found;
+  EXPECT_FALSE(ahead.Take("N:\\A\\1.*", kAttrHidden, false, &found)) << "another mask";
+  EXPECT_FALSE(ahead.Take("N:\\A\\1.*", 0, true, &found)) << "directories only";
+  EXPECT_TRUE(ahead.Take(listings[1].pattern, 0, false, &found));
+  EXPECT_TRUE(found.empty());
+  EXPECT_FALSE(ahead.Take(listings[0].pattern, 0, false, &found)) << "passed over";
+  ahead.ForgetAll();
+  EXPECT_FALSE(ahead.Take(listings[2].pattern, 0, false, &found)) << "forgotten";
+  ahead.Append({listings[0]});
+  ahead.WaitUntilResting();
+  EXPECT_TRUE(ahead.Take(listings[0].pattern, 0, false, &found)) << "listed again after the change";
+  EXPECT_EQ(found.size(), 1u);
 }
 
 }  // namespace

@@ -108,6 +108,19 @@ bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
   return false;
 }
 
+// The boards from area `from` on are listed in the background, in the order
+// ListNextBoard asks for them.
+void ListBoardsAhead(size_t from) {
+  const auto& areas = Areas().list;
+  std::vector<ListingRequest> listings;
+  for (size_t area = from; area < areas.size(); ++area) {
+    const auto& entry = areas[area];
+    if (entry->tag.empty() || entry->directory.empty()) continue;
+    listings.push_back(ListingRequest{entry->directory + "\\*.cnb", 0, false});
+  }
+  Os().ListAhead(std::move(listings));
+}
+
 // The modification time of the netmail file; 0 when it cannot be found.
 uint32_t FileDateTime(const std::string& path, const std::string& name) {
   std::vector<FoundFile> found;
@@ -136,6 +149,7 @@ void ProvedSCAN() {
   std::deque<ListedBoard> boards;
   size_t nextArea = 0;
   size_t listedAhead = 0;  // new messages of the boards after the current one
+  ListBoardsAhead(0);
   ListNextBoard(&nextArea, &boards);
   while (!boards.empty()) {
     const ListedBoard board = std::move(boards.front());
@@ -156,9 +170,12 @@ void ProvedSCAN() {
       if (!packetOpen) {
         if (!GenerujPacketHeader(Config().mailExchangeAddress)) {
           Os().ReadAhead({});
+          Os().ListAhead({});
           return;
         }
         packetOpen = true;
+        // Creating the packet dropped what was listed ahead.
+        ListBoardsAhead(nextArea);
       }
       if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
         sent.push_back({area, file.name, file.attributes, file.hostMode});
@@ -166,6 +183,7 @@ void ProvedSCAN() {
     }
   }
   Os().ReadAhead({});
+  Os().ListAhead({});
   if (!packetOpen) return;
   if (sent.empty()) {
     DiscardPacket();
