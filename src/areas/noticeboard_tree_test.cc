@@ -43,6 +43,14 @@ TEST_F(NoticeboardTreeTest, EdgeTreeGivesBoardsInWalkOrder) {
   EXPECT_EQ(Areas().treeLevel, 254);  // back where it started, ready for another walk
   EXPECT_FALSE(vorlix::Run().noticeboardsMissing);
   EXPECT_EQ(fake.console, "");
+  // Each board's sub-boards are read and searched ahead as the walk finds them.
+  Strings ids, searches;
+  for (const char* board : {"FIDO", "JUNK", "LOCAL", "FIDO\\CZPROG", "FIDO\\R50", "FIDO\\R50\\SYSOP"}) {
+    ids.push_back(Dir(board) + "\\nb.id");
+    searches.push_back(Dir(board) + "\\*.* (directories)");
+  }
+  EXPECT_EQ(fake.readAheadLists, std::vector<Strings>{ids});
+  EXPECT_EQ(fake.listAheadLists, std::vector<Strings>{searches});
 }
 
 TEST_F(NoticeboardTreeTest, EchoPathBelowTheFirstLevel) {

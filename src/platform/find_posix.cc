@@ -104,42 +104,49 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   const int dfd = ::dirfd(d);
   std::vector<Sortable> entries;
   const uint8_t kSpecial = kAttrDirectory | kAttrHidden | kAttrSystem;
+  std::vector<std::string> names;
   std::vector<Looked> chunk;
   auto take = [&] {
-    StatAll(dfd, &chunk);
-    for (Looked& l : chunk) {
-      if (!l.found) continue;
-      const struct stat& st = l.st;
-      if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
-      FoundFile f;
-      if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
-      if (S_ISDIR(st.st_mode)) f.attributes |= kAttrDirectory;
-      if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f.attributes |= kAttrArchive;
-      if (l.name[0] == '.') f.attributes |= kAttrHidden;
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, pipes
-      if ((f.attributes & kSpecial & ~attributeMask) != 0) continue;
-      f.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-      f.dosDateTime = DosTimeOf(st.st_mtime);
-      if (S_ISREG(st.st_mode)) f.hostMode = static_cast<uint16_t>(st.st_mode & 07777);
-      f.name = std::move(l.name);
-      std::string folded = FoldName(f.name);
-      entries.push_back(Sortable{std::move(folded), std::move(f)});
+    for (size_t first = 0; first < names.size(); first += kStatChunk) {
+      chunk.clear();
+      for (size_t i = first; i < names.size() && i < first + kStatChunk; ++i) {
+        chunk.push_back(Looked{std::move(names[i])});
+      }
+      StatAll(dfd, &chunk);
+      for (Looked& l : chunk) {
+        if (!l.found) continue;
+        const struct stat& st = l.st;
+        if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
+        FoundFile f;
+        if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
+        if (S_ISDIR(st.st_mode)) f.attributes |= kAttrDirectory;
+        if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f.attributes |= kAttrArchive;
+        if (l.name[0] == '.') f.attributes |= kAttrHidden;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, pipes
+        if ((f.attributes & kSpecial & ~attributeMask) != 0) continue;
+        f.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+        f.dosDateTime = DosTimeOf(st.st_mtime);
+        if (S_ISREG(st.st_mode)) f.hostMode = static_cast<uint16_t>(st.st_mode & 07777);
+        f.name = std::move(l.name);
+        std::string folded = FoldName(f.name);
+        entries.push_back(Sortable{std::move(folded), std::move(f)});
+      }
     }
-    chunk.clear();
+    names.clear();
   };
-  size_t matched = 0;
   bool whole = true;
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !MatchPattern(namePattern, name)) continue;
     // A link or an unknown type may still lead to a directory.
     if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-    if (mostEntries != 0 && ++matched > mostEntries) {
+    // A limited listing counts the names before it looks at any entry.
+    if (mostEntries != 0 && names.size() == mostEntries) {
       whole = false;
       break;
     }
-    chunk.push_back(Looked{std::move(name)});
-    if (chunk.size() == kStatChunk) take();
+    names.push_back(std::move(name));
+    if (mostEntries == 0 && names.size() == kStatChunk) take();
   }
   if (whole) take();
   ::closedir(d);

@@ -236,6 +236,26 @@ void FakePlatform::ReadAheadMore(std::vector<std::string> paths) {
   if (readAheadLists.empty()) readAheadLists.emplace_back();
   readAheadLists.back().insert(readAheadLists.back().end(), paths.begin(), paths.end());
 }
+
+namespace {
+
+std::vector<std::string> Patterns(const std::vector<ListingRequest>& searches) {
+  std::vector<std::string> patterns;
+  for (const ListingRequest& search : searches) {
+    patterns.push_back(search.pattern + (search.directoriesOnly ? " (directories)" : ""));
+  }
+  return patterns;
+}
+
+}  // namespace
+
+void FakePlatform::ListAhead(std::vector<ListingRequest> searches) { listAheadLists.push_back(Patterns(searches)); }
+void FakePlatform::ListAheadMore(std::vector<ListingRequest> searches) {
+  if (listAheadLists.empty()) listAheadLists.emplace_back();
+  const std::vector<std::string> patterns = Patterns(searches);
+  listAheadLists.back().insert(listAheadLists.back().end(), patterns.begin(), patterns.end());
+}
+
 std::string FakePlatform::CanonicalPath(const std::string& path) {
   return posix::CanonicalHostPath(path, ContextOf(this));
 }

@@ -53,6 +53,9 @@ class FakePlatform : public Platform {
   // The lists given to ReadAhead, each with what ReadAheadMore added to it;
   // the double reads nothing ahead, so their files open as always.
   std::vector<std::vector<std::string>> readAheadLists;
+  // The patterns given to ListAhead and ListAheadMore, in the same way; a
+  // search for directories ends in " (directories)".
+  std::vector<std::vector<std::string>> listAheadLists;
 
   // --- injected failures: the n-th Write call from now (0 = the next) fails
   // with `error` after storing `partialBytes` of it.
@@ -81,6 +84,8 @@ class FakePlatform : public Platform {
   int SyncDirectory(const std::string& path) override;
   void ReadAhead(std::vector<std::string> paths) override;
   void ReadAheadMore(std::vector<std::string> paths) override;
+  void ListAhead(std::vector<ListingRequest> searches) override;
+  void ListAheadMore(std::vector<ListingRequest> searches) override;
   std::string CanonicalPath(const std::string& path) override;
   int WriteConsole(const std::string& bytes, bool endLine) override;
   int FlushConsole() override;

@@ -152,9 +152,10 @@ class ListAheadDirectories {
     std::string namePattern;
   };
   // Four listers keep ahead of a scan of boards with a few messages each. A
-  // directory of more entries than mostBytes holds (a board of over ten
-  // thousand messages) is listed by the caller.
-  explicit ListAheadDirectories(size_t mostListings = 32, size_t mostBytes = size_t{1} << 20, size_t listers = 4)
+  // directory of more entries than mostBytes holds (a board of about a
+  // thousand messages, whose conversion takes far longer than its listing)
+  // is listed by the caller.
+  explicit ListAheadDirectories(size_t mostListings = 32, size_t mostBytes = size_t{64} << 10, size_t listers = 4)
       : work_(mostListings, mostBytes, listers) {}
 
   void Start(std::vector<Listed> listings) { work_.Start(Jobs(std::move(listings))); }
