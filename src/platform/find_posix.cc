@@ -81,29 +81,32 @@ void StatAll(int dfd, std::vector<Looked>* chunk) {
   });
 }
 
-}  // namespace
-
-bool SplitSearchPattern(const std::string& pattern, std::string* dir, std::string* namePattern) {
-  const size_t cut = pattern.find_last_of("\\/");
-  if (cut != std::string::npos) {
-    *dir = pattern.substr(0, cut + 1);
-    *namePattern = pattern.substr(cut + 1);
-  } else if (pattern.size() >= 2 && pattern[1] == ':') {
-    *dir = pattern.substr(0, 2);
-    *namePattern = pattern.substr(2);
-  } else {
-    *dir = ".";
-    *namePattern = pattern;
-  }
-  return !namePattern->empty();
+// The entry a stat found as a listing gives it; false when it is left out.
+bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFile* f) {
+  if (!l.found) return false;
+  const struct stat& st = l.st;
+  if (directoriesOnly && !S_ISDIR(st.st_mode)) return false;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;  // devices, sockets, pipes
+  if ((st.st_mode & S_IWUSR) == 0) f->attributes |= kAttrReadOnly;
+  if (S_ISDIR(st.st_mode)) f->attributes |= kAttrDirectory;
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f->attributes |= kAttrArchive;
+  if (l.name[0] == '.') f->attributes |= kAttrHidden;
+  const uint8_t kSpecial = kAttrDirectory | kAttrHidden | kAttrSystem;
+  if ((f->attributes & kSpecial & ~attributeMask) != 0) return false;
+  f->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  f->dosDateTime = DosTimeOf(st.st_mtime);
+  if (S_ISREG(st.st_mode)) f->hostMode = static_cast<uint16_t>(st.st_mode & 07777);
+  f->name = std::move(l.name);
+  return true;
 }
 
+// Lists and closes d; false (nothing listed) when it has more than
+// mostEntries matching names (0: any number).
 bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
                        size_t mostEntries, std::vector<FoundFile>* found) {
   found->clear();
   const int dfd = ::dirfd(d);
   std::vector<Sortable> entries;
-  const uint8_t kSpecial = kAttrDirectory | kAttrHidden | kAttrSystem;
   std::vector<std::string> names;
   std::vector<Looked> chunk;
   auto take = [&] {
@@ -114,20 +117,8 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
       }
       StatAll(dfd, &chunk);
       for (Looked& l : chunk) {
-        if (!l.found) continue;
-        const struct stat& st = l.st;
-        if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
         FoundFile f;
-        if ((st.st_mode & S_IWUSR) == 0) f.attributes |= kAttrReadOnly;
-        if (S_ISDIR(st.st_mode)) f.attributes |= kAttrDirectory;
-        if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f.attributes |= kAttrArchive;
-        if (l.name[0] == '.') f.attributes |= kAttrHidden;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // devices, sockets, pipes
-        if ((f.attributes & kSpecial & ~attributeMask) != 0) continue;
-        f.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-        f.dosDateTime = DosTimeOf(st.st_mtime);
-        if (S_ISREG(st.st_mode)) f.hostMode = static_cast<uint16_t>(st.st_mode & 07777);
-        f.name = std::move(l.name);
+        if (!AsFoundFile(l, attributeMask, directoriesOnly, &f)) continue;
         std::string folded = FoldName(f.name);
         entries.push_back(Sortable{std::move(folded), std::move(f)});
       }
@@ -155,6 +146,23 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   found->reserve(entries.size());
   for (Sortable& s : entries) found->push_back(std::move(s.file));
   return true;
+}
+
+}  // namespace
+
+bool SplitSearchPattern(const std::string& pattern, std::string* dir, std::string* namePattern) {
+  const size_t cut = pattern.find_last_of("\\/");
+  if (cut != std::string::npos) {
+    *dir = pattern.substr(0, cut + 1);
+    *namePattern = pattern.substr(cut + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    *dir = pattern.substr(0, 2);
+    *namePattern = pattern.substr(2);
+  } else {
+    *dir = ".";
+    *namePattern = pattern;
+  }
+  return !namePattern->empty();
 }
 
 int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
