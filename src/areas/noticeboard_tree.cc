@@ -52,6 +52,10 @@ std::string LastComponent(const std::string& directory) {
   return separator == std::string::npos ? directory : directory.substr(separator + 1);
 }
 
+// The walk and its look-ahead spell a board's paths alike, or nothing is taken.
+std::string NbIdPath(const std::string& directory) { return Cut(directory + "\\nb.id", kNbIdPathMax); }
+std::string SubBoardsPattern(const std::string& directory) { return directory + "\\*.*"; }
+
 // The sub-boards' nb.id files and listings are taken in turn: a tree of
 // thousands of boards is read in the background while the walk goes on.
 void ReadAheadSubBoards(const std::string& directory, const std::vector<FoundFile>& found) {
@@ -60,8 +64,8 @@ void ReadAheadSubBoards(const std::string& directory, const std::vector<FoundFil
   for (const FoundFile& f : found) {
     if (f.name == "." || f.name == "..") continue;
     const std::string board = directory + "\\" + f.name;
-    ids.push_back(Cut(board + "\\nb.id", kNbIdPathMax));
-    listings.push_back(ListingRequest{board + "\\*.*", 0, true});
+    ids.push_back(NbIdPath(board));
+    listings.push_back(ListingRequest{SubBoardsPattern(board), 0, true});
   }
   Os().ReadAheadMore(std::move(ids));
   Os().ListAheadMore(std::move(listings));
@@ -69,7 +73,7 @@ void ReadAheadSubBoards(const std::string& directory, const std::vector<FoundFil
 
 void WalkBoard(const std::string& directory, const std::string& parentName, bool root) {
   std::string shortName = root ? std::string() : UpperText(LastComponent(directory));
-  if (ReadNbId(Cut(directory + "\\nb.id", kNbIdPathMax), &shortName) != kDosOk) {
+  if (ReadNbId(NbIdPath(directory), &shortName) != kDosOk) {
     if (root) {
       ShowLine(MessageText(32));
       Run().noticeboardsMissing = true;
@@ -94,7 +98,7 @@ void WalkBoard(const std::string& directory, const std::string& parentName, bool
               Cut(Config().mailExchangeAddress, kAreaBossMax));
   }
   std::vector<FoundFile> found;
-  if (Os().FindDirectories(directory + "\\*.*", 0, &found) != kDosOk) return;
+  if (Os().FindDirectories(SubBoardsPattern(directory), 0, &found) != kDosOk) return;
   ReadAheadSubBoards(directory, found);
   for (const FoundFile& f : found) {
     if (f.name == "." || f.name == "..") continue;

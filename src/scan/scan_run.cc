@@ -83,19 +83,24 @@ struct ListedBoard {
 // New messages listed ahead of the one being converted, at least.
 constexpr size_t kMessagesListedAhead = 64;
 
+// The search for an area's message files; "" for an area known only from
+// AREA lines, which has no noticeboard to look in.
+std::string MessagesPattern(const AreaEntry& entry) {
+  return entry.tag.empty() || entry.directory.empty() ? std::string() : entry.directory + "\\*.cnb";
+}
+
 // Lists the next board from area *next on and hands its new messages to the
 // read-ahead; false when no board is left.
 bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
   const auto& areas = Areas().list;
   while (*next < areas.size()) {
     const size_t area = (*next)++;
-    const auto& entry = areas[area];
-    // An area known only from AREA lines has no noticeboard to look in.
-    if (entry->tag.empty() || entry->directory.empty()) continue;
+    const std::string pattern = MessagesPattern(*areas[area]);
+    if (pattern.empty()) continue;
     ListedBoard board;
     board.area = area;
-    board.directory = entry->directory + "\\";
-    board.listed = Os().FindFiles(board.directory + "*.cnb", 0, &board.found);
+    board.directory = areas[area]->directory + "\\";
+    board.listed = Os().FindFiles(pattern, 0, &board.found);
     std::vector<std::string> waiting;
     for (const FoundFile& file : board.found) {
       if ((file.attributes & kAttrArchive) != 0) waiting.push_back(board.directory + file.name);
@@ -114,9 +119,8 @@ void ListBoardsAhead(size_t from) {
   const auto& areas = Areas().list;
   std::vector<ListingRequest> listings;
   for (size_t area = from; area < areas.size(); ++area) {
-    const auto& entry = areas[area];
-    if (entry->tag.empty() || entry->directory.empty()) continue;
-    listings.push_back(ListingRequest{entry->directory + "\\*.cnb", 0, false});
+    std::string pattern = MessagesPattern(*areas[area]);
+    if (!pattern.empty()) listings.push_back(ListingRequest{std::move(pattern), 0, false});
   }
   Os().ListAhead(std::move(listings));
 }
