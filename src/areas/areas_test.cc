@@ -7,6 +7,7 @@
 
 #include "areas/areas_fixture.h"
 #include "config/config.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -137,6 +138,7 @@ TEST_F(Area2DirTest, TraceLine) {
 TEST(ReverseDotTest, EveryDotCharacterBecomesADot) {
   testing::FakePlatform fake;
   ResetRunState();
+  ResetOutput();
   ResetConfig();
   static const struct {
     char dot;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "names/limits.h"
-#include "names/text.h"
+#include "base/limits.h"
+#include "base/text.h"
 
 namespace vorlix {
 

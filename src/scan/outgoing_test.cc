@@ -390,7 +390,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 
 TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
   const std::string directory = fake.Path("NB") + "\\";
   EXPECT_EQ(ZpracujZpravu(directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
