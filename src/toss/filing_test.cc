@@ -221,12 +221,36 @@ TEST_F(FilingTest, TargetsAndNumbers) {
   EXPECT_NE(std::find(bad.begin(), bad.end(), "NEWSGROUPS: NOWHERE"), bad.end());
   EXPECT_NE(std::find(bad.begin(), bad.end(), "Reply-to: \"C\"NB:FIDO.BAD"), bad.end());
 
-  // Netmail: the first body line is text even when it is a kludge, and is
-  // not read for the number.
-  std::vector<std::string> mail = FileLines("mail/jnovak/1D958060.cnm");
+  // Netmail: a kludge in the first body line is one like any other; its
+  // MSGID numbers the file.
+  std::vector<std::string> mail = FileLines("mail/jnovak/00000001.cnm");
   EXPECT_NE(std::find(mail.begin(), mail.end(), "Reply-to: \"D\"NB:"), mail.end());
+  EXPECT_NE(std::find(mail.begin(), mail.end(), "Message-ID: <1@1:2/3>"), mail.end());
   for (const std::string& l : Header(mail)) EXPECT_NE(l.rfind("NEWSGROUPS", 0), 0u);
-  EXPECT_EQ(Body(mail), (std::vector<std::string>{"\x01MSGID: 1:2/3 1", "w", ""}));
+  EXPECT_EQ(Body(mail), (std::vector<std::string>{"w", ""}));
+}
+
+// Tossers put ^AINTL (or ^AMSGID) first in netmail: no kludge line reaches
+// the user's mail, and the kludges of the first line count. A tear line
+// there is still text.
+TEST_F(FilingTest, NetmailKludgesWhereverTheyStand) {
+  TossPacket(PacketBuilder()
+                 .Message("Jan Novak", "A", "intl first",
+                          "\x01INTL 2:5020/99 2:5020/7\r\x01MSGID: 2:5020/7 abcd0001\r\x01TZUTC: 0200\rHello\r")
+                 .Message("Jan Novak", "B", "msgid first", "\x01MSGID: 2:5020/7.3 abcd0002\rText\r\x01PID: x\r")
+                 .Message("Jan Novak", "C", "tear first", "--- not a tear line\rbye\r")
+                 .End());
+  std::vector<std::string> first = FileLines("mail/jnovak/ABCD0001.cnm");
+  EXPECT_EQ(Body(first), (std::vector<std::string>{"Hello", ""}));
+  std::vector<std::string> header = Header(first);
+  EXPECT_NE(std::find(header.begin(), header.end(), "DATE: 21 Dec 94  16:03:59 +0200"), header.end());
+  std::vector<std::string> second = FileLines("mail/jnovak/ABCD0002.cnm");
+  EXPECT_EQ(Body(second), (std::vector<std::string>{"Text", ""}));
+  header = Header(second);
+  EXPECT_NE(std::find(header.begin(), header.end(), "FROM:  \"B\"@2:5020/7.3"), header.end());
+  EXPECT_NE(std::find(header.begin(), header.end(), "DATE: 21 Dec 94  16:03:59 +0100"), header.end());
+  EXPECT_EQ(Body(FileLines("mail/jnovak/1D958060.cnm")),
+            (std::vector<std::string>{"--- not a tear line", "bye", ""}));
 }
 
 TEST_F(FilingTest, BodyLinesLeftOutAndKept) {
@@ -385,6 +409,32 @@ TEST_F(FilingTest, BareTearLineIsLeftOut) {
   std::vector<std::string> lines = FileLines("nb/test/1D958060.cnb");
   EXPECT_EQ(Body(lines), (std::vector<std::string>{"x", ""}));
   for (const std::string& l : Header(lines)) EXPECT_NE(l.rfind("X-MAILER", 0), 0u) << l;
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// A 7-bit message in a MIME area is declared 7BIT: its long lines are
+// wrapped at the right margin as plain text, never with "=" soft breaks.
+TEST_F(FilingTest, SevenBitTextWrapsAtTheMarginWithoutSoftBreaks) {
+  Config().rightMargin = 40;
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
+  TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\r" + words + "\r" + std::string(50, 'x') + "=\r").End());
+  std::vector<std::string> lines = FileLines("nb/test/1D958060.cnb");
+  std::vector<std::string> header = Header(lines);
+  EXPECT_NE(std::find(header.begin(), header.end(), "CONTENT-TRANSFER-ENCODING: 7BIT"), header.end());
+  std::vector<std::string> body = Body(lines);
+  std::string joined;
+  for (const std::string& l : body) {
+    EXPECT_LE(l.size(), 41u) << l;
+    if (&l - body.data() < 2) joined += (joined.empty() ? "" : " ") + l;
+  }
+  EXPECT_EQ(joined, words);
+  EXPECT_EQ(body.size(), 5u);
+  EXPECT_EQ(body[2] + body[3], std::string(50, 'x') + "=");
 }
 
 }  // namespace

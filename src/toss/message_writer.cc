@@ -25,8 +25,6 @@ namespace {
 
 // Bytes gathered before they are handed to the file.
 constexpr size_t kOutputBlock = 32768;
-// A 7-bit body line longer than this is split in a MIME area.
-constexpr size_t kSevenBitLineMax = 76;
 
 const char kEchomailExtension[] = ".cnb";
 const char kNetmailExtension[] = ".cnm";
@@ -100,7 +98,10 @@ void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const 
     EncodedLine(message, summary,
                 (config.originToOrganization ? "Organization: " : "Comment: ") + summary.originLine);
   }
-  EncodedLine(message, summary, Hdr(kHdrDate) + ": " + message.messageDateText + " " + config.timeZone);
+  // The zone the message itself gives for its date, else the configured one.
+  std::string zone = TzutcZone(summary.tzutc);
+  if (zone.empty()) zone = config.timeZone;
+  EncodedLine(message, summary, Hdr(kHdrDate) + ": " + message.messageDateText + " " + zone);
   EncodedLine(message, summary, Hdr(kHdrSubject) + ": " + message.subject);
   if (!summary.tearText.empty()) EncodedLine(message, summary, Hdr(kHdrXMailer) + ": " + summary.tearText);
   if (summary.currentArea->mime) {
@@ -215,12 +216,9 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
 void WriteMessageLine(std::string_view line, const MessageSummary& summary, IncomingMessage& message) {
   const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
   if (!Buffer().eightBitSeen) {
-    if (!summary.headerMode && mime && line.size() > kSevenBitLineMax) {
-      EmitPhysical(message, std::string(line.substr(0, kQpLineMax)) + "=");
-      EmitPhysical(message, line.substr(kQpLineMax));
-    } else {
-      EmitPhysical(message, line);
-    }
+    // Declared 7BIT, so an "=" is text: the line stays as the reader wrapped
+    // it at the right margin.
+    EmitPhysical(message, line);
     return;
   }
   const bool quoted = !summary.headerMode && mime;
@@ -294,6 +292,25 @@ std::string BroadcastNotice(std::string_view fromName, std::string_view subject)
     if (letter == "S") out += subject;
   }
   return Cut(out, kTextMax);
+}
+
+std::string TzutcZone(std::string_view value) {
+  std::string_view v = value.substr(0, value.find(' '));
+  char sign = '+';
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+    sign = v[0];
+    v.remove_prefix(1);
+  }
+  if (v.size() != 4) return "";
+  for (char c : v) {
+    if (c < '0' || c > '9') return "";
+  }
+  const int hours = (v[0] - '0') * 10 + (v[1] - '0');
+  const int minutes = (v[2] - '0') * 10 + (v[3] - '0');
+  if (hours > 23 || minutes > 59) return "";
+  // No zone is behind UTC by nothing: "-0000" would claim an unknown zone.
+  if (hours == 0 && minutes == 0) sign = '+';
+  return sign + std::string(v);
 }
 
 std::string MessageIdText(std::string_view value) {
