@@ -439,3 +439,71 @@ TEST_F(FilingTest, SevenBitTextWrapsAtTheMarginWithoutSoftBreaks) {
 
 }  // namespace
 }  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// The character set a message declares (^ACHRS:, else ^ACODEPAGE:) decides
+// how its body, names and subject are read, over the area's code page. Text
+// already in a MIME charset is declared with it and quoted as it is.
+TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
+  static const struct {
+    const char* what;
+    const char* area;      // TEST: 437 with MIME; LATIN: 852 without
+    std::string kludges;   // lines after the AREA line
+    std::string subject;
+    std::string text;      // the one body line
+    const char* charset;   // in CONTENT-TYPE; nullptr: no MIME lines
+    const char* subjectLine;
+    const char* bodyLine;
+  } cases[] = {
+      {"Latin-2 in a Latin-1 area", "TEST", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9", "Zkou\xB9ka",
+       "ISO-8859-2", "SUBJECT: Prilis", "Zkou=B9ka"},
+      {"ISO name, lower case", "TEST", "\x01""CHRS: iso-8859-2 2\r", "x", "\xB9", "ISO-8859-2", "SUBJECT: x",
+       "=B9"},
+      {"code page 852 in a 437 area", "TEST", "\x01""CHRS: CP852 2\r", "\xE7", "Zkou\xE7ka", "ISO-8859-2",
+       "SUBJECT: s", "Zkou=B9ka"},
+      {"older CODEPAGE kludge", "TEST", "\x01""CODEPAGE: 852\r", "x", "\xE7", "ISO-8859-2", "SUBJECT: x", "=B9"},
+      {"CHRS decides over CODEPAGE", "TEST", "\x01""CODEPAGE: 852\r\x01""CHRS: CP437 2\r", "x", "\x82",
+       "ISO-8859-1", "SUBJECT: x", "=E9"},
+      {"Latin-2 transliterated without MIME", "LATIN", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9",
+       "Zkou\xB9ka", nullptr, "SUBJECT: Prilis", "Zkouska"},
+      {"IBMPC is the area's code page", "LATIN", "\x01""CHRS: IBMPC 2\r", "x", "\xE7", nullptr, "SUBJECT: x",
+       "s"},
+      {"KOI8-R through the tables of 866", "TEST", "\x01""CHRS: KOI8-R 2\r", "\xF0\xD2\xC9\xD7\xC5\xD4",
+       "\xF0\xD2\xC9", "KOI8-R", "SUBJECT: Privet", "=F0=D2=C9"},
+      {"UTF-8 quoted as it is", "TEST", "\x01""CHRS: UTF-8 4\r", "Caf\xC3\xA9 \xC5\xA1", "Zkou\xC5\xA1ka",
+       "UTF-8", "SUBJECT: Cafe ?", "Zkou=C5=A1ka"},
+      {"UTF-8 without MIME", "LATIN", "\x01""CHRS: UTF-8 4\r", "x", "Caf\xC3\xA9 \xE2\x82\xAC \xC3", nullptr,
+       "SUBJECT: x", "Cafe ? ?"},
+      {"unknown set: the area's code page", "TEST", "\x01""CHRS: KOI8-U 2\r", "x", "\x82", "ISO-8859-1",
+       "SUBJECT: x", "=E9"},
+      {"ASCII: the area's code page", "LATIN", "\x01""CHRS: ASCII 1\r", "x", "\xE7", nullptr, "SUBJECT: x", "s"},
+      {"none: the area's code page", "TEST", "", "x", "\x82", "ISO-8859-1", "SUBJECT: x", "=E9"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const std::string dir = std::string(c.area) == "TEST" ? "nb/test" : "nb/latin";
+    TossPacket(PacketBuilder()
+                   .Message("All", c.subject, c.subject, "AREA:" + std::string(c.area) + "\r" + c.kludges + c.text + "\r")
+                   .End());
+    std::vector<std::string> lines = FileLines(dir + "/1D958060.cnb");
+    std::vector<std::string> header = Header(lines);
+    EXPECT_NE(std::find(header.begin(), header.end(), c.subjectLine), header.end()) << c.what;
+    const std::string from = std::string("FROM:  \"") + (c.subjectLine + 9) + "\"@2:5020/7.0";
+    EXPECT_NE(std::find(header.begin(), header.end(), from), header.end()) << c.what << ": the names too";
+    if (c.charset != nullptr) {
+      const std::string type = std::string("CONTENT-TYPE: text/plain; charset=") + c.charset;
+      EXPECT_NE(std::find(header.begin(), header.end(), type), header.end()) << c.what;
+    }
+    std::vector<std::string> body = Body(lines);
+    ASSERT_FALSE(body.empty()) << c.what;
+    EXPECT_EQ(body[0], c.bodyLine) << c.what;
+    for (const std::string dirName : {"nb/test", "nb/latin"}) {
+      for (const std::string& f : fake.List(dirName)) Os().Remove(fake.Path(dirName + "/" + f));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlix

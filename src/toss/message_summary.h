@@ -7,6 +7,7 @@
 #include <string>
 
 #include "areas/areas.h"
+#include "nls/translate.h"
 
 namespace vorlix {
 
@@ -27,6 +28,7 @@ struct MessageSummary {
   bool headerMode = false;  // header lines are transliterated, never quoted-printable
   AreaEntry* currentArea = nullptr;  // steers the line encoding of this message
   AreaEntry netmailArea;             // the current area of a netmail message
+  TextCharset textCharset;           // what the texts are in, by chrs/codepage over the area's code page
   bool uuSection = false;
   bool uuEnd = false;
 };

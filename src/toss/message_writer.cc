@@ -106,8 +106,11 @@ void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const 
   if (!summary.tearText.empty()) EncodedLine(message, summary, Hdr(kHdrXMailer) + ": " + summary.tearText);
   if (summary.currentArea->mime) {
     DirectLine(message, Hdr(kHdrMimeVersion) + ": 1.0");
-    DirectLine(message, Hdr(kHdrContentType) +
-                            ": text/plain; charset=" + (eightBit ? CurrentCharset() : std::string("US-ASCII")));
+    const TextCharset& text = summary.textCharset;
+    const std::string charset = !eightBit                                 ? std::string("US-ASCII")
+                                : text.kind == TextCharset::kMimeCharset ? text.charset
+                                                                          : CurrentCharset();
+    DirectLine(message, Hdr(kHdrContentType) + ": text/plain; charset=" + charset);
     DirectLine(message, Hdr(kHdrContentTransferEncoding) + (eightBit ? ": Quoted-printable" : ": 7BIT"));
   }
   if (!summary.msgid.empty()) DirectLine(message, "Message-ID: " + MessageIdText(summary.msgid));
@@ -116,6 +119,46 @@ void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const 
 }
 
 void EmitPhysical(IncomingMessage& message, std::string_view text) { WriteFileLine(message, text); }
+
+// The tables that read the message's texts: those of the code page it
+// declares, else of its area. A text in a MIME charset is read through the
+// tables of a code page that reaches the charset, the area's own first.
+void LoadTextTables(MessageSummary& summary) {
+  const AreaEntry& area = *summary.currentArea;
+  TextCharset& text = summary.textCharset;
+  text = DeclaredCharset(summary.chrs, summary.codepage, area.codePage);
+  if (text.kind == TextCharset::kMimeCharset) {
+    const std::string table = TableCharset(text);
+    NactiSNMPtable(area.codePage);
+    NactiMIMEtable(table);
+    if (CurrentCharset() != table) {
+      NactiSNMPtable(text.codePage);
+      NactiMIMEtable(table);
+    }
+    return;
+  }
+  NactiSNMPtable(text.kind == TextCharset::kCodePage ? text.codePage : area.codePage);
+  // The charset of the loaded code page by its name (what " " stands for), so
+  // that tables already loaded for it are kept instead of read per message.
+  if (area.mime) NactiMIMEtable(CodePageCharsetName(LoadedCodePage()));
+}
+
+// The 7-bit text of one UTF-8 character at line[i] (i moves past it): what
+// Latin-1 holds of it, through the loaded tables; "?" for the rest.
+std::string Utf8Replacement(std::string_view line, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(line[k]); };
+  const uint8_t lead = byte(i++);
+  size_t more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead <= 0xDF ? 1 : 0;
+  if (lead >= 0xF5) more = 0;
+  uint32_t code = more == 1 ? lead & 0x1Fu : more == 2 ? lead & 0x0Fu : lead & 0x07u;
+  size_t taken = 0;
+  while (taken < more && i < line.size() && (byte(i) & 0xC0) == 0x80) {
+    code = code << 6 | (byte(i++) & 0x3Fu);
+    ++taken;
+  }
+  if (more == 0 || taken < more || code < 0x80 || code > 0xFF) return "?";
+  return CharReplacement(CharsetToCodePage(static_cast<uint8_t>(code)));
+}
 
 }  // namespace
 
@@ -187,10 +230,7 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
     topic = Cut(target.entry->topic, kAreaTopicMax);
   }
 
-  NactiSNMPtable(summary.currentArea->codePage);
-  // The charset of the loaded code page by its name (what " " stands for), so
-  // that tables already loaded for it are kept instead of read per message.
-  if (summary.currentArea->mime) NactiMIMEtable(CodePageCharsetName(LoadedCodePage()));
+  LoadTextTables(summary);
 
   RemoveLeftoverFiles(directory);
   const std::string extension = netmail ? kNetmailExtension : kEchomailExtension;
@@ -222,10 +262,24 @@ void WriteMessageLine(std::string_view line, const MessageSummary& summary, Inco
     return;
   }
   const bool quoted = !summary.headerMode && mime;
+  // A text in a MIME charset is quoted as it is; transliterated, it goes
+  // through the code page its tables reach.
+  const bool asIs = summary.textCharset.kind == TextCharset::kMimeCharset;
+  const bool utf8 = asIs && summary.textCharset.charset == "UTF-8";
   std::string out;
   out.reserve(quoted ? kQpLineMax + 1 : line.size());
-  for (char ch : line) {
+  for (size_t i = 0; i < line.size();) {
+    const char ch = line[i];
     const uint8_t c = static_cast<uint8_t>(ch);
+    if (!quoted && utf8 && c >= 0x80) {
+      out += Utf8Replacement(line, i);
+      if (out.size() > kPhysicalLineMax) {
+        EmitPhysical(message, out);
+        out.clear();
+      }
+      continue;
+    }
+    ++i;
     if (quoted) {
       if (c == '=' || c >= 0x80) {
         if (out.size() + 3 > kQpLineMax) {
@@ -233,7 +287,7 @@ void WriteMessageLine(std::string_view line, const MessageSummary& summary, Inco
           out.clear();
         }
         out += '=';
-        out += HexByte(c == '=' ? c : CodePageToCharset(c));
+        out += HexByte(c == '=' || asIs ? c : CodePageToCharset(c));
       } else {
         if (out.size() >= kQpLineMax) {
           EmitPhysical(message, out + "=");
@@ -244,7 +298,7 @@ void WriteMessageLine(std::string_view line, const MessageSummary& summary, Inco
     } else if (c < 0x80) {
       out += ch;
     } else {
-      out += CharReplacement(c);
+      out += CharReplacement(asIs ? CharsetToCodePage(c) : c);
     }
     if (out.size() > kPhysicalLineMax) {
       EmitPhysical(message, out);
