@@ -221,6 +221,20 @@ TEST_F(FromCrashmailE2eTest, AreaTagInOtherLetterCaseFindsItsBoard) {
   EXPECT_TRUE(vorlix::e2e::MessageFiles(inst, "NB/FIDO/BAD").empty()) << r.output;
 }
 
+// A message declares its own character set (FTS-5003); the area's code page
+// is only the default.
+TEST_F(FromCrashmailE2eTest, ChrsKludgeDecidesHowTheTextIsRead) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
+  peer.Post("CZ.PROG", 2, Local("Sys Op", "All", "Latin-2", "\x01" "CHRS: LATIN-2 2\r" + kCzechLatin2 + "\r"));
+  RunResult r = TossFromPeer();
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  std::string headers, body;
+  Split(files[0], &headers, &body);
+  EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
+  EXPECT_EQ(body.rfind(kCzechLatin2 + "\r\n", 0), 0u) << body;
+}
+
 // crashmail writes months from 0 (FTS-0001): our packet line and the
 // Received line show the month of the packet as it was meant.
 TEST_F(FromCrashmailE2eTest, PacketMonthIsReadFromZero) {
