@@ -111,11 +111,12 @@ TEST_F(CrashmailE2eTest, PacketDateShowsTheTrueMonth) {
 
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm local{}, later{};
-  localtime_r(&now, &local);
-  localtime_r(&after, &later);
-  const std::string month = std::string("-") + kMonths[local.tm_mon] + "-";
-  const std::string laterMonth = std::string("-") + kMonths[later.tm_mon] + "-";
+  // The peers run on UTC, as our runs do.
+  std::tm first{}, last{};
+  gmtime_r(&now, &first);
+  gmtime_r(&after, &last);
+  const std::string month = std::string("-") + kMonths[first.tm_mon] + "-";
+  const std::string laterMonth = std::string("-") + kMonths[last.tm_mon] + "-";
   EXPECT_TRUE(Contains(tossed.output, month) || Contains(tossed.output, laterMonth)) << tossed.output;
   EXPECT_FALSE(Contains(tossed.output, "-\?\?\?-")) << tossed.output;
 }
@@ -221,21 +222,43 @@ TEST_F(FromCrashmailE2eTest, AreaTagInOtherLetterCaseFindsItsBoard) {
   EXPECT_TRUE(vorlix::e2e::MessageFiles(inst, "NB/FIDO/BAD").empty()) << r.output;
 }
 
+// A message declares its own character set (FTS-5003); the area's code page
+// is only the default.
+TEST_F(FromCrashmailE2eTest, ChrsKludgeDecidesHowTheTextIsRead) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
+  peer.Post("CZ.PROG", 2, Local("Sys Op", "All", "Latin-2", "\x01" "CHRS: LATIN-2 2\r" + kCzechLatin2 + "\r"));
+  RunResult r = TossFromPeer();
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  std::string headers, body;
+  Split(files[0], &headers, &body);
+  EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
+  EXPECT_EQ(body.rfind(kCzechLatin2 + "\r\n", 0), 0u) << body;
+}
+
 // crashmail writes months from 0 (FTS-0001): our packet line and the
 // Received line show the month of the packet as it was meant.
 TEST_F(FromCrashmailE2eTest, PacketMonthIsReadFromZero) {
   peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
   peer.Post("CZ.PROG", 2, Local("Sys Op", "All", "Month", "when\r"));
-  std::time_t now = std::time(nullptr);
+  std::time_t before = std::time(nullptr);
   RunResult r = TossFromPeer();
-  std::tm today{};
-  localtime_r(&now, &today);
-  char date[16];
-  std::strftime(date, sizeof date, "%m-%d-%Y", &today);  // country 1
-  EXPECT_TRUE(Contains(r.output, std::string(" ") + date + " ")) << date << "\n" << r.output;
+  std::time_t after = std::time(nullptr);
+  // Month-day-year, as country 1 writes it; the runs share the clock (UTC).
+  auto date = [](std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
+    return std::string(text);
+  };
+  auto shows = [&](const std::string& text, const std::string& lead) {
+    return Contains(text, lead + date(before) + " ") || Contains(text, lead + date(after) + " ");
+  };
+  EXPECT_TRUE(shows(r.output, " ")) << date(before) << "\n" << r.output;
   std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
   ASSERT_EQ(files.size(), 1u) << r.output;
-  EXPECT_TRUE(Contains(files[0], std::string("; ") + date + " ")) << date << "\n" << files[0];
+  EXPECT_TRUE(shows(files[0], "; ")) << date(before) << "\n" << files[0];
 }
 
 // crashmail puts ^AINTL on the first line of a netmail: a kludge there is a
