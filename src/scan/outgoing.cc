@@ -1,6 +1,7 @@
 // ZpracujZpravu: one Pegasus Mail message file into packed messages of the
 // open outbound packet, one per recipient of its "To" header.
 #include "scan/outgoing.h"
+#include "scan/scan.h"
 
 #include <array>
 #include <memory>
@@ -152,8 +153,8 @@ std::string WithoutNul(std::string_view line, bool decode) {
 
 // The header loop (with its line read ahead by the recipient extraction).
 // False when the message came from this gateway.
-bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
-  const auto& names = Run().headerNames;
+bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, HeaderItems& items) {
+  const auto& names = c.run.headerNames;
   auto readLine = [&reader](std::string* line) { return ReadFileLine(reader, line); };
   std::string line;
   bool pending = false;
@@ -200,7 +201,7 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
       } else {
         std::string destination;
         Assign(items.toName, PrevedAdresuTo(element.text, &destination), kFidoNameMax);
-        Assign(items.destination, destination.empty() ? Config().mailExchangeAddress : destination,
+        Assign(items.destination, destination.empty() ? c.config.mailExchangeAddress : destination,
                kAddressTextMax);
       }
     }
@@ -234,7 +235,7 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
 }
 
 // The body lines of the message file, then the closing lines and the NUL.
-void WriteBody(TextReader& reader, bool decode, const std::string& mailer, const std::string& originLine) {
+void WriteBody(ScanContext& c, TextReader& reader, bool decode, const std::string& mailer, const std::string& originLine) {
   std::string line;
   std::string cleaned;  // only a line with something to leave out is copied
   bool joined = false;
@@ -247,23 +248,23 @@ void WriteBody(TextReader& reader, bool decode, const std::string& mailer, const
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
-    PutTextDecoded(text, decode);
+    PutTextDecoded(c.packet.buffer, text, decode, c.translation);
     joined = decode && !text.empty() && text.back() == '=';
-    if (!joined) PutText("\r");
+    if (!joined) PutText(c.packet.buffer, "\r");
   }
   // A soft break on the last line must not pull the tear line into the text.
-  if (joined) PutText("\r");
-  PutLine("--- " + mailer);
-  PutLine(std::string("--- Vorlix ") + kVersionText);
-  PutLine("   >>> TEST OF NEW SOFTWARE <<<");
-  PutLine(" * Origin: " + originLine);
-  FinishBuffer();
+  if (joined) PutText(c.packet.buffer, "\r");
+  PutLine(c.packet.buffer, "--- " + mailer);
+  PutLine(c.packet.buffer, std::string("--- Vorlix ") + kVersionText);
+  PutLine(c.packet.buffer, "   >>> TEST OF NEW SOFTWARE <<<");
+  PutLine(c.packet.buffer, " * Origin: " + originLine);
+  FinishBuffer(c.packet.buffer);
 }
 
 // Steps 4 to 13 for one recipient: the reader stands at the body.
-void WriteMessage(TextReader& reader, const std::string& fileName, const std::string& areaTag,
+void WriteMessage(ScanContext& c, TextReader& reader, const std::string& fileName, const std::string& areaTag,
                   uint32_t fileDosDateTime, HeaderItems& items) {
-  const GatewayConfig& config = Config();
+  const GatewayConfig& config = c.config;
   const bool netmail = areaTag.empty();
 
   if (!items.charset.empty()) {
@@ -301,22 +302,22 @@ void WriteMessage(TextReader& reader, const std::string& fileName, const std::st
   ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
-  OpenBuffFile(PacketFile());
-  PutBytes(packed);
+  OpenBuffFile(c.packet.buffer, PacketFile(c.packet));
+  PutBytes(c.packet.buffer, packed);
   if (netmail) {
-    PutLine("\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
-    PutLine("\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
-    PutLine("\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
+    PutLine(c.packet.buffer, "\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
+    PutLine(c.packet.buffer, "\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
+    PutLine(c.packet.buffer, "\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
   } else {
-    PutLine("AREA:" + areaTag);
+    PutLine(c.packet.buffer, "AREA:" + areaTag);
   }
-  PutLine("\x01" "MSGID: " + msgid);
-  WriteBody(reader, items.decode, items.mailer, originLine);
+  PutLine(c.packet.buffer, "\x01" "MSGID: " + msgid);
+  WriteBody(c, reader, items.decode, items.mailer, originLine);
 }
 
 }  // namespace
 
-int ZpracujZpravu(const std::string& directory, const std::string& fileName, const std::string& areaTag,
+int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::string& fileName, const std::string& areaTag,
                   uint32_t fileDosDateTime) {
   if (TraceOn()) Trace("ZpracujZpravu " + directory + " " + fileName);
   const std::string path = directory + fileName;
@@ -332,8 +333,8 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
       break;
     }
     HeaderItems items;
-    Assign(items.destination, Config().mailExchangeAddress, kAddressTextMax);
-    if (!ReadHeaders(*reader, k, areaTag.empty(), items)) {
+    Assign(items.destination, c.config.mailExchangeAddress, kAddressTextMax);
+    if (!ReadHeaders(c, *reader, k, areaTag.empty(), items)) {
       reader->Close();
       Os().SetAttributes(path, kAttrArchive);
       return written;
@@ -341,7 +342,7 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
     more = items.more;
     // An empty element after the first (a trailing or doubled comma) is no recipient.
     if (k == 1 || items.recipientFound) {
-      WriteMessage(*reader, fileName, areaTag, fileDosDateTime, items);
+      WriteMessage(c, *reader, fileName, areaTag, fileDosDateTime, items);
       ++written;
     }
     reader->Close();
