@@ -20,6 +20,7 @@
 #include "packet/packet_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "scan/scan.h"
 
 namespace vorlix {
 
@@ -48,8 +49,6 @@ class ScanFixture : public ::testing::Test {
     ResetAliases();
     ResetAreas();
     ResetTranslation();
-    ResetPacketWriter();
-    ResetPacketBuffer();
     ResetAddressDefaults();
     static const char* const kNames[kHeaderNameCount] = {
         "Subject", "From", "X-mailer", "Date", "To", "MIME-Version", "Content-type",
@@ -69,11 +68,7 @@ class ScanFixture : public ::testing::Test {
     fake.MakeDir("out");
   }
 
-  void TearDown() override {
-    ResetPacketWriter();
-    ResetPacketBuffer();
-    ResetOutput();
-  }
+  void TearDown() override { ResetOutput(); }
 
   // A message file with the archive attribute, as Pegasus Mail leaves it.
   void WriteMessage(const std::string& relative, const std::string& text) {
@@ -151,6 +146,9 @@ class ScanFixture : public ::testing::Test {
   std::vector<std::string> ConsoleLines() const { return fake.ConsoleLines(); }
 
   testing::FakePlatform fake;
+  DurableState durable;
+  OutboundPacket packet;
+  ScanContext scan{vorlix::Run(), Config(), Areas(), Translation(), durable, packet};
 };
 
 // The closing lines every converted message ends with (before its NUL).
