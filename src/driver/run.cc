@@ -127,7 +127,6 @@ void ResetProcessState() {
   ResetRecipient();
   ResetAddressDefaults();
   ResetNetWare();
-  ResetPacketBuffer();
   ResetPacketWriter();
   ResetTossState();
   ResetFiling();

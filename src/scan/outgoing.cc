@@ -234,7 +234,8 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
 }
 
 // The body lines of the message file, then the closing lines and the NUL.
-void WriteBody(TextReader& reader, bool decode, const std::string& mailer, const std::string& originLine) {
+void WriteBody(PacketBuffer& out, TextReader& reader, bool decode, const std::string& mailer,
+               const std::string& originLine) {
   std::string line;
   std::string cleaned;  // only a line with something to leave out is copied
   bool joined = false;
@@ -247,17 +248,17 @@ void WriteBody(TextReader& reader, bool decode, const std::string& mailer, const
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
-    PutTextDecoded(text, decode);
+    PutTextDecoded(out, text, decode);
     joined = decode && !text.empty() && text.back() == '=';
-    if (!joined) PutText("\r");
+    if (!joined) PutText(out, "\r");
   }
   // A soft break on the last line must not pull the tear line into the text.
-  if (joined) PutText("\r");
-  PutLine("--- " + mailer);
-  PutLine(std::string("--- Vorlix ") + kVersionText);
-  PutLine("   >>> TEST OF NEW SOFTWARE <<<");
-  PutLine(" * Origin: " + originLine);
-  FinishBuffer();
+  if (joined) PutText(out, "\r");
+  PutLine(out, "--- " + mailer);
+  PutLine(out, std::string("--- Vorlix ") + kVersionText);
+  PutLine(out, "   >>> TEST OF NEW SOFTWARE <<<");
+  PutLine(out, " * Origin: " + originLine);
+  FinishBuffer(out);
 }
 
 // Steps 4 to 13 for one recipient: the reader stands at the body.
@@ -301,17 +302,18 @@ void WriteMessage(TextReader& reader, const std::string& fileName, const std::st
   ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
-  OpenBuffFile(PacketFile());
-  PutBytes(packed);
+  PacketBuffer& out = Outbound().buffer;
+  OpenBuffFile(out, PacketFile());
+  PutBytes(out, packed);
   if (netmail) {
-    PutLine("\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
-    PutLine("\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
-    PutLine("\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
+    PutLine(out, "\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
+    PutLine(out, "\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
+    PutLine(out, "\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
   } else {
-    PutLine("AREA:" + areaTag);
+    PutLine(out, "AREA:" + areaTag);
   }
-  PutLine("\x01" "MSGID: " + msgid);
-  WriteBody(reader, items.decode, items.mailer, originLine);
+  PutLine(out, "\x01" "MSGID: " + msgid);
+  WriteBody(out, reader, items.decode, items.mailer, originLine);
 }
 
 }  // namespace

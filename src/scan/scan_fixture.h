@@ -49,7 +49,6 @@ class ScanFixture : public ::testing::Test {
     ResetAreas();
     ResetTranslation();
     ResetPacketWriter();
-    ResetPacketBuffer();
     ResetAddressDefaults();
     static const char* const kNames[kHeaderNameCount] = {
         "Subject", "From", "X-mailer", "Date", "To", "MIME-Version", "Content-type",
@@ -71,7 +70,6 @@ class ScanFixture : public ::testing::Test {
 
   void TearDown() override {
     ResetPacketWriter();
-    ResetPacketBuffer();
     ResetOutput();
   }
 
