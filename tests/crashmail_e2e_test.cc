@@ -99,6 +99,61 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
   EXPECT_TRUE(peer.Messages("BAD").empty()) << peer.Log();
 }
 
+// crashmail names the month of the packet header in its log: FTS-0001
+// counts months from 0.
+TEST_F(CrashmailE2eTest, PacketDateShowsTheTrueMonth) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "When", "now\r\n"));
+  std::time_t now = std::time(nullptr);
+  SendToPeer({"SCAN"});
+  std::time_t after = std::time(nullptr);
+
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // The peers run on UTC, as our runs do.
+  std::tm first{}, last{};
+  gmtime_r(&now, &first);
+  gmtime_r(&after, &last);
+  const std::string month = std::string("-") + kMonths[first.tm_mon] + "-";
+  const std::string laterMonth = std::string("-") + kMonths[last.tm_mon] + "-";
+  EXPECT_TRUE(Contains(tossed.output, month) || Contains(tossed.output, laterMonth)) << tossed.output;
+  EXPECT_FALSE(Contains(tossed.output, "-\?\?\?-")) << tossed.output;
+}
+
+// A link password of the full eight characters of the packet header, both
+// ways: crashmail checks ours, we check crashmail's.
+TEST_F(CrashmailE2eTest, EightCharacterPacketPasswordBothWays) {
+  vorlix::e2e::MakeGateway(inst, "2:480/100.7", "Mail packet password = SECRET78\r\n");
+  peer.Configure({{"2:480/100.7", "SECRET78"}}, {"CZ.PROG"}, /*checkPasswords=*/true);
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Secret", "pst\r\n"));
+  SendToPeer({"SCAN"});
+  ASSERT_EQ(peer.Messages("CZ.PROG").size(), 1u) << tossed.output << peer.Log();
+
+  // The message goes back out to us, with the same password.
+  StoredMessage m;
+  m.fromName = "Sys Op";
+  m.toName = "All";
+  m.subject = "Back";
+  m.date = "23 Dec 25  10:11:12";
+  m.text = "from the boss\r";
+  m.attribute = 0x0100;  // local
+  peer.Post("CZ.PROG", 5, m);
+  RunResult scan = peer.Scan();
+  ASSERT_EQ(scan.exitCode, 0) << scan.output;
+  std::vector<std::string> back = peer.Outbound();
+  ASSERT_EQ(back.size(), 1u) << scan.output << peer.Log();
+  EXPECT_EQ(vorlix::e2e::ReadPeerPacketHeader(back[0]).password, "SECRET78");
+  inst.Write("in/5D9A0001.pkt", back[0]);
+  RunResult r = inst.Run({"TOSS"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  EXPECT_FALSE(inst.Exists("in/5D9A0001.pkt")) << r.output;
+  std::vector<std::string> tossedHere = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
+  ASSERT_EQ(tossedHere.size(), 1u) << r.output;
+  EXPECT_TRUE(Contains(tossedHere[0], "from the boss\r\n")) << tossedHere[0];
+}
+
 }  // namespace
 
 // crashmail's side: messages its users wrote, exported by crashmail SCAN to
@@ -156,6 +211,73 @@ TEST_F(FromCrashmailE2eTest, EchomailTossesIntoOurBoardWithNamesAndLetters) {
   EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
   EXPECT_EQ(body.rfind(kCzechLatin2 + "\r\ndruhy radek\r\n", 0), 0u) << body;
   EXPECT_TRUE(vorlix::e2e::MessageFiles(inst, "NB/FIDO/BAD").empty());
+}
+
+// Tosser and reader of the peer keep area tags as their sysop typed them.
+TEST_F(FromCrashmailE2eTest, AreaTagInOtherLetterCaseFindsItsBoard) {
+  peer.Configure({{"2:480/100.7", ""}}, {"cz.prog"});
+  peer.Post("cz.prog", 2, Local("Sys Op", "All", "Case", "lower case tag\r"));
+  RunResult r = TossFromPeer();
+  EXPECT_EQ(vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG").size(), 1u) << r.output;
+  EXPECT_TRUE(vorlix::e2e::MessageFiles(inst, "NB/FIDO/BAD").empty()) << r.output;
+}
+
+// A message declares its own character set (FTS-5003); the area's code page
+// is only the default.
+TEST_F(FromCrashmailE2eTest, ChrsKludgeDecidesHowTheTextIsRead) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
+  peer.Post("CZ.PROG", 2, Local("Sys Op", "All", "Latin-2", "\x01" "CHRS: LATIN-2 2\r" + kCzechLatin2 + "\r"));
+  RunResult r = TossFromPeer();
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  std::string headers, body;
+  Split(files[0], &headers, &body);
+  EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
+  EXPECT_EQ(body.rfind(kCzechLatin2 + "\r\n", 0), 0u) << body;
+}
+
+// crashmail writes months from 0 (FTS-0001): our packet line and the
+// Received line show the month of the packet as it was meant.
+TEST_F(FromCrashmailE2eTest, PacketMonthIsReadFromZero) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
+  peer.Post("CZ.PROG", 2, Local("Sys Op", "All", "Month", "when\r"));
+  std::time_t before = std::time(nullptr);
+  RunResult r = TossFromPeer();
+  std::time_t after = std::time(nullptr);
+  // Month-day-year, as country 1 writes it; the runs share the clock (UTC).
+  auto date = [](std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
+    return std::string(text);
+  };
+  auto shows = [&](const std::string& text, const std::string& lead) {
+    return Contains(text, lead + date(before) + " ") || Contains(text, lead + date(after) + " ");
+  };
+  EXPECT_TRUE(shows(r.output, " ")) << date(before) << "\n" << r.output;
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  EXPECT_TRUE(shows(files[0], "; ")) << date(before) << "\n" << files[0];
+}
+
+// crashmail puts ^AINTL on the first line of a netmail: a kludge there is a
+// kludge, and its MSGID numbers the message.
+TEST_F(FromCrashmailE2eTest, NetmailKludgeOnTheFirstLine) {
+  peer.Configure({{"2:480/100.7", ""}}, {});
+  StoredMessage m = Local("Sys Op", "Jan Novak", "Netmail", "\x01MSGID: 2:480/1 1234abcd\r\x01TOPT 7\rAhoj Jane\r");
+  m.destNet = 480;
+  m.destNode = 100;
+  peer.Post("NETMAIL", 2, m);
+  RunResult r = TossFromPeer();
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "MAIL/JNOVAK");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  std::string headers, body;
+  Split(files[0], &headers, &body);
+  EXPECT_FALSE(Contains(body, "\x01")) << body;
+  EXPECT_FALSE(Contains(body, "INTL")) << body;
+  EXPECT_EQ(body.rfind("Ahoj Jane\r\n", 0), 0u) << body;
+  EXPECT_EQ(inst.List("MAIL/JNOVAK"), std::vector<std::string>{"1234ABCD.cnm"}) << r.output;
 }
 
 // Our board, SCAN, crashmail tosses and sends it on to another point, whose

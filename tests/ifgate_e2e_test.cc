@@ -4,8 +4,6 @@
 // mail and news tossed by us.
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -118,11 +116,32 @@ class FromIfgateE2eTest : public IfgateE2eTest {
   }
 };
 
-TEST_F(FromIfgateE2eTest, NewsTossesIntoItsBoard) {
+TEST_F(FromIfgateE2eTest, Latin2NetmailReachesTheUserWithItsLetters) {
+  RunResult m = peer.Mail("p7.f100.n480.z2", "Jan.Novak@p7.f100.n480.z2.fidonet.org",
+                          Latin2Mail("To: Jan.Novak@p7.f100.n480.z2.fidonet.org\nMessage-ID: <a1@example.cz>\n",
+                                     kCzechLatin2 + "\n"));
+  ASSERT_EQ(m.exitCode, 0) << m.output << m.errorOutput << peer.Log();
+  RunResult r = TossFromPeer();
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "MAIL/JNOVAK");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  std::string headers, body;
+  Split(files[0], &headers, &body);
+  EXPECT_TRUE(Contains(headers, "To:   Jan Novak\r\n")) << headers;
+  EXPECT_TRUE(Contains(headers, "FROM:  \"Karel Novy\"@")) << headers;
+  EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
+  // Header lines carry the letters transliterated (it was "Zkou+ka" when
+  // the subject was read as the area's code page).
+  EXPECT_TRUE(Contains(headers, "SUBJECT: Zkouska\r\n")) << headers;
+  // The kludges ifmail writes first are no text; the From line it adds is.
+  EXPECT_FALSE(Contains(body, "\x01")) << body;
+  EXPECT_TRUE(Contains(body, kCzechLatin2 + "\r\n")) << body;
+}
+
+TEST_F(FromIfgateE2eTest, Latin2NewsTossesIntoItsBoardWithItsLetters) {
   RunResult n = peer.News("p7.f100.n480.z2",
                           Latin2Mail("Newsgroups: cz.prog\nPath: news.example.cz!not-for-mail\n"
                                      "Message-ID: <n1@example.cz>\n",
-                                     "Ahoj z news\n" + kCzechLatin2 + "\n"));
+                                     kCzechLatin2 + "\n"));
   ASSERT_EQ(n.exitCode, 0) << n.output << n.errorOutput << peer.Log();
   RunResult r = TossFromPeer();
   std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
@@ -131,8 +150,9 @@ TEST_F(FromIfgateE2eTest, NewsTossesIntoItsBoard) {
   Split(files[0], &headers, &body);
   EXPECT_TRUE(Contains(headers, "FROM:  \"Karel Novy\"@")) << headers;
   EXPECT_TRUE(Contains(headers, "NEWSGROUPS: CZ.PROG\r\n")) << headers;
+  EXPECT_TRUE(Contains(headers, "SUBJECT: Zkouska\r\n")) << headers;
   EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
-  EXPECT_TRUE(Contains(body, "Ahoj z news\r\n")) << body;
+  EXPECT_TRUE(Contains(body, kCzechLatin2 + "\r\n")) << body;
   EXPECT_TRUE(vorlix::e2e::MessageFiles(inst, "NB/FIDO/BAD").empty()) << r.output;
 }
 

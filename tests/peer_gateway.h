@@ -87,7 +87,9 @@ inline std::vector<std::string> GatewayPackets(const Installation& inst) {
   return packets;
 }
 
-// The message files of a board or new-mail directory (bytes), in name order.
+// The message files that the toss wrote into a board or new-mail directory
+// (bytes), in name order: ".cnb" and ".cnm" as it names them; the posted
+// files of these tests are named in upper case and left out.
 inline std::vector<std::string> MessageFiles(const Installation& inst, const std::string& relative) {
   std::vector<std::string> files;
   for (const std::string& n : inst.List(relative)) {

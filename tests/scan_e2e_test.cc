@@ -11,8 +11,8 @@
 #include "config/config.h"
 #include "e2e.h"
 #include "platform/platform.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include <memory>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/address_conversion.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "users/address_conversion.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace vorlix {
 

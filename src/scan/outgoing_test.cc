@@ -390,7 +390,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 
 TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
   const std::string directory = fake.Path("NB") + "\\";
   EXPECT_EQ(ZpracujZpravu(directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
@@ -408,7 +408,7 @@ TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
 TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
   Nls().consoleTable[0xA0] = 'a';
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
   WriteMessage("NB/THERE.CNB", "From: Pavla Dvo\xA0kov\xA0 <sysop>\r\nTo: All\r\n\r\nx\r\n");
   EXPECT_EQ(ZpracujZpravu(fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);

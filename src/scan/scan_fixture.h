@@ -11,15 +11,15 @@
 #include "areas/areas.h"
 #include "config/aliases.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace vorlix {
 
@@ -42,6 +42,7 @@ class ScanFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetConfig();
     ResetAliases();

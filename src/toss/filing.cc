@@ -4,20 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex_text.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
-#include "netware/netware.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "toss/durable_files.h"
 #include "toss/message_summary.h"
 #include "toss/message_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace vorlix {
 

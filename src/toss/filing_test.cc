@@ -13,17 +13,18 @@
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "netware/netware.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/recipient.h"
+#include "users/recipient.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
 #include "toss/durable_files.h"
 #include "toss/message_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_test_builder.h"
 #include "toss/toss.h"
 
 namespace vorlix {
@@ -38,7 +39,21 @@ const char* const kHeaderNames[kHeaderNameCount] = {
 class FilingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProcessState();
+    ResetRunState();
+    ResetOutput();
+    ResetNls();
+    ResetConfig();
+    ResetPmEnv();
+    ResetAliases();
+    ResetAreas();
+    ResetTranslation();
+    ResetRecipient();
+    ResetAddressDefaults();
+    ResetNetWare();
+    ResetPacketBuffer();
+    ResetTossState();
+    ResetFiling();
+    FinishOnStop(FinishPendingMessages);
     RunState& run = vorlix::Run();
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];

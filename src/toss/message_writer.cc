@@ -5,19 +5,20 @@
 #include <utility>
 
 #include "areas/areas.h"
+#include "base/hex_text.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
-#include "names/limits.h"
-#include "names/recipient.h"
-#include "names/text.h"
-#include "names/text_utils.h"
-#include "netware/netware.h"
+#include "durable/staged_files.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "base/limits.h"
+#include "users/recipient.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
 #include "toss/durable_files.h"
-#include "toss/packet_buffer.h"
+#include "packet/packet_buffer.h"
 
 namespace vorlix {
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "areas/areas.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
 #include "toss/durable_files.h"
-#include "toss/packet_buffer.h"
+#include "packet/packet_buffer.h"
 
 namespace vorlix {
 namespace {
@@ -27,6 +27,7 @@ class WriteMessageLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetTranslation();
     ResetPacketBuffer();
@@ -153,6 +154,7 @@ TEST(MessageIdText, SplitAtTheFirstSpace) {
 
 TEST(BroadcastNotice, TildesInNamesAreLiteral) {
   ResetRunState();
+  ResetOutput();
   EXPECT_EQ(BroadcastNotice("Jan Novak", "Hello"), "New mail from Jan Novak: \"Hello\"");
   EXPECT_EQ(BroadcastNotice("A~sB", "~f"), "New mail from A~sB: \"~f\"");
 }

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "report/output.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 #include "toss/toss.h"
 
 namespace vorlix {

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_test_builder.h"
 #include "toss/toss.h"
 
 namespace vorlix {

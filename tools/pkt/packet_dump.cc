@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "driver/output.h"
-#include "netware/netware.h"
+#include "base/hex_text.h"
+#include "report/output.h"
 #include "platform/platform.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace vorlix::pkt {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "names/limits.h"
+#include "base/limits.h"
 #include "platform/platform.h"
-#include "toss/packet_format.h"
+#include "packet/packet_format.h"
 
 namespace {
 
