@@ -20,17 +20,18 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "driver/run.h"
 #include "e2e.h"
-#include "names/limits.h"
+#include "base/limits.h"
 #include "platform/platform_fake.h"
-#include "scan/packet_writer.h"
+#include "packet/packet_writer.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
+#include "packet/packet_test_builder.h"
 
 namespace {
 

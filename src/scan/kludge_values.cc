@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "driver/output.h"
+#include "base/text_utils.h"
 
 namespace vorlix {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "driver/output.h"
-#include "driver/run_state.h"
-#include "names/limits.h"
-#include "netware/netware.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "base/limits.h"
+#include "base/hex_text.h"
 
 namespace vorlix {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "netware/netware.h"
+#include "base/hex_text.h"
 #include "scan/scan_fixture.h"
 
 namespace vorlix {

@@ -6,23 +6,23 @@
 #include <memory>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/address_conversion.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
-#include "netware/netware.h"
+#include "users/address_conversion.h"
+#include "base/hex_text.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 #include "scan/encoded_words.h"
 #include "scan/kludge_values.h"
 #include "scan/message_serial.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
 
 namespace vorlix {
 
@@ -319,7 +319,7 @@ void WriteMessage(TextReader& reader, const std::string& areaTag,
   const std::string packed = PackedMessageBytes(header, toName, fromName, Cut(items.subject, kSubjectWritten));
 
   std::string progress = "    " + fromName + "-->" + toName + " " + (netmail ? items.destination : "");
-  WriteOutputLine(progress);
+  ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
   OpenBuffFile(PacketFile());

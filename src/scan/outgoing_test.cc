@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "netware/netware.h"
+#include "base/hex_text.h"
 #include "scan/scan_fixture.h"
 
 namespace vorlix {
@@ -431,7 +431,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 
 TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
   const std::string directory = fake.Path("NB") + "\\";
   EXPECT_EQ(ZpracujZpravu(directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
@@ -442,6 +442,28 @@ TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"  " + directory + "MISSING.CNB ??????", "    SYSOP-->All "}));
   EXPECT_EQ(fake.ReadFile("GATE.LOG"), "  " + directory + "MISSING.CNB ???\r\n    SYSOP-->All \r\n");
   EXPECT_EQ(OnlyPacket().messages.size(), 1u);
+}
+
+// The progress line goes through the console's alphabet like every console
+// line; the log keeps the bytes.
+TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
+  Nls().consoleTable[0xA0] = 'a';
+  Config().logFile = fake.Path("GATE.LOG");
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
+  ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
+  WriteMessage("NB/THERE.CNB", "From: Pavla Dvo\xA0kov\xA0 <sysop>\r\nTo: All\r\n\r\nx\r\n");
+  EXPECT_EQ(ZpracujZpravu(fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);
+  EXPECT_TRUE(ClosePacket());
+  CloseLogFile();
+  ASSERT_EQ(OnlyPacket().messages.size(), 1u);
+  const std::string from = OnlyPacket().messages[0].fromName;
+  std::string shown = from;
+  for (char& c : shown) {
+    if (c == '\xA0') c = 'a';
+  }
+  EXPECT_NE(from, shown) << "the name keeps its letter in the packet";
+  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"    " + shown + "-->All "});
+  EXPECT_EQ(fake.ReadFile("GATE.LOG"), "    " + from + "-->All \r\n");
 }
 
 }  // namespace

@@ -11,16 +11,16 @@
 #include "areas/areas.h"
 #include "config/aliases.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 #include "scan/message_serial.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
 
 namespace vorlix {
 
@@ -43,6 +43,7 @@ class ScanFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetConfig();
     ResetAliases();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "netware/netware.h"
+#include "base/hex_text.h"
 #include "scan/message_serial.h"
 #include "scan/outgoing.h"
 #include "scan/scan.h"
@@ -173,7 +173,7 @@ TEST_F(ScanRunTest, WithoutNoticeboardsScanIsRefusedAndNetmailStillRuns) {
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
   vorlix::Run().noticeboardsMissing = true;
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ProvedSCAN();
   EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"+++ Function is in this configuration not supported: SCAN"});
   EXPECT_TRUE(Packets().empty());

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "report/output.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 #include "toss/toss.h"
 
 namespace vorlix {
@@ -128,11 +128,11 @@ void TossPacket(const std::string& directory, const std::string& name) {
   const PacketHeader& h = reader.header;
 
   IncomingMessage message;
-  Assign(message.packetDateText, DateText4(h.year, h.month, h.day) + " " + TimeText(h.hour, h.minute, h.second),
+  Assign(message.packetDateText, DateText4(h.year, PacketMonth(h), h.day) + " " + TimeText(h.hour, h.minute, h.second),
          kPacketDateTextMax);
   std::string line = name + "  " + FullAddressText(PacketOrigin(h)) + "-->" + FullAddressText(PacketDestination(h)) +
                      " " + message.packetDateText;
-  WriteOutputLine(line);
+  ShowLine(line);
   if (LogOpen()) {
     WriteLogLine(line);
     FlushLog();

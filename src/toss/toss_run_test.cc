@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_test_builder.h"
 #include "toss/toss.h"
 
 namespace vorlix {
@@ -143,6 +143,8 @@ TEST_F(TossRunTest, WhichPacketsAreKept) {
       {"wrong password", "SECRET", "OTHER", false, 0, true},
       {"no password in the packet", "SECRET", "", false, 0, true},
       {"longer password", "SECRET", "SECRETXY", false, 0, true},
+      {"eight characters", "SECRETXY", "secretxy", false, 1, false},
+      {"seven of eight", "SECRETX", "SECRETXY", false, 0, true},
       {"keep processed packets", "", "", true, 1, true},
   };
   for (const auto& c : cases) {

@@ -10,9 +10,9 @@
 
 #include "config/config.h"
 #include "fuzz_support.h"
-#include "names/limits.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "base/limits.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace {
 

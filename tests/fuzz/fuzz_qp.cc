@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "toss/packet_buffer.h"
+#include "packet/packet_buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorlix::fuzz::ResetAll();

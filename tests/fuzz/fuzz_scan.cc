@@ -6,13 +6,13 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_support.h"
 #include "nls/translate.h"
 #include "scan/outgoing.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace {
 

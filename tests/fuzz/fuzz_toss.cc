@@ -15,7 +15,7 @@
 #include "areas/areas.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_support.h"
 #include "toss/toss.h"
 
