@@ -4,6 +4,7 @@
 // mail and news tossed by us.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,47 @@ TEST_F(IfgateE2eTest, EchomailBecomesNewsInItsGroupWithNamesAndDate) {
   EXPECT_EQ(vorlix::e2e::BodyOf(articles[0]).rfind("About C\n", 0), 0u) << articles[0];
   EXPECT_EQ(HeaderValue(articles[1], "Newsgroups"), "fido.r50");
   EXPECT_EQ(HeaderValue(articles[1], "Subject"), "Region");
+}
+
+// Our CP852 text, declared by ^ACHRS, reaches a peer whose default is CP437
+// as the right letters.
+TEST_F(IfgateE2eTest, EchomailLettersReadByTheirDeclaredCharacterSet) {
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Letters", kCzechLatin2 + "\r\n"));
+  SendToPeer({"SCAN"});
+  std::vector<std::string> articles = peer.Articles();
+  ASSERT_EQ(articles.size(), 1u) << peer.Log();
+  EXPECT_EQ(HeaderValue(articles[0], "X-FTN-ORIGCHRS").rfind("CP852", 0), 0u) << articles[0];
+  EXPECT_TRUE(Contains(HeaderValue(articles[0], "Content-Type"), "charset=iso-8859-2")) << articles[0];
+  EXPECT_EQ(vorlix::e2e::BodyOf(articles[0]).rfind(kCzechLatin2 + "\n", 0), 0u) << articles[0];
+}
+
+// A news server drops an article whose Message-ID it has seen: every copy and
+// every board needs a MSGID of its own.
+TEST_F(IfgateE2eTest, EveryArticleGetsAMessageIdOfItsOwn) {
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
+  SendToPeer({"SCAN"});
+  std::vector<std::string> articles = peer.Articles();
+  ASSERT_EQ(articles.size(), 3u) << peer.Log();
+  std::set<std::string> ids;
+  for (const std::string& a : articles) ids.insert(HeaderValue(a, "Message-ID"));
+  EXPECT_EQ(ids.size(), 3u) << ::testing::PrintToString(ids);
+}
+
+// ^ATZUTC (FTS-4008) carries our zone. iftoss keeps it in X-FTN-TZUTC and
+// still writes the Date header as UTC.
+TEST_F(IfgateE2eTest, TimeZoneReachesTheGateway) {
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Zone", "z\r\n"));
+  SendToPeer({"SCAN"});
+  std::vector<std::string> articles = peer.Articles();
+  ASSERT_EQ(articles.size(), 1u) << peer.Log();
+  std::string zone = HeaderValue(articles[0], "X-FTN-TZUTC");
+  if (!zone.empty() && zone[0] == '+') zone.erase(0, 1);
+  EXPECT_EQ(zone, "0100") << articles[0];
 }
 
 TEST_F(IfgateE2eTest, NetmailBecomesMailForEachRecipient) {

@@ -42,7 +42,8 @@ void FreeBuff(PacketBuffer& b);
 // NUL bytes of a text are left out: in a packet only the terminator is one.
 void PutText(PacketBuffer& b, std::string_view text);
 // decode: quoted-printable; "=XX" (either case) becomes one byte (translated
-// by CharsetToCodePage from 128 on), a final "=" a space, any other "=" stays.
+// by CharsetToCodePage from 128 on), a final "=" (soft line break) nothing,
+// any other "=" stays.
 void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode);
 // text, then one CR.
 void PutLine(PacketBuffer& b, std::string_view text);
