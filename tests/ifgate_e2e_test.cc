@@ -198,4 +198,28 @@ TEST_F(FromIfgateE2eTest, Latin2NewsTossesIntoItsBoardWithItsLetters) {
   EXPECT_TRUE(vorlix::e2e::MessageFiles(inst, "NB/FIDO/BAD").empty()) << r.output;
 }
 
+// ifmail's MSGID serials are 16 hexadecimal digits, all beginning with
+// ffffffff: each message is filed all the same.
+TEST_F(FromIfgateE2eTest, LongSerialsLoseNoMessage) {
+  for (int n = 1; n <= 3; ++n) {
+    RunResult r = peer.News("p7.f100.n480.z2",
+                            Latin2Mail("Newsgroups: cz.prog\nPath: news.example.cz!not-for-mail\nMessage-ID: <n" +
+                                           std::to_string(n) + "@example.cz>\n",
+                                       "article " + std::to_string(n) + "\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput << peer.Log();
+  }
+  std::vector<std::string> packets = peer.Packets();
+  ASSERT_FALSE(packets.empty()) << peer.Log();
+  for (size_t i = 0; i < packets.size(); ++i) inst.Write("in/5D9A020" + std::to_string(i) + ".pkt", packets[i]);
+  RunResult r = inst.Run({"TOSS"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
+  ASSERT_EQ(files.size(), 3u) << r.output << ::testing::PrintToString(inst.List("NB/FIDO/CZPROG"));
+  for (int n = 1; n <= 3; ++n) {
+    bool found = false;
+    for (const std::string& f : files) found = found || Contains(f, "article " + std::to_string(n) + "\r\n");
+    EXPECT_TRUE(found) << "article " << n;
+  }
+}
+
 }  // namespace
