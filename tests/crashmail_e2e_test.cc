@@ -81,8 +81,11 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
              "To: FIDO/\"Sys Op\"@2:480/1\r\n"
              "Subject: Hello boss\r\n"
              "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "MIME-Version: 1.0\r\n"
+             "Content-type: text/plain; charset=ISO-8859-2\r\n"
+             "Content-transfer-encoding: 8bit\r\n"
              "\r\n"
-             "Netmail text\r\n");
+             "Netmail text\r\n" + kCzechLatin2 + "\r\n");
   SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
 
   std::vector<StoredMessage> net = peer.Messages("NETMAIL");
@@ -96,7 +99,9 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
   EXPECT_EQ(net[0].destNet, 480);
   EXPECT_EQ(net[0].destNode, 1);
   EXPECT_TRUE(Contains(net[0].text, "\x01" "FMPT: 7\r") || Contains(net[0].text, "\x01" "FMPT 7\r")) << net[0].text;
-  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r")) << net[0].text;
+  // In the default echo code page, and saying so.
+  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r" + kCzechCp852 + "\r")) << net[0].text;
+  EXPECT_TRUE(Contains(net[0].text, "\x01" "CHRS: CP852 2\r")) << net[0].text;
   EXPECT_TRUE(peer.Messages("BAD").empty()) << peer.Log();
 }
 

@@ -111,8 +111,11 @@ TEST_F(IfgateE2eTest, NetmailBecomesMailForEachRecipient) {
              "To: FIDO/\"John Smith\"@2:999/1.5, FIDO/\"Sys Op\"@2:480/1\r\n"
              "Subject: Hello both\r\n"
              "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "MIME-Version: 1.0\r\n"
+             "Content-type: text/plain; charset=ISO-8859-2\r\n"
+             "Content-transfer-encoding: 8bit\r\n"
              "\r\n"
-             "Netmail text\r\n");
+             "Netmail text\r\n" + kCzechLatin2 + "\r\n");
   SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
   std::vector<std::string> mails = peer.Mails();
   ASSERT_EQ(mails.size(), 2u) << peer.Log();
@@ -121,7 +124,8 @@ TEST_F(IfgateE2eTest, NetmailBecomesMailForEachRecipient) {
   for (const std::string& m : mails) {
     EXPECT_EQ(HeaderValue(m, "From"), "Jan Novak <Jan.Novak@p7.f100.n480.z2.fidonet.org>") << m;
     EXPECT_EQ(HeaderValue(m, "Subject"), "Hello both") << m;
-    EXPECT_EQ(vorlix::e2e::BodyOf(m).rfind("Netmail text\n", 0), 0u) << m;
+    EXPECT_EQ(vorlix::e2e::BodyOf(m).rfind("Netmail text\n" + kCzechLatin2 + "\n", 0), 0u) << m;
+    EXPECT_TRUE(Contains(HeaderValue(m, "Content-Type"), "charset=iso-8859-2")) << m;
   }
   EXPECT_NE(HeaderValue(mails[0], "Message-ID"), HeaderValue(mails[1], "Message-ID"));
 }
