@@ -110,8 +110,9 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
 // every one of them.
 TEST_F(CrashmailE2eTest, NoMessageIsTakenForADuplicate) {
   peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG", "R50"});
-  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
-                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
   vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
                            vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
   SendToPeer({"SCAN"});
@@ -225,9 +226,8 @@ TEST_F(CrashmailE2eTest, EveryMessageCarriesAValidDate) {
   int n = 0;
   for (const char* date : {"", "tomorrow"}) {
     std::string name = "NB/FIDO/CZPROG/0000000" + std::to_string(++n) + ".CNB";
-    vorlix::e2e::PostToBoard(inst, name,
-                             std::string("From: Jan Novak <JNOVAK@ADMIN>\r\nTo: All\r\nSubject: When\r\nDate: ") + date +
-                                 "\r\n\r\ntext\r\n");
+    const std::string text = "From: Jan Novak <JNOVAK@ADMIN>\r\nTo: All\r\nSubject: When\r\nDate: ";
+    vorlix::e2e::PostToBoard(inst, name, text + date + "\r\n\r\ntext\r\n");
   }
   SendToPeer({"SCAN"});
   std::vector<StoredMessage> cz = peer.Messages("CZ.PROG");

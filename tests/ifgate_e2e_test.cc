@@ -67,8 +67,9 @@ TEST_F(IfgateE2eTest, EchomailBecomesNewsInItsGroupWithNamesAndDate) {
 // Our CP852 text, declared by ^ACHRS, reaches a peer whose default is CP437
 // as the right letters.
 TEST_F(IfgateE2eTest, EchomailLettersReadByTheirDeclaredCharacterSet) {
-  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
-                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Letters", kCzechLatin2 + "\r\n"));
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Letters", kCzechLatin2 + "\r\n"));
   SendToPeer({"SCAN"});
   std::vector<std::string> articles = peer.Articles();
   ASSERT_EQ(articles.size(), 1u) << peer.Log();
@@ -80,8 +81,9 @@ TEST_F(IfgateE2eTest, EchomailLettersReadByTheirDeclaredCharacterSet) {
 // A news server drops an article whose Message-ID it has seen: every copy and
 // every board needs a MSGID of its own.
 TEST_F(IfgateE2eTest, EveryArticleGetsAMessageIdOfItsOwn) {
-  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
-                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
   vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
                            vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
   SendToPeer({"SCAN"});
