@@ -83,7 +83,7 @@ void DecodeQuotedPrintable(std::string_view text, const TranslationState& transl
       out.append(text, i, next - i);
       i = next - 1;
     } else if (i + 1 == n) {
-      out += ' ';  // a soft line break joins the next line with one space
+      // A soft line break: the next line goes on right here, without a space.
     } else if (i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       unsigned v = static_cast<unsigned>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
       out += static_cast<char>(v < 128 ? v : translation.charsetToCodePage[v]);

@@ -1,6 +1,8 @@
 // The packet buffer: packets are read and written through one large block of
 // memory instead of byte-wise file calls. One direction at a time; the caller
-// opens and closes the file, the buffer only moves bytes.
+// opens and closes the file, the buffer only moves bytes. A buffer belongs to
+// the one that reads or writes with it (the packet reader, the outbound
+// packet), and every call names it.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,7 @@ struct PacketBuffer {
   bool eightBitSeen = false;     // a scanned body line held a byte above 127; cleared by the caller
   bool endOfData = false;        // a read met the end of the file's data; sticky until FillBuffer
   ByteFile* file = nullptr;      // the packet file
-  std::string decoded;           // output: a decoded line, reused from line to line
+  std::string decoded;           // PutTextDecoded's line, kept for the next one
 };
 
 // --- both sides
@@ -40,7 +42,8 @@ void FreeBuff(PacketBuffer& b);
 // NUL bytes of a text are left out: in a packet only the terminator is one.
 void PutText(PacketBuffer& b, std::string_view text);
 // decode: quoted-printable; "=XX" (either case) becomes one byte (translated
-// by CharsetToCodePage from 128 on), a final "=" a space, any other "=" stays.
+// by the translation's charset table from 128 on), a final "=" (soft line
+// break) nothing, any other "=" stays.
 void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode, const TranslationState& translation);
 // text, then one CR.
 void PutLine(PacketBuffer& b, std::string_view text);

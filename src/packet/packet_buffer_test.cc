@@ -55,8 +55,8 @@ class PacketBufferTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
-  PacketBuffer buffer;
   std::unique_ptr<ByteFile> file;
+  PacketBuffer buffer;
 };
 
 TEST_F(PacketBufferTest, WritesOutOnlyBeyondTheThreshold) {
@@ -107,9 +107,10 @@ TEST_F(PacketBufferTest, QuotedPrintableDecoding) {
   } cases[] = {
       {"caf=E9", true, "caf\x82"}, {"caf=e9", true, "caf\x82"},
       {"a=3Db", true, "a=b"},      {"a=3db", true, "a=b"},
-      {"=41=42", true, "AB"},      {"end=", true, "end "},
+      // A soft line break adds nothing: the next line joins without a space.
+      {"=41=42", true, "AB"},      {"end=", true, "end"},
       {"x=G1", true, "x=G1"},      {"x=4", true, "x=4"},
-      {"x==41", true, "x=A"},      {"=", true, " "},
+      {"x==41", true, "x=A"},      {"=", true, ""},
       {"a=3Db", false, "a=3Db"},
   };
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include "base/run_state.h"
 #include "names/address.h"
 #include "users/address_conversion.h"
+#include "base/hex_text.h"
 #include "base/limits.h"
 #include "base/text.h"
 #include "base/text_utils.h"
@@ -20,6 +21,9 @@
 #include "packet/packet_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "scan/encoded_words.h"
+#include "scan/kludge_values.h"
+#include "scan/message_serial.h"
 
 namespace vorlix {
 
@@ -36,7 +40,7 @@ struct HeaderItems {
   std::string mailer;       // kMailerMax
   std::string charset;      // kCharsetFieldMax
   bool decode = false;      // quoted-printable
-  bool dateSeen = false;
+  bool dateSeen = false;    // a "Date" header read as a date
   std::string dateText;     // kOutgoingDateMax
   bool recipientFound = false;  // the k-th element of a "To" header was not empty
   bool more = false;            // that header has further elements
@@ -174,16 +178,15 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
       receivedSeen = true;
       if (UpperText(value).find("VORLIX") != kNone) return false;
     }
-    if (name == names[kHdrSubject]) Assign(items.subject, value, kSubjectMax);
+    if (name == names[kHdrSubject]) Assign(items.subject, DecodeEncodedWords(value), kSubjectMax);
     if (name == names[kHdrFrom]) {
       if (DiagnosticsOn()) Diag("# {" + line + "}");
-      Assign(items.fromName, PrevedAdresuFrom(value), kFidoNameMax);
+      Assign(items.fromName, DecodeEncodedWords(PrevedAdresuFrom(value)), kFidoNameMax);
     }
     if (name == names[kHdrXMailer]) Assign(items.mailer, value, kMailerMax);
-    if (name == names[kHdrDate]) {
-      items.dateSeen = true;
-      items.dateText = OutgoingDateText(value);
-    }
+    // An empty or unreadable date leaves the file's time to date the message:
+    // a raw copy is no date a peer can read.
+    if (name == names[kHdrDate] && InternetDateToFido(value, &items.dateText)) items.dateSeen = true;
     if (name == names[kHdrTo]) {
       if (DiagnosticsOn()) Diag("# {" + line + "}");
       RecipientElement element = ExtractRecipient(value, k, readLine);
@@ -197,10 +200,10 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
       }
       items.recipientFound = true;
       if (!netmail) {
-        Assign(items.toName, element.text, kFidoNameMax);
+        Assign(items.toName, DecodeEncodedWords(element.text), kFidoNameMax);
       } else {
         std::string destination;
-        Assign(items.toName, PrevedAdresuTo(element.text, &destination), kFidoNameMax);
+        Assign(items.toName, DecodeEncodedWords(PrevedAdresuTo(element.text, &destination)), kFidoNameMax);
         Assign(items.destination, destination.empty() ? c.config.mailExchangeAddress : destination,
                kAddressTextMax);
       }
@@ -213,7 +216,8 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
         if (second == kNone) {
           items.toName.clear();
         } else {
-          Assign(items.toName, std::string_view(value).substr(first + 1, second - first - 1), kFidoNameMax);
+          Assign(items.toName, DecodeEncodedWords(std::string_view(value).substr(first + 1, second - first - 1)),
+                 kFidoNameMax);
         }
       }
     }
@@ -234,35 +238,54 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
   }
 }
 
+// The 8-bit bytes of a line as they stand (not "=XX" escapes) through
+// CharsetToCodePage: a body declared in a charset is in it whatever its
+// transfer encoding. False when the line has none.
+bool TranslateEightBit(std::string_view text, std::string* translated) {
+  size_t first = 0;
+  while (first < text.size() && static_cast<uint8_t>(text[first]) < 128) ++first;
+  if (first == text.size()) return false;
+  translated->assign(text);
+  for (size_t i = first; i < translated->size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>((*translated)[i]);
+    if (c >= 128) (*translated)[i] = static_cast<char>(CharsetToCodePage(c));
+  }
+  return true;
+}
+
 // The body lines of the message file, then the closing lines and the NUL.
-void WriteBody(ScanContext& c, TextReader& reader, bool decode, const std::string& mailer, const std::string& originLine) {
+void WriteBody(PacketBuffer& out, const TranslationState& translation, TextReader& reader, bool decode, bool translate,
+               const std::string& mailer,
+               const std::string& originLine) {
   std::string line;
-  std::string cleaned;  // only a line with something to leave out is copied
+  std::string cleaned;     // only a line with something to leave out is copied
+  std::string translated;  // only a line with 8-bit bytes to translate
   bool joined = false;
   while (ReadFileLine(reader, &line)) {
     std::string_view text = line;
     const size_t last = text.find_last_not_of(' ');
     text = last == kNone ? std::string_view() : text.substr(0, last + 1);
+    if (translate && TranslateEightBit(text, &translated)) text = translated;
     // Undecoded, PutText leaves NULs out by itself.
     if (decode && (text.find('\0') != kNone || text.find("=00") != kNone)) {
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
-    PutTextDecoded(c.packet.buffer, text, decode, c.translation);
+    PutTextDecoded(out, text, decode, translation);
     joined = decode && !text.empty() && text.back() == '=';
-    if (!joined) PutText(c.packet.buffer, "\r");
+    if (!joined) PutText(out, "\r");
   }
   // A soft break on the last line must not pull the tear line into the text.
-  if (joined) PutText(c.packet.buffer, "\r");
-  PutLine(c.packet.buffer, "--- " + mailer);
-  PutLine(c.packet.buffer, std::string("--- Vorlix ") + kVersionText);
-  PutLine(c.packet.buffer, "   >>> TEST OF NEW SOFTWARE <<<");
-  PutLine(c.packet.buffer, " * Origin: " + originLine);
-  FinishBuffer(c.packet.buffer);
+  if (joined) PutText(out, "\r");
+  PutLine(out, "--- " + mailer);
+  PutLine(out, std::string("--- Vorlix ") + kVersionText);
+  PutLine(out, "   >>> TEST OF NEW SOFTWARE <<<");
+  PutLine(out, " * Origin: " + originLine);
+  FinishBuffer(out);
 }
 
 // Steps 4 to 13 for one recipient: the reader stands at the body.
-void WriteMessage(ScanContext& c, TextReader& reader, const std::string& fileName, const std::string& areaTag,
+void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag,
                   uint32_t fileDosDateTime, HeaderItems& items) {
   const GatewayConfig& config = c.config;
   const bool netmail = areaTag.empty();
@@ -287,9 +310,8 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& fileNam
   header.cost = 0;
   SetMessageDateText(header, items.dateSeen ? items.dateText : DosDateTimeToFido(fileDosDateTime));
 
-  std::string base = fileName.substr(0, fileName.find('.'));
-  if (base.size() < kHexSerialDigits) base.insert(0, kHexSerialDigits - base.size(), '0');
-  std::string msgid = Cut(config.address + " " + base, kKludgeValueMax);
+  // Each copy its own serial: peers drop a second message of the same id.
+  std::string msgid = Cut(config.address + " " + HexLong(NextMessageSerial()), kKludgeValueMax);
 
   if (items.toName.empty()) items.toName = "All";
   std::string originLine = Cut(config.originText + " (" + config.address + ")", kKludgeValueMax);
@@ -302,17 +324,22 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& fileNam
   ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
-  OpenBuffFile(c.packet.buffer, PacketFile(c.packet));
-  PutBytes(c.packet.buffer, packed);
+  PacketBuffer& out = c.packet.buffer;
+  OpenBuffFile(out, PacketFile(c.packet));
+  PutBytes(out, packed);
   if (netmail) {
-    PutLine(c.packet.buffer, "\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
-    PutLine(c.packet.buffer, "\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
-    PutLine(c.packet.buffer, "\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
+    PutLine(out, "\x01" "INTL: " +
+                     Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
+    PutLine(out, "\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
+    PutLine(out, "\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
   } else {
-    PutLine(c.packet.buffer, "AREA:" + areaTag);
+    PutLine(out, "AREA:" + areaTag);
   }
-  PutLine(c.packet.buffer, "\x01" "MSGID: " + msgid);
-  WriteBody(c, reader, items.decode, items.mailer, originLine);
+  PutLine(out, "\x01" "MSGID: " + msgid);
+  // The code page the text was converted to, and the zone of its date.
+  if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
+  if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine(out, "\x01" "TZUTC: " + zone);
+  WriteBody(out, c.translation, reader, items.decode, !items.charset.empty(), items.mailer, originLine);
 }
 
 }  // namespace
@@ -342,7 +369,7 @@ int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::strin
     more = items.more;
     // An empty element after the first (a trailing or doubled comma) is no recipient.
     if (k == 1 || items.recipientFound) {
-      WriteMessage(c, *reader, fileName, areaTag, fileDosDateTime, items);
+      WriteMessage(c, *reader, areaTag, fileDosDateTime, items);
       ++written;
     }
     reader->Close();
@@ -447,14 +474,6 @@ bool InternetDateToFido(std::string_view dateValue, std::string* text) {
   if (hour > 23 || minute > 59 || second > 60) return false;
   *text = FidoDate(day, month, year, hour, minute, second == 60 ? 59 : second);
   return true;
-}
-
-std::string OutgoingDateText(std::string_view dateValue) {
-  std::string text;
-  if (InternetDateToFido(dateValue, &text)) return text;
-  std::string s(dateValue);
-  if (size_t comma = s.find(','); comma != kNone) s = Trim(std::string_view(s).substr(comma + 1));
-  return Cut(s, kOutgoingDateMax);
 }
 
 std::string DosDateTimeToFido(uint32_t v) {

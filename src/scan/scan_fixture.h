@@ -20,6 +20,7 @@
 #include "packet/packet_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "scan/message_serial.h"
 #include "scan/scan.h"
 
 namespace vorlix {
@@ -50,6 +51,8 @@ class ScanFixture : public ::testing::Test {
     ResetAreas();
     ResetTranslation();
     ResetAddressDefaults();
+    ResetMessageSerials();
+    MessageSerials().directory = fake.root();  // the counter file within the installation
     static const char* const kNames[kHeaderNameCount] = {
         "Subject", "From", "X-mailer", "Date", "To", "MIME-Version", "Content-type",
         "Content-transfer-encoding", "Newsgroups", "Received"};
@@ -150,6 +153,10 @@ class ScanFixture : public ::testing::Test {
   OutboundPacket packet;
   ScanContext scan{vorlix::Run(), Config(), Areas(), Translation(), durable, packet};
 };
+
+// The first MSGID serial of a run with no counter file: the fake clock's
+// 21 Dec 1994 16:03:58 in seconds since 1970.
+inline constexpr uint32_t kFirstSerial = 0x2EF851EE;
 
 // The closing lines every converted message ends with (before its NUL).
 inline std::string ClosingLines(const std::string& mailer) {

@@ -60,19 +60,22 @@ bool GiveFinalName(TossContext& t, const PendingMessage& m) {
   const std::string temporary = TemporaryPath(t, m);
   const FilingTarget& target = t.filing.targets[m.target];
   uint32_t number = m.number;
-  for (;;) {
-    int rc = Os().Rename(temporary, MessageFileName(target.directory, number, target.extension));
-    if (rc == kDosOk) {
-      RegisterFiledMessage(t.toss);
-      return true;
-    }
-    if (rc != kDosFileExists) {
-      ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-      Os().Remove(temporary);
-      return false;
-    }
-    TakeNextNumber(t, m, &number);
+  std::string named;
+  const int rc = NameStagedFile(
+      temporary,
+      [&](uint32_t attempt, std::string* name) {
+        if (attempt > 0) TakeNextNumber(t, m, &number);
+        *name = MessageFileName(target.directory, number, target.extension);
+        return true;
+      },
+      &named);
+  if (rc == kDosOk) {
+    RegisterFiledMessage(t.toss);
+    return true;
   }
+  ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
+  Os().Remove(temporary);
+  return false;
 }
 
 }  // namespace

@@ -162,6 +162,19 @@ std::string Utf8Replacement(std::string_view line, size_t& i) {
   return CharReplacement(CharsetToCodePage(static_cast<uint8_t>(code)));
 }
 
+// A header line with 8-bit bytes in a set the message declares other than
+// its area's code page: transliterated even over a 7-bit body, since its raw
+// bytes would read as other letters.
+bool ForeignHeaderText(std::string_view line, const MessageSummary& summary) {
+  const TextCharset& text = summary.textCharset;
+  if (text.kind == TextCharset::kUndeclared || summary.currentArea == nullptr) return false;
+  if (text.kind == TextCharset::kCodePage && text.codePage == summary.currentArea->codePage) return false;
+  for (char c : line) {
+    if (static_cast<uint8_t>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CreateResult CreateMessageFile(TossContext& t, const std::string& directory, const std::string& extension,
@@ -257,7 +270,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
 
 void WriteMessageLine(TossContext& t, std::string_view line, const MessageSummary& summary, IncomingMessage& message) {
   const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
-  if (!t.toss.reader.buffer.eightBitSeen) {
+  if (!t.toss.reader.buffer.eightBitSeen && !(summary.headerMode && ForeignHeaderText(line, summary))) {
     // Declared 7BIT, so an "=" is text: the line stays as the reader wrapped
     // it at the right margin.
     EmitPhysical(t, message, line);
