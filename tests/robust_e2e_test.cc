@@ -87,21 +87,21 @@ ReadPacket DecodePacket(const std::string& bytes) {
   ReadPacket result;
   vorlix::Config().rightMargin = 255;
   MemoryFile file(bytes);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       PacketMessage m{reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::MarkBuffer();
-      while (!vorlix::Buffer().endOfText) m.body.push_back(vorlix::ReadBodyLine());
+      vorlix::MarkBuffer(reader.buffer);
+      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer));
       result.messages.push_back(std::move(m));
     }
     result.whole =
-        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset() == bytes.size();
+        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset(reader.buffer) == bytes.size();
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(reader.buffer);
   return result;
 }
 
@@ -403,7 +403,6 @@ class FailingWriteTest : public ::testing::Test {
   }
 
   static Outcome Toss(vorlix::testing::FakePlatform& fake) {
-    vorlix::ResetPacketBuffer();
     vorlix::ResetTossState();
     vorlix::ResetFiling();
     vorlix::ResetPacketWriter();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,23 +41,23 @@ ReadPacket Decode(const std::string& hostPath) {
     return p;
   }
   vorlix::Config().rightMargin = 255;  // lines as they are, not rewrapped
-  vorlix::OpenBuffFile(*file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, *file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     p.header = reader.header;
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       ReadMessage m{reader.messageHeader, reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::PacketBuffer& b = vorlix::Buffer();
+      vorlix::PacketBuffer& b = reader.buffer;
       b.endOfText = false;
-      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine());
+      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine(reader.buffer));
       if (!m.lines.empty() && m.lines.back().empty()) m.lines.pop_back();  // the NUL after the last CR
       p.messages.push_back(m);
     }
     p.complete = next == vorlix::NextMessage::kEnd && reader.faults.empty();
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(reader.buffer);
   file->Close();
   return p;
 }
@@ -246,6 +247,25 @@ TEST_F(ScanE2eTest, NetmailWithThreeRecipients) {
   EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->John Smith 2:999/1.5")) << r.output;
   EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->SYSOP 2:480/1")) << r.output;
   EXPECT_TRUE(inst.Exists("mail/NETMAIL.MSG"));
+}
+
+TEST_F(ScanE2eTest, RunsOneAfterTheOtherGiveEveryCopyItsOwnId) {
+  // No counter yet: the first run starts it from the clock.
+  std::remove(inst.Path("vorlix.sn").c_str());
+  inst.Write("mail/NETMAIL.MSG", "From: sysop\r\nTo: a@2:480/31, b@2:480/32\r\n\r\nHello\r\n");
+  std::set<std::string> ids;
+  for (int run = 0; run < 3; ++run) {
+    RunResult r = inst.Run({"NETMAIL", "mail/NETMAIL.MSG"});
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+    EXPECT_FALSE(inst.Exists("vorlix.sn$")) << "the lock is given back";
+  }
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 3u);
+  for (const std::string& name : names) {
+    for (const ReadMessage& m : Decode(inst.Path("out/" + name)).messages) ids.insert(m.lines.at(3));
+  }
+  EXPECT_EQ(ids.size(), 6u) << "an id given twice";
+  for (const std::string& id : ids) EXPECT_EQ(id.rfind("\x01MSGID: 2:480/100.7 ", 0), 0u) << id;
 }
 
 TEST_F(ScanE2eTest, WithoutNoticeboardsScanIsRefusedButNetmailWorks) {

@@ -128,7 +128,6 @@ void ResetProcessState() {
   ResetRecipient();
   ResetAddressDefaults();
   ResetNetWare();
-  ResetPacketBuffer();
   ResetPacketWriter();
   ResetTossState();
   ResetFiling();

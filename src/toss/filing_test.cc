@@ -50,7 +50,6 @@ class FilingTest : public ::testing::Test {
     ResetRecipient();
     ResetAddressDefaults();
     ResetNetWare();
-    ResetPacketBuffer();
     ResetTossState();
     ResetFiling();
     FinishOnStop(FinishPendingMessages);
@@ -481,6 +480,8 @@ TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
       {"older CODEPAGE kludge", "TEST", "\x01""CODEPAGE: 852\r", "x", "\xE7", "ISO-8859-2", "SUBJECT: x", "=B9"},
       {"CHRS decides over CODEPAGE", "TEST", "\x01""CODEPAGE: 852\r\x01""CHRS: CP437 2\r", "x", "\x82",
        "ISO-8859-1", "SUBJECT: x", "=E9"},
+      {"Latin-2 names over a 7-bit body", "TEST", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9", "plain",
+       "US-ASCII", "SUBJECT: Prilis", "plain"},
       {"Latin-2 transliterated without MIME", "LATIN", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9",
        "Zkou\xB9ka", nullptr, "SUBJECT: Prilis", "Zkouska"},
       {"IBMPC is the area's code page", "LATIN", "\x01""CHRS: IBMPC 2\r", "x", "\xE7", nullptr, "SUBJECT: x",
