@@ -81,8 +81,11 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
              "To: FIDO/\"Sys Op\"@2:480/1\r\n"
              "Subject: Hello boss\r\n"
              "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "MIME-Version: 1.0\r\n"
+             "Content-type: text/plain; charset=ISO-8859-2\r\n"
+             "Content-transfer-encoding: 8bit\r\n"
              "\r\n"
-             "Netmail text\r\n");
+             "Netmail text\r\n" + kCzechLatin2 + "\r\n");
   SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
 
   std::vector<StoredMessage> net = peer.Messages("NETMAIL");
@@ -96,7 +99,9 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
   EXPECT_EQ(net[0].destNet, 480);
   EXPECT_EQ(net[0].destNode, 1);
   EXPECT_TRUE(Contains(net[0].text, "\x01" "FMPT: 7\r") || Contains(net[0].text, "\x01" "FMPT 7\r")) << net[0].text;
-  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r")) << net[0].text;
+  // In the default echo code page, and saying so.
+  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r" + kCzechCp852 + "\r")) << net[0].text;
+  EXPECT_TRUE(Contains(net[0].text, "\x01" "CHRS: CP852 2\r")) << net[0].text;
   EXPECT_TRUE(peer.Messages("BAD").empty()) << peer.Log();
 }
 
@@ -105,8 +110,9 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
 // every one of them.
 TEST_F(CrashmailE2eTest, NoMessageIsTakenForADuplicate) {
   peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG", "R50"});
-  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
-                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
   vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
                            vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
   SendToPeer({"SCAN"});
@@ -220,9 +226,8 @@ TEST_F(CrashmailE2eTest, EveryMessageCarriesAValidDate) {
   int n = 0;
   for (const char* date : {"", "tomorrow"}) {
     std::string name = "NB/FIDO/CZPROG/0000000" + std::to_string(++n) + ".CNB";
-    vorlix::e2e::PostToBoard(inst, name,
-                             std::string("From: Jan Novak <JNOVAK@ADMIN>\r\nTo: All\r\nSubject: When\r\nDate: ") + date +
-                                 "\r\n\r\ntext\r\n");
+    const std::string text = "From: Jan Novak <JNOVAK@ADMIN>\r\nTo: All\r\nSubject: When\r\nDate: ";
+    vorlix::e2e::PostToBoard(inst, name, text + date + "\r\n\r\ntext\r\n");
   }
   SendToPeer({"SCAN"});
   std::vector<StoredMessage> cz = peer.Messages("CZ.PROG");

@@ -41,23 +41,23 @@ ReadPacket Decode(const std::string& hostPath) {
     return p;
   }
   vorlix::Config().rightMargin = 255;  // lines as they are, not rewrapped
-  vorlix::OpenBuffFile(*file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, *file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     p.header = reader.header;
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       ReadMessage m{reader.messageHeader, reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::PacketBuffer& b = vorlix::Buffer();
+      vorlix::PacketBuffer& b = reader.buffer;
       b.endOfText = false;
-      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine());
+      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine(reader.buffer));
       if (!m.lines.empty() && m.lines.back().empty()) m.lines.pop_back();  // the NUL after the last CR
       p.messages.push_back(m);
     }
     p.complete = next == vorlix::NextMessage::kEnd && reader.faults.empty();
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(reader.buffer);
   file->Close();
   return p;
 }

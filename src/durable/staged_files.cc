@@ -74,6 +74,15 @@ bool IsTemporaryName(const std::string& name) {
   return true;
 }
 
+int NameStagedFile(const std::string& temporary, const std::function<bool(uint32_t attempt, std::string* name)>& nameFor,
+                   std::string* named) {
+  int rc = kDosFileExists;
+  for (uint32_t attempt = 0; rc == kDosFileExists && nameFor(attempt, named); ++attempt) {
+    rc = Os().Rename(temporary, *named);
+  }
+  return rc;
+}
+
 void RemoveLeftoverFiles(const std::string& directory) {
   // Cleared before this run creates anything there, so only files of a run
   // that was killed can match.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,14 @@ std::string TemporaryFileName(const std::string& directory, uint32_t number);
 bool IsTemporaryName(const std::string& name);
 // A name of 8 hexadecimal digits and `extension` (either case): its number.
 bool NumberOfName(const std::string& name, const std::string& extension, uint32_t* number);
+
+// Gives the staged file `temporary` the first name that no file has yet of
+// those that nameFor(0), nameFor(1), ... offer (false: no more names); a file
+// that has a name is never replaced. Returns the DOS error of the last rename
+// (kDosFileExists when every name offered was taken); *named is the name
+// given, or the last one tried.
+int NameStagedFile(const std::string& temporary, const std::function<bool(uint32_t attempt, std::string* name)>& nameFor,
+                   std::string* named);
 
 // The first time the run writes to `directory`: removes the temporary files
 // that a killed run left there (only names of our own pattern).

@@ -191,11 +191,14 @@ bool ClosePacket() {
   if (rc != kDosOk) IoErrorStop(rc);
 
   std::string target;
-  rc = kDosFileExists;
-  for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
-    target = p.directory + "\\" + OutboundPacketName(p.dateTimeValue + n);
-    rc = Os().Rename(p.temporaryPath, target);
-  }
+  rc = NameStagedFile(
+      p.temporaryPath,
+      [&p](uint32_t n, std::string* name) {
+        if (n >= kNameTries) return false;
+        *name = p.directory + "\\" + OutboundPacketName(p.dateTimeValue + n);
+        return true;
+      },
+      &target);
   if (rc != kDosOk) {
     ShowOpenError(rc, target);
     Os().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "packet/packet_buffer.h"
 #include "platform/platform.h"
 #include "packet/packet_format.h"
 
@@ -20,6 +21,7 @@ struct OutboundPacket {
   std::string finalPath;           // the "*.pkt" name it got; empty until then
   uint32_t dateTimeValue = 0;      // the packed date-time of its creation
   PacketHeader header;
+  PacketBuffer buffer;             // each packed message and its body go through it
 };
 OutboundPacket& Outbound();
 // Closes an open packet file without naming it (tests, start of a run).
@@ -32,7 +34,7 @@ void RemoveLeftoverPackets();
 // addressed to `destination`. False when the file cannot be created (only the
 // diagnostic line tells the error). Write errors are input/output error stops.
 bool GenerujPacketHeader(std::string_view destination);
-// The open packet file, for OpenBuffFile of each body.
+// The open packet file, for OpenBuffFile of each body (with Outbound().buffer).
 ByteFile& PacketFile();
 // The 34-byte header, then to-name, from-name and subject with their NULs
 // (each cut at a NUL it holds and to 36, 36 and 72 bytes).

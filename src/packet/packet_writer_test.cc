@@ -25,7 +25,6 @@ class PacketWriterTest : public ::testing::Test {
     ResetOutput();
     ResetConfig();
     ResetNls();
-    ResetPacketBuffer();
     ResetPacketWriter();
     fake.MakeDir("out");
     Config().address = "2:5020/1.5";
@@ -34,7 +33,6 @@ class PacketWriterTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetPacketWriter();
-    ResetPacketBuffer();
   }
 
   // One packet holding one message with the body lines given.
@@ -47,9 +45,9 @@ class PacketWriterTest : public ::testing::Test {
     m.destinationNode = 99;
     SetMessageDateText(m, "21 Dec 94  16:03:58");
     WritePackedMessage(m, "Sysop", "Jan Novak", "Hello");
-    OpenBuffFile(PacketFile());
-    for (const std::string& line : body) PutLine(line);
-    FinishBuffer();
+    OpenBuffFile(Outbound().buffer, PacketFile());
+    for (const std::string& line : body) PutLine(Outbound().buffer, line);
+    FinishBuffer(Outbound().buffer);
     return ClosePacket();
   }
 
@@ -76,9 +74,9 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   // Read back through the reader: the same fields.
   std::unique_ptr<ByteFile> file;
   ASSERT_EQ(Os().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
-  OpenBuffFile(*file);
-  FillBuffer();
   PacketReader reader;
+  OpenBuffFile(reader.buffer, *file);
+  FillBuffer(reader.buffer);
   ASSERT_TRUE(ReadPacketHeader(reader));
   const PacketHeader& h = reader.header;
   EXPECT_EQ(FullAddressText(PacketOrigin(h)), "2:5020/1.5");
@@ -96,13 +94,13 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_EQ(reader.subject, "Hello");
   EXPECT_EQ(MessageDateText(reader.messageHeader), "21 Dec 94  16:03:58");
   EXPECT_EQ(reader.messageHeader.destinationNode, 99);
-  EXPECT_EQ(ReadBodyLine(), "AREA:TEST");
-  EXPECT_EQ(ReadBodyLine(), "Hi there");
-  EXPECT_EQ(ReadBodyLine(), "");
-  EXPECT_TRUE(Buffer().endOfText);
+  EXPECT_EQ(ReadBodyLine(reader.buffer), "AREA:TEST");
+  EXPECT_EQ(ReadBodyLine(reader.buffer), "Hi there");
+  EXPECT_EQ(ReadBodyLine(reader.buffer), "");
+  EXPECT_TRUE(reader.buffer.endOfText);
   EXPECT_EQ(ReadNextMessage(reader), NextMessage::kEnd);
   EXPECT_TRUE(reader.faults.empty());
-  FreeBuff();
+  FreeBuff(reader.buffer);
   file->Close();
 }
 
@@ -189,10 +187,10 @@ TEST_F(PacketWriterTest, ManyAndLongMessagesAreWrittenWhole) {
   for (size_t size : {size_t{10}, size_t{3000}, size_t{65535}, size_t{65536}, size_t{200000}, size_t{70}}) {
     for (int copy = 0; copy < 3; ++copy) {
       const std::string line(size, static_cast<char>('a' + copy));
-      OpenBuffFile(PacketFile());
-      PutBytes(packed);
-      PutLine(line);
-      FinishBuffer();
+      OpenBuffFile(Outbound().buffer, PacketFile());
+      PutBytes(Outbound().buffer, packed);
+      PutLine(Outbound().buffer, line);
+      FinishBuffer(Outbound().buffer);
       expected += packed + line + "\r\0"s;
     }
   }

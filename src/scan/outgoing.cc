@@ -253,7 +253,8 @@ bool TranslateEightBit(std::string_view text, std::string* translated) {
 }
 
 // The body lines of the message file, then the closing lines and the NUL.
-void WriteBody(TextReader& reader, bool decode, bool translate, const std::string& mailer,
+void WriteBody(PacketBuffer& out, TextReader& reader, bool decode, bool translate,
+               const std::string& mailer,
                const std::string& originLine) {
   std::string line;
   std::string cleaned;     // only a line with something to leave out is copied
@@ -269,17 +270,17 @@ void WriteBody(TextReader& reader, bool decode, bool translate, const std::strin
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
-    PutTextDecoded(text, decode);
+    PutTextDecoded(out, text, decode);
     joined = decode && !text.empty() && text.back() == '=';
-    if (!joined) PutText("\r");
+    if (!joined) PutText(out, "\r");
   }
   // A soft break on the last line must not pull the tear line into the text.
-  if (joined) PutText("\r");
-  PutLine("--- " + mailer);
-  PutLine(std::string("--- Vorlix ") + kVersionText);
-  PutLine("   >>> TEST OF NEW SOFTWARE <<<");
-  PutLine(" * Origin: " + originLine);
-  FinishBuffer();
+  if (joined) PutText(out, "\r");
+  PutLine(out, "--- " + mailer);
+  PutLine(out, std::string("--- Vorlix ") + kVersionText);
+  PutLine(out, "   >>> TEST OF NEW SOFTWARE <<<");
+  PutLine(out, " * Origin: " + originLine);
+  FinishBuffer(out);
 }
 
 // Steps 4 to 13 for one recipient: the reader stands at the body.
@@ -322,20 +323,22 @@ void WriteMessage(TextReader& reader, const std::string& areaTag,
   ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
-  OpenBuffFile(PacketFile());
-  PutBytes(packed);
+  PacketBuffer& out = Outbound().buffer;
+  OpenBuffFile(out, PacketFile());
+  PutBytes(out, packed);
   if (netmail) {
-    PutLine("\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
-    PutLine("\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
-    PutLine("\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
+    PutLine(out, "\x01" "INTL: " +
+                     Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
+    PutLine(out, "\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
+    PutLine(out, "\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
   } else {
-    PutLine("AREA:" + areaTag);
+    PutLine(out, "AREA:" + areaTag);
   }
-  PutLine("\x01" "MSGID: " + msgid);
+  PutLine(out, "\x01" "MSGID: " + msgid);
   // The code page the text was converted to, and the zone of its date.
-  if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine("\x01" "CHRS: " + chrs);
-  if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine("\x01" "TZUTC: " + zone);
-  WriteBody(reader, items.decode, !items.charset.empty(), items.mailer, originLine);
+  if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
+  if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine(out, "\x01" "TZUTC: " + zone);
+  WriteBody(out, reader, items.decode, !items.charset.empty(), items.mailer, originLine);
 }
 
 }  // namespace

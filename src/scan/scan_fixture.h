@@ -50,7 +50,6 @@ class ScanFixture : public ::testing::Test {
     ResetAreas();
     ResetTranslation();
     ResetPacketWriter();
-    ResetPacketBuffer();
     ResetAddressDefaults();
     ResetMessageSerials();
     MessageSerials().directory = fake.root();  // the counter file within the installation
@@ -74,7 +73,6 @@ class ScanFixture : public ::testing::Test {
 
   void TearDown() override {
     ResetPacketWriter();
-    ResetPacketBuffer();
     ResetOutput();
   }
 

@@ -59,19 +59,22 @@ bool GiveFinalName(const PendingMessage& m) {
   const std::string temporary = TemporaryPath(m);
   const FilingTarget& t = Filing().targets[m.target];
   uint32_t number = m.number;
-  for (;;) {
-    int rc = Os().Rename(temporary, MessageFileName(t.directory, number, t.extension));
-    if (rc == kDosOk) {
-      RegisterFiledMessage();
-      return true;
-    }
-    if (rc != kDosFileExists) {
-      ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-      Os().Remove(temporary);
-      return false;
-    }
-    TakeNextNumber(m, &number);
+  std::string named;
+  const int rc = NameStagedFile(
+      temporary,
+      [&](uint32_t attempt, std::string* name) {
+        if (attempt > 0) TakeNextNumber(m, &number);
+        *name = MessageFileName(t.directory, number, t.extension);
+        return true;
+      },
+      &named);
+  if (rc == kDosOk) {
+    RegisterFiledMessage();
+    return true;
   }
+  ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
+  Os().Remove(temporary);
+  return false;
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ class FilingTest : public ::testing::Test {
     ResetRecipient();
     ResetAddressDefaults();
     ResetNetWare();
-    ResetPacketBuffer();
     ResetTossState();
     ResetFiling();
     FinishOnStop(FinishPendingMessages);

@@ -76,7 +76,7 @@ void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const 
   const GatewayConfig& config = Config();
   const RunState& run = Run();
   const bool netmail = summary.areaTag.empty();
-  const bool eightBit = Buffer().eightBitSeen;
+  const bool eightBit = message.body->eightBitSeen;
   const std::string quotedFrom = "\"" + message.fromName + "\"";
 
   DirectLine(message, Hdr(kHdrReceived) + ": from " + config.mailExchangeAddress + " by " +
@@ -269,7 +269,7 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
 
 void WriteMessageLine(std::string_view line, const MessageSummary& summary, IncomingMessage& message) {
   const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
-  if (!Buffer().eightBitSeen && !(summary.headerMode && ForeignHeaderText(line, summary))) {
+  if (!message.body->eightBitSeen && !(summary.headerMode && ForeignHeaderText(line, summary))) {
     // Declared 7BIT, so an "=" is text: the line stays as the reader wrapped
     // it at the right margin.
     EmitPhysical(message, line);

@@ -30,7 +30,6 @@ class WriteMessageLineTest : public ::testing::Test {
     ResetOutput();
     ResetNls();
     ResetTranslation();
-    ResetPacketBuffer();
     ResetFiling();
     fake.MakeDir("m");
     for (int c = 128; c < 256; ++c) Translation().charReplacement[c - 128] = "ab";
@@ -43,8 +42,10 @@ class WriteMessageLineTest : public ::testing::Test {
   std::vector<std::string> Lines(const std::string& line, bool eightBit, bool mime, bool header) {
     area.mime = mime;
     summary.headerMode = header;
-    Buffer().eightBitSeen = eightBit;
+    PacketBuffer body;
+    body.eightBitSeen = eightBit;
     IncomingMessage message;
+    message.body = &body;
     EXPECT_EQ(CreateMessageFile(fake.Path("m"), ".cnb", message), CreateResult::kCreated);
     WriteMessageLine(line, summary, message);
     std::string path = message.outputPath;

@@ -104,6 +104,7 @@ void TossMessages(PacketReader& reader, IncomingMessage& message) {
     message.originText.clear();
     message.output.reset();
     message.outputPath.clear();
+    message.body = &reader.buffer;
     if (Toss().filer) {
       Toss().filer(message);
     } else {
@@ -121,9 +122,9 @@ void TossPacket(const std::string& directory, const std::string& name) {
   toss.filedMessages = 0;
   toss.keepPacket = false;
 
-  OpenBuffFile(*file);
-  FillBuffer();
   PacketReader reader;
+  OpenBuffFile(reader.buffer, *file);
+  FillBuffer(reader.buffer);
   bool headerComplete = ReadPacketHeader(reader);
   const PacketHeader& h = reader.header;
 
@@ -140,12 +141,12 @@ void TossPacket(const std::string& directory, const std::string& name) {
 
   if (headerComplete && !PasswordAccepted(h)) {
     file->Close();
-    FreeBuff();
+    FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
   if (headerComplete) TossMessages(reader, message);
   file->Close();
-  FreeBuff();
+  FreeBuff(reader.buffer);
 
   // The files filed from the packet get their final names whatever becomes of it.
   const bool durable = MakeFiledMessagesDurable();

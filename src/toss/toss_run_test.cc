@@ -46,7 +46,6 @@ class TossRunTest : public ::testing::Test {
     ResetConfig();
     ResetNls();
     ResetTranslation();
-    ResetPacketBuffer();
     ResetTossState();
     fake.MakeDir("in");
     Config().inboundDirectory = fake.Path("in");
@@ -54,9 +53,9 @@ class TossRunTest : public ::testing::Test {
     Toss().filer = [this](IncomingMessage& m) {
       filed.push_back(m.toName + "/" + m.fromName + "/" + m.subject);
       messages.push_back(Copy(m));
-      PacketBuffer& b = Buffer();
-      MarkBuffer();
-      while (!b.endOfText) bodies.push_back(ReadBodyLine());
+      PacketBuffer& b = *m.body;
+      MarkBuffer(b);
+      while (!b.endOfText) bodies.push_back(ReadBodyLine(b));
     };
   }
   void TearDown() override { ResetTossState(); }

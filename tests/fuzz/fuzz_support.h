@@ -21,6 +21,7 @@
 #include "config/pmail_env.h"
 #include "report/output.h"
 #include "base/run_state.h"
+#include "driver/run.h"
 #include "names/address.h"
 #include "users/recipient.h"
 #include "nls/nls.h"

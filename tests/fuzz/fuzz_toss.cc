@@ -100,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const vorlix::testing::ExitCalled&) {
     stopped = true;
   }
-  vorlix::ResetPacketBuffer();
 
   for (const std::string& name : fake.List("")) {
     if (!Expected(name)) Broken(("a file outside the mail directories: " + name).c_str());
