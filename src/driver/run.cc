@@ -128,7 +128,6 @@ void ResetProcessState() {
   ResetTranslation();
   ResetRecipient();
   ResetAddressDefaults();
-  ResetNetWare();
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {

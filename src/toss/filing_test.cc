@@ -50,7 +50,6 @@ class FilingTest : public ::testing::Test {
     ResetTranslation();
     ResetRecipient();
     ResetAddressDefaults();
-    ResetNetWare();
     // A table of cases calls SetUp again: each case files afresh.
     records.filing = FilingState{};
     records.durable = DurableState{};
