@@ -46,13 +46,13 @@ void YesNo(bool& flag, const std::string& upper) {
 
 void StoreAddress(GatewayConfig& c, const KeyLine& k) {
   Assign(c.address, k.value, kAddressTextMax);
-  c.ownAddress = RozlozFidoAdresu(c.address);
-  Defaults() = AddressDefaults{c.ownAddress.zone, c.ownAddress.net, c.ownAddress.node};
+  c.ownAddress = RozlozFidoAdresu(c.address, c.addressDefaults);
+  c.addressDefaults = AddressDefaults{c.ownAddress.zone, c.ownAddress.net, c.ownAddress.node};
 }
 
 void StoreMailExchange(GatewayConfig& c, const KeyLine& k) {
   Assign(c.mailExchangeAddress, k.value, kAddressTextMax);
-  c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress);
+  c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
 }
 
 void StorePassword(GatewayConfig& c, const KeyLine& k) { Assign(c.packetPassword, k.upper, kPacketPasswordMax); }
@@ -228,7 +228,6 @@ void ReadConfiguration() {
   ResetConfig();
   Config().defaultCodePage = ActiveCodePage();
   Config().rightMargin = PmRightMargin();
-  Defaults() = AddressDefaults();
 
   std::string path = Run().programDirectory + "vorlix.ini";
   Diag("# " + path);

@@ -45,6 +45,8 @@ struct GatewayConfig {
   bool broadcast = true;            // "Broadcast notifications"
   uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;  // "Wait for another run"
   std::vector<std::string> areaLines;  // every AREA line, in file order
+  // Zone, net and node of the own address: what an address text leaves out.
+  AddressDefaults addressDefaults;
 };
 
 GatewayConfig& Config();

@@ -32,7 +32,6 @@ class BasicConfigFixture : public ::testing::Test {
     ResetConfig();
     ResetPmEnv();
     ResetAliases();
-    Defaults() = AddressDefaults();
     vorlix::Run().programDirectory = fake.root();
   }
 

@@ -41,9 +41,9 @@ TEST_F(ReadConfigurationTest, ExampleFile) {
   EXPECT_EQ(c.ownAddress, (FidoAddress{2, 201, 330, 0}));
   EXPECT_EQ(c.mailExchangeAddress, "201/0");
   EXPECT_EQ(c.mailExchange, (FidoAddress{2, 201, 0, 0}));
-  EXPECT_EQ(Defaults().zone, 2);
-  EXPECT_EQ(Defaults().net, 201);
-  EXPECT_EQ(Defaults().node, 330);
+  EXPECT_EQ(Config().addressDefaults.zone, 2);
+  EXPECT_EQ(Config().addressDefaults.net, 201);
+  EXPECT_EQ(Config().addressDefaults.node, 330);
   EXPECT_EQ(c.inboundDirectory, "C:\\FIDO\\IN");
   EXPECT_EQ(c.outboundDirectory, "");
   EXPECT_EQ(c.logFile, "C:\\FIDO\\GATE.LOG");

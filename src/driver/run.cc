@@ -127,7 +127,6 @@ void ResetProcessState() {
   ResetAreas();
   ResetTranslation();
   ResetRecipient();
-  ResetAddressDefaults();
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {

@@ -296,9 +296,9 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
     NactiMIMEtable("US-ASCII");  // not the tables of whatever message came before
   }
 
-  FidoAddress destination = RozlozFidoAdresu(items.destination);
-  if (destination.zone == 0) destination = RozlozFidoAdresu(config.mailExchangeAddress);
-  const FidoAddress own = RozlozFidoAdresu(config.address);
+  FidoAddress destination = RozlozFidoAdresu(items.destination, config.addressDefaults);
+  if (destination.zone == 0) destination = RozlozFidoAdresu(config.mailExchangeAddress, config.addressDefaults);
+  const FidoAddress own = RozlozFidoAdresu(config.address, config.addressDefaults);
 
   PackedMessageHeader header;
   header.messageType = kMessageTypePacked;

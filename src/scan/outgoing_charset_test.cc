@@ -16,7 +16,7 @@ class OutgoingCharsetTest : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    Defaults() = AddressDefaults{2, 480, 100};
+    Config().addressDefaults = AddressDefaults{2, 480, 100};
     NactiSNMPtable(852);
   }
 

@@ -18,7 +18,7 @@ class OutgoingTest : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    Defaults() = AddressDefaults{2, 480, 100};
+    Config().addressDefaults = AddressDefaults{2, 480, 100};
   }
 
   // Converts NB/<name> as echomail of `tag` (netmail when empty) in a packet

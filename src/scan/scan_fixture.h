@@ -50,7 +50,6 @@ class ScanFixture : public ::testing::Test {
     ResetAliases();
     ResetAreas();
     ResetTranslation();
-    ResetAddressDefaults();
     ResetMessageSerials();
     MessageSerials().directory = fake.root();  // the counter file within the installation
     static const char* const kNames[kHeaderNameCount] = {
@@ -61,9 +60,9 @@ class ScanFixture : public ::testing::Test {
     vorlix::Run().noticeboardsMissing = false;
     GatewayConfig& c = Config();
     c.address = "2:480/100.7";
-    c.ownAddress = RozlozFidoAdresu(c.address);
+    c.ownAddress = RozlozFidoAdresu(c.address, c.addressDefaults);
     c.mailExchangeAddress = "2:480/1";
-    c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress);
+    c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
     c.originText = "Test Point";
     c.gatewayName = "FIDO";
     c.defaultCodePage = 852;

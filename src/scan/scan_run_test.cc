@@ -18,7 +18,7 @@ class ScanRunTest : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    Defaults() = AddressDefaults{2, 480, 100};
+    Config().addressDefaults = AddressDefaults{2, 480, 100};
   }
 
   void Area(const std::string& tag, const std::string& board, uint16_t codePage = 852) {

@@ -49,7 +49,6 @@ class FilingTest : public ::testing::Test {
     ResetAreas();
     ResetTranslation();
     ResetRecipient();
-    ResetAddressDefaults();
     // A table of cases calls SetUp again: each case files afresh.
     records.filing = FilingState{};
     records.durable = DurableState{};
@@ -59,7 +58,7 @@ class FilingTest : public ::testing::Test {
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
     run.noticeboardsMissing = false;
     run.fileServerName = "ADMIN";
-    Defaults() = AddressDefaults{2, 5020, 99};
+    Config().addressDefaults = AddressDefaults{2, 5020, 99};
     GatewayConfig& c = Config();
     c.inboundDirectory = fake.Path("in");
     c.keepPackets = false;

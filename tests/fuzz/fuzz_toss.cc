@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t switches = data[0];
   vorlix::GatewayConfig& c = vorlix::Config();
   c.address = "2:5020/99";
-  c.ownAddress = vorlix::RozlozFidoAdresu(c.address);
-  vorlix::Defaults() = vorlix::AddressDefaults{2, 5020, 99};
+  c.ownAddress = vorlix::RozlozFidoAdresu(c.address, c.addressDefaults);
+  c.addressDefaults = vorlix::AddressDefaults{2, 5020, 99};
   c.mailExchangeAddress = "2:5020/1";
-  c.mailExchange = vorlix::RozlozFidoAdresu(c.mailExchangeAddress);
+  c.mailExchange = vorlix::RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
   c.inboundDirectory = fake.Path("in");
   c.keepPackets = (switches & 1) != 0;
   c.useMime = (switches & 2) != 0;
