@@ -211,7 +211,7 @@ TEST_F(AreasFileTest, NoAreaAtAllMeansNoNoticeboards) {
 
 TEST_F(AreasFileTest, DiagnosticLines) {
   Diagnostics();
-  vorlix::Run().options.trace = true;
+  SetTrace(true);
   Board("FIDO/R50/SYSOP", "SHORTNAME: SYSOP\r\n");
   AreasFile("; c\r\nAREA=CZ.PROG CP=437 MIME=N\r\n");
   Config().areaLines = {"AREA = r50.sysop ,UU=Y"};

@@ -36,7 +36,7 @@ class BasicAreasFixture : public ::testing::Test {
     c.mailExchangeAddress = "2:480/1";
   }
 
-  void Diagnostics() { vorlix::Run().options.diagnostics = true; }
+  void Diagnostics() { SetDiagnostics(true); }
 
   // A board directory under NB with an nb.id holding `nbId`.
   void Board(const std::string& relative, const std::string& nbId) {

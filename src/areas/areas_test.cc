@@ -132,7 +132,7 @@ TEST_F(Area2DirTest, EntriesAppendedAfterALookupAreFound) {
 
 TEST_F(Area2DirTest, TraceLine) {
   Diagnostics();
-  vorlix::Run().options.trace = true;
+  SetTrace(true);
   Config().badBoard = "X^Y";
   Area2Dir("");
   EXPECT_EQ(fake.console, "* Area2Dir \n* ReverseDot X^Y\n");

@@ -165,7 +165,7 @@ TEST_F(NoticeboardTreeTest, WantedBoardAgainstTheEchoPath) {
 
 TEST_F(NoticeboardTreeTest, DiagnosticAndTraceLines) {
   Diagnostics();
-  vorlix::Run().options.trace = true;
+  SetTrace(true);
   Board("", "SHORTNAME: NB\r\n");
   Board("FIDO", "SHORTNAME: FIDO\r\n");
   Board("FIDO/CZPROG", "SHORTNAME: CZ^PROG\r\n");

@@ -35,7 +35,7 @@ class BasicConfigFixture : public ::testing::Test {
     vorlix::Run().programDirectory = fake.root();
   }
 
-  void Diagnostics() { vorlix::Run().options.diagnostics = true; }
+  void Diagnostics() { SetDiagnostics(true); }
 
   // The exit code when `f` ends the run, -1 when it returns.
   template <typename F>

@@ -238,7 +238,7 @@ TEST_F(ZjistiNbServerTest, TraceAndQuietWithoutDiagnostics) {
   ZjistiNbServer();
   EXPECT_EQ(fake.console, "");
   Diagnostics();
-  vorlix::Run().options.trace = true;
+  SetTrace(true);
   ZjistiNbServer();
   EXPECT_EQ(fake.console, "* ZjistiNbServer F:\\NB\n# NB: F:\\NB;ADMIN\\SYS\\NB;ADMIN\n");
 }

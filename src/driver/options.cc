@@ -56,10 +56,12 @@ void ReadOptions() {
     switch (name.empty() ? '\0' : name[0]) {
       case 'X':
         options.diagnostics = true;
+        SetDiagnostics(true);
         if (!value.empty()) RedirectOutput(value);
         break;
       case 'Y':
         options.trace = true;
+        SetTrace(true);
         break;
       case 'T':
         options.toss = true;

@@ -72,6 +72,7 @@ void StartUp() {
   int language = LanguageNumber(run.countryCode, run.keyboardLayout);
   if (language == 1) run.countryCode = 1;
   run.langVersion = 1;  // the message table holds one language block
+  SetMessageLanguage(run.langVersion);
   // From now on the program's own texts count as code page 852.
   SelectSourceAlphabet("\xAC\x53");
   for (int i = 0; i < kHeaderNameCount; ++i) Assign(run.headerNames[i], UpperText(kHeaderNameTexts[i]), kHeaderNameMax);

@@ -150,7 +150,7 @@ TEST_F(PacketWriterTest, MissingOutboundDirectory) {
   EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
   EXPECT_EQ(Console(), "");
 
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
   EXPECT_EQ(Console(), "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n");
 }

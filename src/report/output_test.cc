@@ -55,7 +55,7 @@ TEST_F(OutputTest, LogIsAppendedToWithANewBannerBlock) {
 
 TEST_F(OutputTest, MissingLogIsCreated) {
   logFile_ = fake_.Path("NEW.LOG");
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   EXPECT_EQ(OpenLogFile(logFile_), 0);
   WriteLogBanner("21 Dec 1994 16:03:58");
   CloseLogFile();
@@ -74,7 +74,7 @@ TEST_F(OutputTest, LogInMissingDirectoryIsDisabledSilently) {
   EXPECT_EQ(fake_.console, "");
   EXPECT_FALSE(fake_.Exists("NODIR"));
 
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   logFile_ = fake_.Path("NODIR/X.LOG");
   OpenLogFile(logFile_);
   EXPECT_EQ(fake_.console, "# LogFile=" + fake_.Path("NODIR/X.LOG") + "  ioerror=3\n");

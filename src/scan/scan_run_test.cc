@@ -129,7 +129,7 @@ TEST_F(ScanRunTest, NothingNewMakesNoPacket) {
 TEST_F(ScanRunTest, DiagnosticsNameTheAreasAndFilesLookedAt) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   ProvedSCAN(scan);
   std::vector<std::string> lines = ConsoleLines();
   std::vector<std::string> areaLines;

@@ -113,7 +113,7 @@ TEST_F(RecipientTest, QueryProgramAnswerBecomesTheTemplate) {
                  "printf 'E:\\\\POST\\\\~8\\000junk' >&\"$3\"\n");
   ASSERT_EQ(chmod(fake.Path("query.sh").c_str(), 0755), 0);
   PmEnv().newMailQueryProgram = fake.Path("query.sh");
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "E:\\POST\\J;NO'VAK$X");
   std::string args = fake.ReadFile("args.txt");
   EXPECT_EQ(args.rfind("[-n]\n[J;NO'VAK$X]\n[", 0), 0u) << args;

@@ -29,7 +29,7 @@ void Board(const std::string& tag, const std::string& directory) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorlix::fuzz::ResetAll();
   vorlix::testing::FakePlatform& fake = vorlix::fuzz::Scratch();
-  vorlix::Run().options.diagnostics = size > 0 && (data[0] & 1) != 0;
+  vorlix::SetDiagnostics(size > 0 && (data[0] & 1) != 0);
   vorlix::Run().noticeboardsMissing = false;
   vorlix::GatewayConfig& c = vorlix::Config();
   c.defaultCodePage = 852;

@@ -55,7 +55,7 @@ void CheckPasswordHidden(const std::string& console) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   vorlix::fuzz::ResetAll();
-  vorlix::Run().options.diagnostics = (data[0] & 1) != 0;
+  vorlix::SetDiagnostics((data[0] & 1) != 0);
   vorlix::fuzz::Scratch().WriteFile("vorlix.ini", vorlix::fuzz::Text(data + 1, size - 1));
   vorlix::fuzz::Guarded([] { vorlix::ReadConfiguration(); });
   vorlix::FlushOutput();

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake.WriteFile("NB/FIDO/nb.id", child);
   fake.WriteFile("NB/FIDO/CZPROG/nb.id", "SHORTNAME: CZ^PROG\r\n");
   vorlix::Run().noticeboardsMissing = false;
-  vorlix::Run().options.diagnostics = size > 0 && (data[0] & 1) != 0;
+  vorlix::SetDiagnostics(size > 0 && (data[0] & 1) != 0);
   vorlix::GatewayConfig& c = vorlix::Config();
   c.echoPath = "FIDO";
   c.defaultCodePage = 852;
