@@ -1,5 +1,4 @@
-// The process-wide values of a run: filled during start-up, read by the jobs.
-// A test builds them fresh with ResetRunState().
+// The values of a run: filled during start-up, read by the jobs.
 #pragma once
 
 #include <array>
@@ -57,8 +56,5 @@ struct RunState {
   char** argv = nullptr;
 };
 
-RunState& Run();
-// Run() at its start value.
-void ResetRunState();
 
 }  // namespace vorlix

@@ -23,11 +23,13 @@ struct KeyLine {
   std::string raw;          // after the first "=", exactly as written
   std::string value;        // raw with every space removed
   std::string upper;        // UpperText(value)
+  RunState& run;            // the key's effects on the run (noticeboards, gateway name)
+  const PmEnvironment& pmEnv;
 };
 
 // A name without drive or directory lies in the program directory. On the
 // host "/" separates directories as "\" does.
-std::string FileName(const std::string& value) {
+std::string FileName(const std::string& programDirectory, const std::string& value) {
   // An empty value names no file; prefixing would point at the program
   // directory itself and stop the run on a file that cannot be opened.
   if (value.empty()) return value;
@@ -35,7 +37,7 @@ std::string FileName(const std::string& value) {
                   ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
   bool hasPath = value.find_first_of("\\/") != std::string::npos;
   if (hasDrive || hasPath) return Cut(value, kConfigFileNameMax);
-  return Cut(Run().programDirectory + value, kConfigFileNameMax);
+  return Cut(programDirectory + value, kConfigFileNameMax);
 }
 
 void YesNo(bool& flag, const std::string& upper) {
@@ -64,16 +66,16 @@ void StoreDirectory(std::string& field, const std::string& value) {
 void StoreInbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.inboundDirectory, k.value); }
 void StoreOutbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.outboundDirectory, k.value); }
 void StoreNetmail(GatewayConfig& c, const KeyLine& k) { Assign(c.netmailDirectory, k.value, kConfigDirectoryMax); }
-void StoreAliasFile(GatewayConfig& c, const KeyLine& k) { c.aliasFile = FileName(k.value); }
+void StoreAliasFile(GatewayConfig& c, const KeyLine& k) { c.aliasFile = FileName(k.run.programDirectory, k.value); }
 void StoreOrigin(GatewayConfig& c, const KeyLine& k) { Assign(c.originText, k.raw, kOriginTextMax); }
 
 void StoreEchoPath(GatewayConfig& c, const KeyLine& k) {
   Assign(c.echoPath, k.upper, kEchoPathMax);
-  Run().noticeboardsMissing = false;
+  k.run.noticeboardsMissing = false;
 }
 
 void StoreSysOpAlias(GatewayConfig& c, const KeyLine& k) { Assign(c.sysOpAlias, k.upper, kSysOpAliasMax); }
-void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName(k.value); }
+void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName(k.run.programDirectory, k.value); }
 
 void StoreCodePage(GatewayConfig& c, const KeyLine& k) {
   long long n = ReadNumber(k.value);
@@ -88,7 +90,7 @@ void StoreTimeZone(GatewayConfig& c, const KeyLine& k) { Assign(c.timeZone, k.up
 
 void StoreGatewayName(GatewayConfig& c, const KeyLine& k) {
   Assign(c.gatewayName, k.upper, kGatewayNameMax);
-  Run().gatewayInUse = !c.gatewayName.empty();
+  k.run.gatewayInUse = !c.gatewayName.empty();
 }
 
 void StoreInternetGateway(GatewayConfig& c, const KeyLine& k) {
@@ -102,15 +104,15 @@ constexpr long long kMinRightMargin = 10;
 // Tossed lines are rewrapped to the margin; below 10 they fall apart (at 0
 // every byte gets a line of its own), so a pmdflts.ini value that low gives
 // Pegasus Mail's own default instead.
-uint8_t PmRightMargin() {
-  uint8_t margin = PmEnv().defaultRightMargin;
+uint8_t PmRightMargin(const PmEnvironment& pmEnv) {
+  uint8_t margin = pmEnv.defaultRightMargin;
   return margin < kMinRightMargin ? kPmDefaultRightMargin : margin;
 }
 
 void StoreRightMargin(GatewayConfig& c, const KeyLine& k) {
   bool ok = false;
   long long n = ReadNumber(k.value, &ok);
-  c.rightMargin = (!ok || n < kMinRightMargin || n > 255) ? PmRightMargin() : static_cast<uint8_t>(n);
+  c.rightMargin = (!ok || n < kMinRightMargin || n > 255) ? PmRightMargin(k.pmEnv) : static_cast<uint8_t>(n);
 }
 
 void StoreUseMime(GatewayConfig& c, const KeyLine& k) { YesNo(c.useMime, k.upper); }
@@ -195,7 +197,8 @@ std::string ShownLine(const std::string& line) {
   return line.substr(0, eq + 1);
 }
 
-void ProcessLine(const std::string& fileLine, int lineNumber) {
+void ProcessLine(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv, const std::string& fileLine,
+                 int lineNumber) {
   std::string line = Trim(Cut(fileLine, kConfigLineMax));
   if (line.empty()) return;
   if (line[0] != '#') Diag("#   [" + ShownLine(line) + "]");
@@ -209,27 +212,20 @@ void ProcessLine(const std::string& fileLine, int lineNumber) {
               ")");
     return;
   }
-  KeyLine k{line, line.substr(eq + 1), "", ""};
+  KeyLine k{line, line.substr(eq + 1), "", "", run, pmEnv};
   k.value = RemoveSpaces(k.raw);
   k.upper = UpperText(k.value);
-  kKeys[key].store(Config(), k);
+  kKeys[key].store(config, k);
 }
 
 }  // namespace
 
-GatewayConfig& Config() {
-  static GatewayConfig config;
-  return config;
-}
+void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv) {
+  config = GatewayConfig();
+  config.defaultCodePage = ActiveCodePage();
+  config.rightMargin = PmRightMargin(pmEnv);
 
-void ResetConfig() { Config() = GatewayConfig(); }
-
-void ReadConfiguration() {
-  ResetConfig();
-  Config().defaultCodePage = ActiveCodePage();
-  Config().rightMargin = PmRightMargin();
-
-  std::string path = Run().programDirectory + "vorlix.ini";
+  std::string path = run.programDirectory + "vorlix.ini";
   Diag("# " + path);
   std::unique_ptr<TextReader> reader;
   if (OpenTextRead(path, &reader) != kDosOk) {
@@ -239,7 +235,7 @@ void ReadConfiguration() {
   std::string line;
   int error = kDosOk;
   int lineNumber = 0;
-  while (reader->ReadLine(&line, &error)) ProcessLine(line, ++lineNumber);
+  while (reader->ReadLine(&line, &error)) ProcessLine(run, config, pmEnv, line, ++lineNumber);
   // A half-read configuration would run the gateway on wrong settings.
   if (error != kDosOk) IoErrorStop(error);
   reader->Close();

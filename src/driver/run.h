@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/run_state.h"
+#include "config/config.h"
 
 namespace vorlix {
 
@@ -12,9 +13,9 @@ namespace vorlix {
 // begins with, and what a test builds fresh.
 void ResetProcessState();
 
-// Reads the command line in Run().argc/argv into Run().options; may redirect
+// Reads the command line in run.argc/argv into run.options; may redirect
 // OutputChannel, and ends the run with exit code 200 after the help.
-void ReadOptions();
+void ReadOptions(RunState& run, const GatewayConfig& config);
 // Language number of a country (1 for any country without one); 41 depends
 // on the keyboard layout.
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout);
@@ -22,7 +23,7 @@ int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout);
 // empty when the path has none.
 std::string ProgramDirectoryOf(const std::string& programPath);
 // The console banner; without helpMode also the line with the own address.
-void ShowBanner(bool helpMode);
+void ShowBanner(const GatewayConfig& config, bool helpMode);
 // The whole run: start-up, the requested jobs, the end. Never returns.
 [[noreturn]] void RunGateway(int argc, char** argv);
 

@@ -220,7 +220,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
   std::string directory;
   std::string topic;
   if (netmail) {
-    directory = Cut(DlouheJmeno2NewMailDir(message.toName), kNewMailDirectoryMax);
+    directory = Cut(DlouheJmeno2NewMailDir(t.users, t.recipient, message.toName), kNewMailDirectoryMax);
     AreaEntry& area = summary.netmailArea;
     area = AreaEntry{};
     area.directory = directory;
@@ -234,8 +234,8 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
       return false;
     }
   } else {
-    AreaLookup target = Area2Dir(summary.areaTag);
-    if (target.directory.empty()) target = Area2Dir("");
+    AreaLookup target = Area2Dir(t.areas, t.config, summary.areaTag);
+    if (target.directory.empty()) target = Area2Dir(t.areas, t.config, "");
     if (target.directory.empty() || target.entry == nullptr) {
       RefusePacket(t, "No noticeboard for area " + summary.areaTag + ", nor a board for bad messages");
       return false;
@@ -263,7 +263,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
 
   if (netmail && config.broadcast && t.run.netWarePresent) {
     t.filing.writingNotice =
-        PendingNotice{0, Recipient().resolvedUser, BroadcastNotice(message.fromName, message.subject)};
+        PendingNotice{0, t.recipient.resolvedUser, BroadcastNotice(message.fromName, message.subject)};
   }
   return true;
 }
