@@ -22,6 +22,7 @@
 #include "config/config.h"
 #include "report/output.h"
 #include "base/run_state.h"
+#include "driver/gateway.h"
 #include "driver/run.h"
 #include "e2e.h"
 #include "base/limits.h"
@@ -407,8 +408,9 @@ class FailingWriteTest : public ::testing::Test {
     static char toss[] = "TOSS";
     static char* argv[] = {program, toss, nullptr};
     Outcome o;
+    vorlix::Gateway gateway;
     try {
-      vorlix::RunGateway(2, argv);
+      vorlix::RunGateway(gateway, 2, argv);
     } catch (const vorlix::testing::ExitCalled& exit) {
       o.exitCode = exit.code;
     }

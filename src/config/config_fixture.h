@@ -26,13 +26,9 @@ template <typename Fake>
 class BasicConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
-    ResetPmEnv();
-    ResetAliases();
-    vorlix::Run().programDirectory = fake.root();
+    run.programDirectory = fake.root();
   }
 
   void Diagnostics() { SetDiagnostics(true); }
@@ -49,6 +45,10 @@ class BasicConfigFixture : public ::testing::Test {
   }
 
   Fake fake;
+  RunState run;
+  GatewayConfig config;
+  PmEnvironment pmEnv;
+  AliasList aliases;
 };
 
 using ConfigFixture = BasicConfigFixture<testing::FakePlatform>;

@@ -65,6 +65,7 @@ void StartUp(Gateway& g) {
   run.activeCodePage = ActiveCodePage();
   SelectSourceAlphabet("CS");
   run.programDirectory = TakeProgramDirectory();
+  Translation().resourceDirectory = run.programDirectory;
   InstallHeapErrorStop();
   run.netWarePresent = ConnectionNumber() > 0;
   run.countryCode = static_cast<uint16_t>(DosCountryCode());
@@ -167,10 +168,8 @@ void ShowBanner(const GatewayConfig& config, bool helpMode) {
   if (!helpMode) ShowLine(ReplaceMark(MessageText(25), config.address));
 }
 
-void RunGateway(int argc, char** argv) {
+void RunGateway(Gateway& g, int argc, char** argv) {
   ResetProcessState();
-  // Lives until the process ends: every stop ends it from deeper in this frame.
-  Gateway g;
   TossContext toss = TossContextOf(g);
   ScanContext scan = ScanContextOf(g);
   // Messages already complete when the run stops in the middle of a packet

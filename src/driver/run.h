@@ -6,6 +6,7 @@
 
 #include "base/run_state.h"
 #include "config/config.h"
+#include "driver/gateway.h"
 
 namespace vorlix {
 
@@ -24,7 +25,8 @@ int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout);
 std::string ProgramDirectoryOf(const std::string& programPath);
 // The console banner; without helpMode also the line with the own address.
 void ShowBanner(const GatewayConfig& config, bool helpMode);
-// The whole run: start-up, the requested jobs, the end. Never returns.
-[[noreturn]] void RunGateway(int argc, char** argv);
+// The whole run on `g` (fresh): start-up, the requested jobs, the end. Never
+// returns; `g` must outlive the process's end (every stop ends it from inside).
+[[noreturn]] void RunGateway(Gateway& g, int argc, char** argv);
 
 }  // namespace vorlix

@@ -60,7 +60,6 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> head, const std::string& t
 class NetWareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
   }
   void Attach(const std::string& bindery = kBindery) { ASSERT_TRUE(fake.SetBindery(bindery)); }

@@ -64,11 +64,10 @@ std::string Translation128(const std::vector<std::pair<uint8_t, uint8_t>>& pairs
 class TranslationFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
     ResetTranslation();
-    vorlix::Run().programDirectory = fake.root();
+    Translation().resourceDirectory = fake.root();
   }
   void Write(const std::string& name, const std::string& bytes) { fake.WriteFile(name, bytes); }
   testing::FakePlatform fake;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/pmail_env.h"
 #include "report/output.h"
 #include "base/run_state.h"
 #include "nls/nls.h"
@@ -143,9 +144,7 @@ TEST(PacketLayout, OutboundName) {
 class PacketReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
-    ResetConfig();
     ResetNls();
   }
   void TearDown() override {
@@ -169,7 +168,7 @@ class PacketReaderTest : public ::testing::Test {
       if (next == NextMessage::kTruncated) seen.push_back("CUT");
       if (next != NextMessage::kMessage) return seen;
       seen.push_back(reader.toName + "/" + reader.fromName + "/" + reader.subject);
-      SkipMessageBody(reader, Config().rightMargin);
+      SkipMessageBody(reader, kPmDefaultRightMargin);
     }
   }
 

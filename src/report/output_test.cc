@@ -18,7 +18,6 @@ const std::string kDashes(42, '-');
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
   }
   void TearDown() override { ResetOutput(); }
@@ -207,7 +206,6 @@ TEST_F(OutputTest, FailedWritesStopWithTheDosError) {
   EXPECT_EQ(fake_.console, "+++ Input/output error 101\n");
 
   // log
-  ResetRunState();
   ResetOutput();
   fake_.console.clear();
   logFile_ = fake_.Path("X.LOG");

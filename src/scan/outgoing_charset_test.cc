@@ -16,7 +16,7 @@ class OutgoingCharsetTest : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    Config().addressDefaults = AddressDefaults{2, 480, 100};
+    config.addressDefaults = AddressDefaults{2, 480, 100};
     NactiSNMPtable(852);
   }
 
@@ -25,7 +25,7 @@ class OutgoingCharsetTest : public ScanFixture {
     DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     WriteMessage("NB/1.CNB", text);
-    EXPECT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+    EXPECT_TRUE(GenerujPacketHeader(packet, config, durable, config.mailExchangeAddress));
     EXPECT_EQ(ZpracujZpravu(scan, fake.Path("NB") + "\\", "1.CNB", "CZ.PROG", 0), 1);
     EXPECT_TRUE(ClosePacket(packet));
     SentPacket p = OnlyPacket();
