@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "report/output.h"
+#include "driver/recovery.h"
 #include "driver/run.h"
 #include "toss/filing.h"
 #include "names/address.h"
@@ -19,6 +20,7 @@
 #include "platform/platform.h"
 #include "packet/packet_writer.h"
 #include "scan/scan.h"
+#include "scan/scan_commit.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
 #include "packet/packet_buffer.h"
@@ -175,16 +177,18 @@ void ShowBanner(bool helpMode) {
 
 void RunGateway(int argc, char** argv) {
   ResetProcessState();
-  // Messages already complete when the run stops in the middle of a packet
-  // keep their place.
+  // A packet the run stops in the middle of is tossed again whole: its
+  // temporary files go.
   FinishOnStop(FinishPendingMessages);
+  FinishOnStop(DropUnsentPacket);
   Run().argc = argc;
   Run().argv = argv;
   StartUp();
 
+  const Recovery recovery = FinishInterruptedRuns();
   const Options& options = Run().options;
-  if (options.toss) ProvedTOSS();
-  if (options.scan) ProvedSCAN();
+  if (options.toss && !recovery.tossBlocked) ProvedTOSS();
+  if (options.scan && !recovery.scanBlocked) ProvedSCAN();
   if (options.netmail) ProvedNETMAIL();
 
   CloseLogFile();

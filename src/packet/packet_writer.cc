@@ -179,7 +179,7 @@ void WritePackedMessage(const PackedMessageHeader& header, std::string_view toNa
   WriteOrStop(PacketFile(), out.data(), out.size());
 }
 
-bool ClosePacket() {
+void FinishPacketFile() {
   OutboundPacket& p = Outbound();
   ByteFile& file = PacketFile();
   const uint8_t terminator[2] = {0, 0};
@@ -189,22 +189,36 @@ bool ClosePacket() {
   rc = p.file->Close();
   p.file.reset();
   if (rc != kDosOk) IoErrorStop(rc);
+}
 
-  std::string target;
-  rc = kDosFileExists;
+int NameFinishedPacket(const std::string& directory, const std::string& temporaryPath, uint32_t dateTimeValue,
+                       std::string* finalPath) {
+  int rc = kDosFileExists;
   for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
-    target = p.directory + "\\" + OutboundPacketName(p.dateTimeValue + n);
-    rc = Os().Rename(p.temporaryPath, target);
+    *finalPath = directory + "\\" + OutboundPacketName(dateTimeValue + n);
+    rc = Os().Rename(temporaryPath, *finalPath);
   }
-  if (rc != kDosOk) {
-    ShowOpenError(rc, target);
-    Os().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run
-    return false;
+  return rc;
+}
+
+bool NamePacket() {
+  OutboundPacket& p = Outbound();
+  std::string target;
+  int rc = NameFinishedPacket(p.directory, p.temporaryPath, p.dateTimeValue, &target);
+  if (rc == kDosOk) {
+    p.finalPath = target;
+    rc = Os().SyncDirectory(p.directory);
+    if (rc != kDosOk) IoErrorStop(rc);
+    return true;
   }
-  p.finalPath = target;
-  rc = Os().SyncDirectory(p.directory);
-  if (rc != kDosOk) IoErrorStop(rc);
-  return true;
+  ShowOpenError(rc, target);
+  Os().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run
+  return false;
+}
+
+bool ClosePacket() {
+  FinishPacketFile();
+  return NamePacket();
 }
 
 }  // namespace vorlix

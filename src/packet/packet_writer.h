@@ -19,6 +19,7 @@ struct OutboundPacket {
   std::string temporaryPath;       // where the packet is written (".vorlix-HHHHHHHH.tmp")
   std::string finalPath;           // the "*.pkt" name it got; empty until then
   uint32_t dateTimeValue = 0;      // the packed date-time of its creation
+  bool recorded = false;           // its commit record is durable: a stop leaves it to the next run
   PacketHeader header;
 };
 OutboundPacket& Outbound();
@@ -41,10 +42,19 @@ std::string PackedMessageBytes(const PackedMessageHeader& header, std::string_vi
 // PackedMessageBytes written in one piece.
 void WritePackedMessage(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
                         std::string_view subject);
-// Writes the packet terminator, syncs and closes the file and gives it the
-// first free name "HHHHHHHH.pkt" counting up from its date-time, never
-// replacing a file. True when the packet has its final name; otherwise the
-// error is shown and the unnamed packet removed.
+// Writes the packet terminator, syncs and closes the file (errors are
+// input/output error stops); it keeps its temporary name.
+void FinishPacketFile();
+// Gives a finished packet the first free name "HHHHHHHH.pkt" counting up
+// from its date-time, never replacing a file; kDosOk or the rename's error.
+// The directory is not synced.
+int NameFinishedPacket(const std::string& directory, const std::string& temporaryPath, uint32_t dateTimeValue,
+                       std::string* finalPath);
+// NameFinishedPacket for the packet of this run, then the directory synced.
+// True when the packet has its final name; otherwise the error is shown and
+// the unnamed packet removed.
+bool NamePacket();
+// FinishPacketFile, then NamePacket.
 bool ClosePacket();
 
 }  // namespace vorlix

@@ -1,6 +1,7 @@
 // The SCAN job (new noticeboard messages of the echo areas into one packet)
 // and the NETMAIL job (the message file Pegasus Mail hands over).
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -13,21 +14,13 @@
 #include "nls/translate.h"
 #include "platform/platform.h"
 #include "scan/outgoing.h"
+#include "scan/scan_commit.h"
 #include "packet/packet_writer.h"
 #include "scan/scan.h"
 
 namespace vorlix {
 
 namespace {
-
-// A night's scan may send a hundred thousand files: each is kept as its area
-// and short name, not as a whole path.
-struct SentFile {
-  size_t area = 0;   // index in Areas().list
-  std::string name;  // within the area's directory
-  uint8_t attributes = 0;
-  uint16_t hostMode = 0;  // as listed
-};
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -37,28 +30,6 @@ bool SameName(const std::string& a, const std::string& b) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
-}
-
-// The files of a packet that got its final name are sent: their archive
-// attribute is cleared so that the next SCAN passes them over. Until then
-// they stay marked, so a run that stops sends them again rather than never.
-void MarkSent(const std::deque<SentFile>& sent) {
-  // A few thousand at a time: the paths of a big scan are not held at once.
-  constexpr size_t kMarkedTogether = 4096;
-  std::vector<ListedAttributes> files;
-  for (size_t first = 0; first < sent.size(); first += kMarkedTogether) {
-    files.clear();
-    for (size_t i = first; i < sent.size() && i < first + kMarkedTogether; ++i) {
-      const SentFile& file = sent[i];
-      files.push_back(ListedAttributes{Areas().list[file.area]->directory + "\\" + file.name, file.hostMode,
-                                       static_cast<uint8_t>(file.attributes & kAttrReadOnly)});
-    }
-    const std::vector<int> results = Os().SetListedAttributesOfAll(files);
-    for (size_t k = 0; k < files.size(); ++k) {
-      // A file its author deleted meanwhile needs no mark.
-      if (results[k] != kDosOk && results[k] != kDosFileNotFound) ShowOpenError(results[k], files[k].path);
-    }
-  }
 }
 
 // A packet opened for files that all turned out not to be sent (they came
@@ -147,7 +118,10 @@ void ProvedSCAN() {
   }
   RemoveLeftoverPackets();
   bool packetOpen = false;
-  std::deque<SentFile> sent;
+  // A night's scan may send a hundred thousand files: each is kept as its
+  // directory's index and short name, not as a whole path.
+  SentFiles sent;
+  std::vector<uint32_t> sentDirectory(Areas().list.size(), UINT32_MAX);  // area -> index in sent.directories
   // The kernel opens and reads the next messages while one is converted.
   Os().ReadAhead({});
   std::deque<ListedBoard> boards;
@@ -182,17 +156,21 @@ void ProvedSCAN() {
         ListBoardsAhead(nextArea);
       }
       if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
-        sent.push_back({area, file.name, file.attributes, file.hostMode});
+        if (sentDirectory[area] == UINT32_MAX) {
+          sentDirectory[area] = static_cast<uint32_t>(sent.directories.size());
+          sent.directories.push_back(directory);
+        }
+        sent.files.push_back({sentDirectory[area], file.name, file.hostMode, file.attributes});
       }
     }
   }
   Os().ReadAhead({});
   Os().ListAhead({});
   if (!packetOpen) return;
-  if (sent.empty()) {
+  if (sent.files.empty()) {
     DiscardPacket();
-  } else if (ClosePacket()) {
-    MarkSent(sent);
+  } else {
+    CommitScanPacket(sent);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/hex_text.h"
+#include "durable/commit_record.h"
 #include "durable/staged_files.h"
 #include "report/output.h"
 #include "base/run_state.h"
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
+#include "toss/packet_commit.h"
 
 namespace vorlix {
 
@@ -53,9 +55,11 @@ void TakeNextNumber(const PendingMessage& m, uint32_t* number) {
   TakeNumber(t.directory, t.extension, free);
 }
 
+}  // namespace
+
 // Renames without replacing; a name that another program took meanwhile
 // gives the next number, as an existing name does at creation.
-bool GiveFinalName(const PendingMessage& m) {
+bool GiveFinalName(const PendingMessage& m, bool goneIsNamed) {
   const std::string temporary = TemporaryPath(m);
   const FilingTarget& t = Filing().targets[m.target];
   uint32_t number = m.number;
@@ -65,16 +69,44 @@ bool GiveFinalName(const PendingMessage& m) {
       RegisterFiledMessage();
       return true;
     }
+    if (rc == kDosFileNotFound && goneIsNamed) return true;
     if (rc != kDosFileExists) {
+      // Kept: the record names it, and the next run gives it its name.
       ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-      Os().Remove(temporary);
       return false;
     }
     TakeNextNumber(m, &number);
   }
 }
 
-}  // namespace
+bool NameAndSync(const std::deque<PendingMessage>& batch, bool goneIsNamed, std::vector<bool>* named) {
+  FilingState& f = Filing();
+  bool ok = true;
+  std::vector<std::string> directories;  // in the order they were first written to
+  std::set<std::string> seen;            // a big packet may fill thousands of boards
+  std::vector<bool> targetSeen(f.targets.size());
+  named->assign(batch.size(), false);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const PendingMessage& m = batch[i];
+    if (!GiveFinalName(m, goneIsNamed)) {
+      ok = false;
+      continue;
+    }
+    (*named)[i] = true;
+    if (targetSeen[m.target]) continue;
+    targetSeen[m.target] = true;
+    const std::string& directory = f.targets[m.target].directory;
+    if (seen.insert(directory).second) directories.push_back(directory);
+  }
+  for (const std::string& d : directories) {
+    int rc = Os().SyncDirectory(d);
+    if (rc != kDosOk) {
+      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
+      ok = false;
+    }
+  }
+  return ok;
+}
 
 FilingState& Filing() {
   static FilingState state;
@@ -193,6 +225,14 @@ void TakeNumber(const std::string& directory, const std::string& extension, uint
   Runs(directory, extension).Take(number);
 }
 
+void DropCommitting() {
+  FilingState& f = Filing();
+  if (f.recordDurable) return;
+  Os().FinishSyncs();
+  RemoveAll(f.committing);
+  f.committing.clear();
+}
+
 void DiscardPendingMessages() {
   FilingState& f = Filing();
   Os().FinishSyncs();  // nothing may still be syncing a file that goes
@@ -210,7 +250,7 @@ void ReportFilingLine(const std::string& line) {
   }
 }
 
-bool MakeFiledMessagesDurable() {
+bool MakeFiledMessagesDurable(const PacketDisposal& disposal) {
   FilingState& f = Filing();
   // Taken out first: a stop while this runs must not come back here with the
   // same files.
@@ -220,48 +260,55 @@ bool MakeFiledMessagesDurable() {
   notices.swap(f.notices);
   const bool refused = f.packetRefused;
   f.packetRefused = false;
+  f.committing = std::move(batch);
+  const std::deque<PendingMessage>& committing = f.committing;
 
   // Each file was queued for its sync when it was complete.
   bool synced = true;
   for (const SyncFailure& failure : Os().FinishSyncs()) {
-    const std::string temporary = failure.ticket < batch.size() ? TemporaryPath(batch[failure.ticket]) : "?";
+    const std::string temporary =
+        failure.ticket < committing.size() ? TemporaryPath(committing[failure.ticket]) : "?";
     ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
     synced = false;
   }
   if (!synced) {
     // The packet is kept and tossed again whole; nothing of it is half there.
-    RemoveAll(batch);
+    DropCommitting();
     return false;
   }
 
-  bool ok = true;
-  std::vector<std::string> directories;  // in the order they were first written to
-  std::set<std::string> seen;            // a big packet may fill thousands of boards
-  std::vector<bool> targetSeen(f.targets.size());
-  std::vector<bool> named(batch.size());
-  for (size_t i = 0; i < batch.size(); ++i) {
-    const PendingMessage& m = batch[i];
-    if (!GiveFinalName(m)) {
-      ok = false;
-      continue;
-    }
-    named[i] = true;
-    if (targetSeen[m.target]) continue;
-    targetSeen[m.target] = true;
-    const std::string& directory = f.targets[m.target].directory;
-    if (seen.insert(directory).second) directories.push_back(directory);
+  const std::string record = TossRecordPath();
+  if (!committing.empty() && !record.empty()) {
+    const int rc = WriteTossRecord(committing, disposal);
+    // A write error like any other: the stop removes the packet's files, and
+    // the packet is tossed again whole.
+    if (rc != kDosOk) IoErrorStop(rc);
+    // From here on the packet is tossed: a stop leaves its files to the next run.
+    f.recordDurable = true;
   }
-  for (const std::string& d : directories) {
-    int rc = Os().SyncDirectory(d);
-    if (rc != kDosOk) {
-      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
-      ok = false;
-    }
-  }
+
+  std::vector<bool> named;
+  bool ok = NameAndSync(committing, false, &named);
   // Told only now, when the message can be found.
   for (const PendingNotice& n : notices) {
     if (named[n.message]) NotifyUser(n.user, n.text);
   }
+  if (ok && !disposal.name.empty() && disposal.fate != PacketFate::kStays) {
+    const DisposalResult result = DisposeOfPacket(disposal, false);
+    f.lastDisposal = result;
+    ok = result.error == kDosOk;
+  }
+  if (f.recordDurable) {
+    if (ok) {
+      RemoveCommitRecord(record);
+      f.recordDurable = false;
+    } else {
+      // Its steps are taken again by the next run, before anything else.
+      ReportFilingLine("+++ Packet " + disposal.name + " is finished by the next run");
+      f.recordLeft = true;
+    }
+  }
+  f.committing.clear();
   return ok && !refused;
 }
 
@@ -273,7 +320,10 @@ void FinishPendingMessages() {
     f.writingNotice.reset();
     f.output.clear();
   }
-  if (!f.pending.empty()) MakeFiledMessagesDurable();
+  // A packet whose record is durable is tossed; the next run finishes it.
+  if (f.recordDurable) return;
+  DiscardPendingMessages();
+  DropCommitting();
 }
 
 }  // namespace vorlix

@@ -10,6 +10,8 @@
 #include "base/text_utils.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "durable/commit_record.h"
+#include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
 #include "packet/packet_buffer.h"
@@ -19,9 +21,6 @@
 namespace vorlix {
 
 namespace {
-
-// Names tried, in order, for a packet set aside: NAME.bad, NAME.b01 .. NAME.b99.
-constexpr int kBadNameTries = 100;
 
 // The next token of a date text: the text before the next space (empty when
 // no space follows); the rest is trimmed.
@@ -65,31 +64,14 @@ void ReportLine(const std::string& line) {
   }
 }
 
-std::string BaseName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-// A packet that ends before its terminator: its whole messages are filed,
-// and it is renamed so that it is neither lost nor tossed again.
-void SetAsideBadPacket(const std::string& directory, const std::string& name, const PacketReader& reader) {
+// A packet that ends before its terminator: its faults for option X, and
+// the line that says where it ends.
+std::string BadPacketLine(const std::string& name, const PacketReader& reader) {
   for (const PacketFault& fault : reader.faults) {
     Diag("# " + name + " offset " + std::to_string(fault.offset) + ": " + fault.text);
   }
   uint64_t where = reader.faults.empty() ? 0 : reader.faults.back().offset;
-  std::string head = "+++ Packet " + name + " ends early at byte " + std::to_string(where);
-  std::string base = BaseName(name);
-  int rc = kDosFileExists;
-  for (int n = 0; n < kBadNameTries && rc == kDosFileExists; ++n) {
-    std::string badName = base + (n == 0 ? std::string(".bad") : ".b" + TwoDigitText(static_cast<unsigned>(n)));
-    rc = Os().Rename(directory + "\\" + name, directory + "\\" + badName);
-    if (rc == kDosOk) {
-      Os().SyncDirectory(directory);
-      ReportLine(head + ", renamed to " + badName);
-      return;
-    }
-  }
-  ReportLine(head + ", kept (rename error " + std::to_string(rc) + ")");
+  return "+++ Packet " + name + " ends early at byte " + std::to_string(where);
 }
 
 void TossMessages(PacketReader& reader, IncomingMessage& message) {
@@ -147,21 +129,47 @@ void TossPacket(const std::string& directory, const std::string& name) {
   file->Close();
   FreeBuff();
 
-  // The files filed from the packet get their final names whatever becomes of it.
-  const bool durable = MakeFiledMessagesDurable();
-  if (toss.keepPacket) return;
-  // Set aside only what is filed: otherwise the next run tosses it again.
-  if (reader.truncated && durable) {
-    SetAsideBadPacket(directory, name, reader);
-    return;
+  // What becomes of the packet is decided before its files get their names,
+  // and committed with them. A cut packet is set aside whole messages and
+  // all: otherwise the next run tosses it again.
+  PacketDisposal disposal;
+  disposal.directory = directory;
+  disposal.name = name;
+  if (toss.keepPacket) {
+    disposal.fate = PacketFate::kStays;
+  } else if (reader.truncated) {
+    disposal.fate = PacketFate::kSetAside;
+  } else if (!Config().keepPackets) {
+    disposal.fate = PacketFate::kDelete;
   }
-  if (Config().keepPackets) return;
-  if (!durable) {
+  if (disposal.fate != PacketFate::kStays && !TossRecordPath().empty()) {
+    int rc = HashFile(path, &disposal.size, &disposal.hash);
+    if (rc != kDosOk) {
+      ReportLine("+++ Packet " + name + " cannot be read again (error " + std::to_string(rc) + ")");
+      disposal.fate = PacketFate::kStays;
+    }
+  }
+  Filing().lastDisposal = DisposalResult{};
+  const bool durable = MakeFiledMessagesDurable(disposal);
+  if (toss.keepPacket) return;
+  const DisposalResult& result = Filing().lastDisposal;
+  if (!durable && result.error == kDosOk) {
     ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
     return;
   }
-  int rc = Os().Remove(path);
-  if (rc != kDosOk) ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(rc) + ")");
+  if (disposal.fate == PacketFate::kSetAside) {
+    const std::string head = BadPacketLine(name, reader);
+    if (result.error == kDosOk) {
+      ReportLine(head + ", renamed to " + result.badName);
+    } else {
+      ReportLine(head + ", kept (rename error " + std::to_string(result.error) + ")");
+    }
+    return;
+  }
+  if (Config().keepPackets) return;
+  if (result.error != kDosOk) {
+    ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(result.error) + ")");
+  }
 }
 
 }  // namespace
@@ -198,7 +206,11 @@ void ProvedTOSS() {
   const std::string directory = WorkingDirectory(Config().inboundDirectory);
   std::vector<FoundFile> found;
   if (Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
-  for (const FoundFile& entry : found) TossPacket(directory, entry.name);
+  for (const FoundFile& entry : found) {
+    // A packet whose record could not be finished comes first, in the next run.
+    if (Filing().recordLeft) break;
+    TossPacket(directory, entry.name);
+  }
 }
 
 }  // namespace vorlix
