@@ -5,6 +5,7 @@
 #include "base/run_state.h"
 #include "config/config.h"
 #include "durable/staged_files.h"
+#include "scan/message_serial.h"
 #include "scan/scan_commit.h"
 #include "toss/packet_commit.h"
 
@@ -21,6 +22,7 @@ Recovery FinishInterruptedRuns() {
     if (!entry->directory.empty()) RemoveLeftoverFiles(entry->directory);
   }
   if (!Config().outboundDirectory.empty()) RemoveLeftoverFiles(WorkingDirectory(Config().outboundDirectory));
+  RemoveLeftoverSerialLock();
   return recovery;
 }
 
