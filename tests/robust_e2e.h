@@ -17,19 +17,19 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "config/config.h"
-#include "report/output.h"
+#include "base/limits.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "driver/run.h"
 #include "e2e.h"
-#include "base/limits.h"
-#include "platform/platform_fake.h"
-#include "packet/packet_writer.h"
-#include "toss/durable_files.h"
-#include "toss/incoming.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 #include "packet/packet_test_builder.h"
+#include "packet/packet_writer.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
+#include "toss/durable_files.h"
+#include "toss/incoming.h"
 
 namespace vorlix::robust {
 

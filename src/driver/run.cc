@@ -3,26 +3,26 @@
 #include <string>
 
 #include "areas/areas.h"
+#include "base/limits.h"
+#include "base/text.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "report/output.h"
 #include "driver/run.h"
-#include "toss/filing.h"
 #include "names/address.h"
-#include "base/limits.h"
-#include "users/recipient.h"
-#include "base/text.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform.h"
+#include "packet/packet_buffer.h"
 #include "packet/packet_writer.h"
+#include "platform/platform.h"
+#include "report/output.h"
 #include "scan/scan.h"
 #include "toss/durable_files.h"
+#include "toss/filing.h"
 #include "toss/incoming.h"
-#include "packet/packet_buffer.h"
 #include "toss/toss.h"
+#include "users/recipient.h"
 
 namespace vorlix {
 namespace {

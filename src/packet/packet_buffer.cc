@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/limits.h"
+#include "config/config.h"
 #include "nls/translate.h"
+#include "report/output.h"
 
 namespace vorlix {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "packet/packet_buffer.h"
-#include "platform/platform.h"
 #include "packet/packet_format.h"
+#include "platform/platform.h"
 
 namespace vorlix {
 
