@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
@@ -84,7 +85,6 @@ struct ReadPacket {
 
 inline ReadPacket DecodePacket(const std::string& bytes) {
   ReadPacket result;
-  vorlix::Config().rightMargin = 255;
   MemoryFile file(bytes);
   vorlix::PacketReader reader;
   vorlix::OpenBuffFile(reader.buffer, file);
@@ -94,7 +94,7 @@ inline ReadPacket DecodePacket(const std::string& bytes) {
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       PacketMessage m{reader.toName, reader.fromName, reader.subject, {}};
       vorlix::MarkBuffer(reader.buffer);
-      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer));
+      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer, 255));
       result.messages.push_back(std::move(m));
     }
     result.whole =

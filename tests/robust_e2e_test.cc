@@ -197,9 +197,6 @@ class FailingWriteTest : public ::testing::Test {
   }
 
   static Outcome Toss(vorlix::testing::FakePlatform& fake) {
-    vorlix::ResetTossState();
-    vorlix::ResetFiling();
-    vorlix::ResetPacketWriter();
     fake.console.clear();
     static char program[] = "vorlix";
     static char toss[] = "TOSS";

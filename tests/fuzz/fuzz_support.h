@@ -20,6 +20,7 @@
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
+#include "driver/gateway.h"
 #include "driver/run.h"
 #include "names/address.h"
 #include "nls/nls.h"
