@@ -2,6 +2,8 @@
 // packet reader and tossed by ourselves into a second installation (the
 // peer tossers read them in crashmail_e2e_test.cc and ifgate_e2e_test.cc).
 #include <gtest/gtest.h>
+
+#include "report/output.h"
 #include <sys/stat.h>
 
 #include <memory>
@@ -272,7 +274,7 @@ TEST_F(ScanE2eTest, WithoutNoticeboardsScanIsRefusedButNetmailWorks) {
   Ini(inst, "Log file = gate.log\r\n", false);
   inst.Write("mail/NETMAIL.MSG", "From: sysop\r\nTo: SYSOP@2:480/31\r\n\r\nHello\r\n");
   RunResult r = inst.Run({"SCAN", "NETMAIL", "mail/NETMAIL.MSG"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "the scan refused" << r.output << r.errorOutput;
   EXPECT_TRUE(HasLine(r.output, "+++ Function is in this configuration not supported: SCAN")) << r.output;
   EXPECT_TRUE(HasLine(inst.Read("GATE.LOG"), "+++ Function is in this configuration not supported: SCAN"));
   std::vector<std::string> names = Packets(inst);

@@ -204,14 +204,7 @@ void DiscardPendingMessages() {
   f.notices.clear();
 }
 
-void ReportFilingLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportFilingLine(const std::string& line) { ReportError(line); }
 
 bool MakeFiledMessagesDurable() {
   FilingState& f = Filing();

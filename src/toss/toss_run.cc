@@ -56,14 +56,7 @@ bool PasswordAccepted(const PacketHeader& header) {
   return UpperText(PacketPasswordText(header)) == wanted;
 }
 
-void ReportLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportLine(const std::string& line) { ReportError(line); }
 
 std::string BaseName(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -116,7 +109,10 @@ void TossMessages(PacketReader& reader, IncomingMessage& message) {
 void TossPacket(const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return;
+  if (int rc = Os().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
+    ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
+    return;
+  }
   TossState& toss = Toss();
   toss.packetPath = path;
   toss.filedMessages = 0;
@@ -140,6 +136,8 @@ void TossPacket(const std::string& directory, const std::string& name) {
   }
 
   if (headerComplete && !PasswordAccepted(h)) {
+    // The reason, never the passwords themselves.
+    ReportLine("+++ Packet " + name + " refused: wrong password, kept");
     file->Close();
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
@@ -198,7 +196,12 @@ void ProvedTOSS() {
   Trace("Proved TOSS ");
   const std::string directory = WorkingDirectory(Config().inboundDirectory);
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  if (int rc = Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
+    ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"
+                                      : "+++ Inbound directory " + directory + " cannot be read (error " +
+                                            NumberText(rc) + "): nothing tossed");
+    return;
+  }
   for (const FoundFile& entry : found) TossPacket(directory, entry.name);
 }
 
