@@ -1,46 +1,11 @@
 // Nothing lost, nothing half-done, nothing outside the mail directories:
 // hostile packets, a terminal that must not see escape sequences, failing
-// writes and a full disk. Killed runs are in kill_e2e_test.cc.
+// writes and a full disk.
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <map>
-#include <random>
-#include <regex>
-#include <set>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "driver/run.h"
-#include "e2e.h"
-#include "base/limits.h"
-#include "platform/platform_fake.h"
-#include "packet/packet_writer.h"
-#include "toss/durable_files.h"
-#include "toss/incoming.h"
-#include "packet/packet_buffer.h"
-#include "packet/packet_format.h"
-#include "packet/packet_test_builder.h"
-#include "robust_fixture.h"
+#include "robust_e2e.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using vorlix::e2e::Installation;
-using vorlix::e2e::RunResult;
-using vorlix::testing::PacketBuilder;
-using namespace std::string_literals;
 
 using namespace vorlix::robust;
 
@@ -77,7 +42,7 @@ TEST_F(RobustE2eTest, HostilePacketStaysInsideTheMailDirectories) {
   const bool tmpXBefore = fs::exists("/tmp/x");
   const std::set<std::string> before = Tree(inst.dir());
   RunResult r = inst.Run({"TOSS"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "nul.pkt set aside" << r.output << r.errorOutput;
   EXPECT_EQ(fs::exists("/tmp/x"), tmpXBefore);
 
   // New entries: message files in the boards and the new-mail directory, the
@@ -91,7 +56,7 @@ TEST_F(RobustE2eTest, HostilePacketStaysInsideTheMailDirectories) {
     const std::string dir = path.parent_path().string();
     const bool message =
         (dir == "NB/FIDO/TEST" || dir == "NB/FIDO/BAD" || dir == "mail") && IsMessageFileName(path.filename().string());
-    EXPECT_TRUE(message || e == "GATE.LOG" || e == "in/nul.bad") << e;
+    EXPECT_TRUE(message || e == "GATE.LOG" || e == "vorlix.lck" || e == "in/nul.bad") << e;
   }
   EXPECT_EQ(inst.List("in"), std::vector<std::string>{"nul.bad"}) << r.output;
 
@@ -224,13 +189,14 @@ class FailingWriteTest : public ::testing::Test {
     for (const char* keep : {"in/.keep", "out/.keep", "mail/.keep"}) ::unlink(fake.Path(keep).c_str());
     fake.WriteFile("NB/FIDO/TEST/00000001.cnb", kOldMessage);
     fake.WriteFile("in/small.pkt", Packet());
+    // The translation tables of the default code page, as an installation has them.
+    for (const char* name : {"pm-char.437", "pm-lmtt.437"}) {
+      std::ifstream in(std::string(VORLIX_BINARY_DIR) + "/" + name, std::ios::binary);
+      fake.WriteFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
   }
 
   static Outcome Toss(vorlix::testing::FakePlatform& fake) {
-    vorlix::ResetPacketBuffer();
-    vorlix::ResetTossState();
-    vorlix::ResetFiling();
-    vorlix::ResetPacketWriter();
     fake.console.clear();
     static char program[] = "vorlix";
     static char toss[] = "TOSS";

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "areas/areas.h"
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -91,7 +91,7 @@ void WalkBoard(const std::string& directory, const std::string& parentName, bool
     // A cut path could name another board's directory: such a board (and
     // everything below it, whose paths are longer still) is left out.
     if (directory.size() > kAreaDirectoryMax) {
-      WriteOutputLine("+++ Noticeboard path too long, board not used: " + directory);
+      ReportError("+++ Noticeboard path too long, board not used: " + directory);
       return;
     }
     ZaradArea(boardName, directory, Config().defaultCodePage,

@@ -7,21 +7,26 @@
 #include "durable/staged_files.h"
 #include "scan/message_serial.h"
 #include "scan/scan_commit.h"
+#include "scan/scan.h"
 #include "toss/packet_commit.h"
+#include "toss/toss_context.h"
 
 namespace vorlix {
 
-Recovery FinishInterruptedRuns() {
-  Durable().recordDirectory = Run().programDirectory;
+Recovery FinishInterruptedRuns(TossContext& toss, ScanContext& scan) {
+  // The toss and the scan share the run's one DurableState.
+  toss.durable.recordDirectory = toss.run.programDirectory;
   Recovery recovery;
-  recovery.tossBlocked = !RollForwardToss();
-  recovery.scanBlocked = !RollForwardScan();
+  recovery.tossBlocked = !RollForwardToss(toss);
+  recovery.scanBlocked = !RollForwardScan(scan);
   // Temporary files that a record still names must stay for its next try.
   if (recovery.tossBlocked || recovery.scanBlocked) return recovery;
-  for (const auto& entry : Areas().list) {
-    if (!entry->directory.empty()) RemoveLeftoverFiles(entry->directory);
+  for (const auto& entry : scan.areas.list) {
+    if (!entry->directory.empty()) RemoveLeftoverFiles(toss.durable, entry->directory);
   }
-  if (!Config().outboundDirectory.empty()) RemoveLeftoverFiles(WorkingDirectory(Config().outboundDirectory));
+  if (!toss.config.outboundDirectory.empty()) {
+    RemoveLeftoverFiles(toss.durable, WorkingDirectory(toss.config.outboundDirectory));
+  }
   RemoveLeftoverSerialLock();
   return recovery;
 }

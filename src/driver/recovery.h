@@ -6,6 +6,9 @@
 
 namespace vorlix {
 
+struct TossContext;
+struct ScanContext;
+
 struct Recovery {
   bool tossBlocked = false;  // a toss record could not be finished: no TOSS in this run
   bool scanBlocked = false;  // a scan record could not be finished: no SCAN in this run
@@ -13,6 +16,6 @@ struct Recovery {
 
 // Keeps the records in the program directory from now on, finishes what
 // they hold and removes leftovers.
-Recovery FinishInterruptedRuns();
+Recovery FinishInterruptedRuns(TossContext& toss, ScanContext& scan);
 
 }  // namespace vorlix

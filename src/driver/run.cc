@@ -3,28 +3,30 @@
 #include <string>
 
 #include "areas/areas.h"
+#include "base/limits.h"
+#include "base/text.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "report/output.h"
+#include "driver/gateway.h"
 #include "driver/recovery.h"
 #include "driver/run.h"
-#include "toss/filing.h"
+#include "driver/run_lock.h"
 #include "names/address.h"
-#include "base/limits.h"
-#include "users/recipient.h"
-#include "base/text.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform.h"
+#include "packet/packet_buffer.h"
 #include "packet/packet_writer.h"
+#include "platform/platform.h"
+#include "report/output.h"
 #include "scan/scan.h"
 #include "scan/scan_commit.h"
 #include "toss/durable_files.h"
+#include "toss/filing.h"
 #include "toss/incoming.h"
-#include "packet/packet_buffer.h"
 #include "toss/toss.h"
+#include "users/recipient.h"
 
 namespace vorlix {
 namespace {
@@ -52,7 +54,7 @@ std::string TakeProgramDirectory() {
 
 void ShowIllegalOptions() {
   const Options& options = Run().options;
-  auto show = [](int position) { ShowLine(MessageText(34) + Run().argv[position]); };
+  auto show = [](int position) { ShowError(MessageText(34) + Run().argv[position]); };
   for (size_t i = 1; i <= kIllegalOptionPositions; ++i) {
     if (options.illegal[i]) show(static_cast<int>(i));
   }
@@ -129,10 +131,6 @@ void ResetProcessState() {
   ResetRecipient();
   ResetAddressDefaults();
   ResetNetWare();
-  ResetPacketBuffer();
-  ResetPacketWriter();
-  ResetTossState();
-  ResetFiling();
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {
@@ -177,19 +175,33 @@ void ShowBanner(bool helpMode) {
 
 void RunGateway(int argc, char** argv) {
   ResetProcessState();
-  // A packet the run stops in the middle of is tossed again whole: its
-  // temporary files go.
-  FinishOnStop(FinishPendingMessages);
-  FinishOnStop(DropUnsentPacket);
+  // Lives until the process ends: every stop ends it from deeper in this frame.
+  Gateway g;
+  TossContext toss = TossContextOf(g);
+  ScanContext scan = ScanContextOf(g);
+  // A packet the run stops in the middle of is tossed or scanned again
+  // whole: its temporary files go.
+  FinishOnStop([&toss] { FinishPendingMessages(toss); });
+  FinishOnStop([&scan] { DropUnsentPacket(scan); });
   Run().argc = argc;
   Run().argv = argv;
   StartUp();
 
-  const Recovery recovery = FinishInterruptedRuns();
   const Options& options = Run().options;
-  if (options.toss && !recovery.tossBlocked) ProvedTOSS();
-  if (options.scan && !recovery.scanBlocked) ProvedSCAN();
-  if (options.netmail) ProvedNETMAIL();
+  // Held to the end of the process: two runs on one installation would take
+  // each other's temporary files for leftovers.
+  RunLock lock;
+  if ((options.toss || options.scan || options.netmail) &&
+      !TakeRunLock(Run().programDirectory, Config().lockWaitSeconds, &lock)) {
+    CloseLogFile();
+    EndRun();
+  }
+  // Under the lock: what a killed run left is finished or removed first.
+  Recovery recovery;
+  if (options.toss || options.scan || options.netmail) recovery = FinishInterruptedRuns(toss, scan);
+  if (options.toss && !recovery.tossBlocked) ProvedTOSS(toss);
+  if (options.scan && !recovery.scanBlocked) ProvedSCAN(scan);
+  if (options.netmail) ProvedNETMAIL(scan);
 
   CloseLogFile();
   Diag("# pocet prejmenovani = " + NumberText(Run().renamingCount));
@@ -198,7 +210,7 @@ void RunGateway(int argc, char** argv) {
     std::string line;
     Os().ReadConsoleLine(&line);
   }
-  ExitRun(0);
+  EndRun();
 }
 
 }  // namespace vorlix

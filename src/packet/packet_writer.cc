@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "config/config.h"
-#include "durable/staged_files.h"
-#include "report/output.h"
-#include "names/address.h"
 #include "base/limits.h"
 #include "base/text.h"
+#include "config/config.h"
+#include "durable/staged_files.h"
+#include "names/address.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -89,25 +89,32 @@ void AppendText(std::string& out, std::string_view text, size_t limit) {
 
 }  // namespace
 
-OutboundPacket& Outbound() {
-  static OutboundPacket packet;
-  return packet;
+OutboundPacket::~OutboundPacket() {
+  if (file) file->Close();
 }
 
-void ResetPacketWriter() {
-  OutboundPacket& p = Outbound();
+void DropPacket(OutboundPacket& p) {
   if (p.file) p.file->Close();
-  p = OutboundPacket{};
+  p.file.reset();
+  p.buffer = PacketBuffer{};
+  p.directory.clear();
+  p.temporaryPath.clear();
+  p.finalPath.clear();
+  p.dateTimeValue = 0;
+  p.recorded = false;
+  p.header = PacketHeader{};
 }
 
-void RemoveLeftoverPackets() { RemoveLeftoverFiles(WorkingDirectory(Config().outboundDirectory)); }
+void RemoveLeftoverPackets(const GatewayConfig& config, DurableState& durable) {
+  RemoveLeftoverFiles(durable, WorkingDirectory(config.outboundDirectory));
+}
 
-bool GenerujPacketHeader(std::string_view destination) {
+bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, DurableState& durable,
+                         std::string_view destination) {
   Trace("GenerujPacketHeader");
-  OutboundPacket& p = Outbound();
   if (p.file) InternalError("outbound packet already open");
   FidoAddress to = RozlozFidoAdresu(destination);
-  FidoAddress own = RozlozFidoAdresu(Config().address);
+  FidoAddress own = RozlozFidoAdresu(config.address);
   DateTime now = Os().Now();
 
   PacketHeader h;
@@ -123,20 +130,22 @@ bool GenerujPacketHeader(std::string_view destination) {
   h.packetType = 2;
   h.originNet = own.net;
   h.destinationNet = to.net;
-  SetPacketPassword(h, Cut(Config().packetPassword, kPacketPasswordMax));
+  SetPacketPassword(h, Cut(config.packetPassword, kPacketPasswordMax));
   h.originZone = own.zone;
   h.destinationZone = to.zone;
   h.originPoint = own.point;
   h.destinationPoint = to.point;
 
-  p = OutboundPacket{};
-  p.directory = WorkingDirectory(Config().outboundDirectory);
+  p.buffer = PacketBuffer{};
+  p.directory = WorkingDirectory(config.outboundDirectory);
+  p.temporaryPath.clear();
+  p.finalPath.clear();
   p.dateTimeValue = PackDosDateTime(now);
   p.header = h;
 
   // Written under a hidden name no "*.pkt" search finds; an existing file of
   // that name is never replaced.
-  RemoveLeftoverPackets();
+  RemoveLeftoverPackets(config, durable);
   int rc = kDosFileExists;
   for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
     p.temporaryPath = TemporaryFileName(p.directory, p.dateTimeValue + n);
@@ -145,6 +154,9 @@ bool GenerujPacketHeader(std::string_view destination) {
   Diag("# " + p.temporaryPath + "  err=" + NumberText(rc));
   if (rc != kDosOk) {
     p.file.reset();
+    ReportError(rc == kDosPathNotFound ? "+++ Outbound directory " + p.directory + " missing: no packet written"
+                                       : "+++ Outbound packet " + p.temporaryPath + " cannot be created (error " +
+                                             NumberText(rc) + "): no packet written");
     return false;
   }
   p.file = std::make_unique<BlockWriteFile>(std::move(p.file));
@@ -154,8 +166,7 @@ bool GenerujPacketHeader(std::string_view destination) {
   return true;
 }
 
-ByteFile& PacketFile() {
-  OutboundPacket& p = Outbound();
+ByteFile& PacketFile(OutboundPacket& p) {
   if (!p.file) InternalError("outbound packet not open");
   return *p.file;
 }
@@ -173,15 +184,14 @@ std::string PackedMessageBytes(const PackedMessageHeader& header, std::string_vi
   return out;
 }
 
-void WritePackedMessage(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
+void WritePackedMessage(OutboundPacket& p, const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
                         std::string_view subject) {
   const std::string out = PackedMessageBytes(header, toName, fromName, subject);
-  WriteOrStop(PacketFile(), out.data(), out.size());
+  WriteOrStop(PacketFile(p), out.data(), out.size());
 }
 
-void FinishPacketFile() {
-  OutboundPacket& p = Outbound();
-  ByteFile& file = PacketFile();
+void FinishPacketFile(OutboundPacket& p) {
+  ByteFile& file = PacketFile(p);
   const uint8_t terminator[2] = {0, 0};
   WriteOrStop(file, terminator, sizeof terminator);
   int rc = file.Sync();
@@ -193,32 +203,33 @@ void FinishPacketFile() {
 
 int NameFinishedPacket(const std::string& directory, const std::string& temporaryPath, uint32_t dateTimeValue,
                        std::string* finalPath) {
-  int rc = kDosFileExists;
-  for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
-    *finalPath = directory + "\\" + OutboundPacketName(dateTimeValue + n);
-    rc = Os().Rename(temporaryPath, *finalPath);
-  }
-  return rc;
+  return NameStagedFile(
+      temporaryPath,
+      [&](uint32_t n, std::string* name) {
+        if (n >= kNameTries) return false;
+        *name = directory + "\\" + OutboundPacketName(dateTimeValue + n);
+        return true;
+      },
+      finalPath);
 }
 
-bool NamePacket() {
-  OutboundPacket& p = Outbound();
+bool NamePacket(OutboundPacket& p) {
   std::string target;
   int rc = NameFinishedPacket(p.directory, p.temporaryPath, p.dateTimeValue, &target);
-  if (rc == kDosOk) {
-    p.finalPath = target;
-    rc = Os().SyncDirectory(p.directory);
-    if (rc != kDosOk) IoErrorStop(rc);
-    return true;
+  if (rc != kDosOk) {
+    ShowOpenError(rc, target);
+    Os().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run
+    return false;
   }
-  ShowOpenError(rc, target);
-  Os().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run
-  return false;
+  p.finalPath = target;
+  rc = Os().SyncDirectory(p.directory);
+  if (rc != kDosOk) IoErrorStop(rc);
+  return true;
 }
 
-bool ClosePacket() {
-  FinishPacketFile();
-  return NamePacket();
+bool ClosePacket(OutboundPacket& p) {
+  FinishPacketFile(p);
+  return NamePacket(p);
 }
 
 }  // namespace vorlix

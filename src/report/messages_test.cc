@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -37,7 +37,7 @@ TEST_F(MessagesTest, MessageNumberOutOfRangeIsAnInternalError) {
     MessageText(38);
     FAIL();
   } catch (const testing::ExitCalled& e) {
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, kExitRunErrors);
   }
   EXPECT_EQ(fake_.console, "+++ internal error: MessageText 38\n");
 }

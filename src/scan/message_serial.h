@@ -20,8 +20,9 @@ namespace vorlix {
 
 inline constexpr const char* kSerialFileName = "vorlix.sn";
 inline constexpr const char* kSerialLockName = "vorlix.sn$";
-// A lock older (or newer) than this by its file time is left from a killed run.
-inline constexpr uint32_t kSerialLockStaleSeconds = 30;
+// A lock older (or newer) than this by its file time is left from a killed
+// run: a live one holds it for the milliseconds of one write and sync.
+inline constexpr uint32_t kSerialLockStaleSeconds = 10;
 
 struct MessageSerialState {
   std::string directory;  // where the counter lies; empty: the program directory

@@ -62,9 +62,9 @@ TEST_F(MessageSerialTest, ManySerialsOfOneRunAllDifferAndStayBelowTheCounter) {
 }
 
 TEST_F(MessageSerialTest, LockLeftByAKilledRunIsTakenOver) {
-  // The fake's files carry the host's time, decades from its clock: stale.
   fake.WriteFile(kSerialLockName, "");
   fake.WriteFile(kSerialFileName, "30000000\r\n");
+  fake.now.hour += 1;  // an hour later (and decades from the host's file times)
   EXPECT_EQ(NextMessageSerial(), 0x30000001u);
   EXPECT_FALSE(fake.Exists(kSerialLockName));
 }

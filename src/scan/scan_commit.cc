@@ -7,6 +7,7 @@
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
 #include "report/output.h"
+#include "scan/scan.h"
 
 namespace vorlix {
 
@@ -105,51 +106,50 @@ bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFil
 
 }  // namespace
 
-std::string ScanRecordPath() {
-  const std::string& directory = Durable().recordDirectory;
+std::string ScanRecordPath(const ScanContext& c) {
+  const std::string& directory = c.durable.recordDirectory;
   return directory.empty() ? std::string() : CommitRecordPath(directory, kScanRecordName);
 }
 
-bool CommitScanPacket(const SentFiles& sent) {
-  FinishPacketFile();
-  const std::string path = ScanRecordPath();
+bool CommitScanPacket(ScanContext& c, const SentFiles& sent) {
+  FinishPacketFile(c.packet);
+  const std::string path = ScanRecordPath(c);
   if (path.empty()) {
-    if (!NamePacket()) return false;
+    if (!NamePacket(c.packet)) return false;
     MarkSent(sent);
     return true;
   }
   // A write error like any other: the stop removes the unnamed packet, and
   // its files stay waiting.
-  int rc = WriteCommitRecord(path, ScanRecord(Outbound(), sent));
+  int rc = WriteCommitRecord(path, ScanRecord(c.packet, sent));
   if (rc != kDosOk) IoErrorStop(rc);
   // The packet is sent from here on: a stop leaves the rest to the next run.
-  Outbound().recorded = true;
-  if (!NamePacket()) {
+  c.packet.recorded = true;
+  if (!NamePacket(c.packet)) {
     // Not named: nothing of it went out, and the record must not name it later.
     RemoveCommitRecord(path);
-    Outbound().recorded = false;
+    c.packet.recorded = false;
     return false;
   }
   if (MarkSent(sent)) {
     RemoveCommitRecord(path);
-    Outbound().recorded = false;
+    c.packet.recorded = false;
   } else {
-    ReportLine("+++ The files of packet " + Outbound().finalPath + " are marked sent by the next run");
+    ReportLine("+++ The files of packet " + c.packet.finalPath + " are marked sent by the next run");
   }
   return true;
 }
 
-void DropUnsentPacket() {
-  OutboundPacket& p = Outbound();
+void DropUnsentPacket(ScanContext& c) {
+  OutboundPacket& p = c.packet;
   if (p.recorded || p.temporaryPath.empty() || !p.finalPath.empty()) return;
-  if (p.file) p.file->Close();
-  p.file.reset();
-  Os().Remove(p.temporaryPath);
-  p.temporaryPath.clear();
+  const std::string path = p.temporaryPath;
+  DropPacket(p);
+  Os().Remove(path);
 }
 
-bool RollForwardScan() {
-  const std::string path = ScanRecordPath();
+bool RollForwardScan(ScanContext& c) {
+  const std::string path = ScanRecordPath(c);
   if (path.empty()) return true;
   CommitRecord record;
   int error = kDosOk;

@@ -13,6 +13,8 @@
 
 namespace vorlix {
 
+struct ScanContext;
+
 inline constexpr const char* kScanRecordName = "vorlixs.rec";
 
 // The files a packet sends, kept short: a directory index and a name each.
@@ -28,19 +30,19 @@ struct SentFiles {
 };
 
 // The record's path; empty when no records are kept (tests of one floor).
-std::string ScanRecordPath();
+std::string ScanRecordPath(const ScanContext& c);
 
-// Commits the finished packet of this run (Outbound()) with `sent`, names it
+// Commits the finished packet of this run (c.packet) with `sent`, names it
 // and marks the files sent. False when the packet did not get its name (its
 // files stay waiting).
-bool CommitScanPacket(const SentFiles& sent);
+bool CommitScanPacket(ScanContext& c, const SentFiles& sent);
 
 // On a stop: the packet being written, not yet committed, goes (its files
 // stay waiting).
-void DropUnsentPacket();
+void DropUnsentPacket(ScanContext& c);
 
 // Start of a run: a scan record that a killed run left is finished and
 // removed. False when it cannot be finished: the scan is then not run.
-bool RollForwardScan();
+bool RollForwardScan(ScanContext& c);
 
 }  // namespace vorlix

@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "areas/areas.h"
-#include "config/config.h"
-#include "report/output.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "nls/translate.h"
+#include "packet/packet_writer.h"
 #include "platform/platform.h"
+#include "report/output.h"
 #include "scan/outgoing.h"
 #include "scan/scan_commit.h"
-#include "packet/packet_writer.h"
 #include "scan/scan.h"
 
 namespace vorlix {
@@ -34,9 +35,9 @@ bool SameName(const std::string& a, const std::string& b) {
 
 // A packet opened for files that all turned out not to be sent (they came
 // from this gateway, or could not be read) would go out empty every night.
-void DiscardPacket() {
-  const std::string path = Outbound().temporaryPath;
-  ResetPacketWriter();
+void DiscardPacket(ScanContext& c) {
+  const std::string path = c.packet.temporaryPath;
+  DropPacket(c.packet);
   int rc = Os().Remove(path);
   if (rc != kDosOk) ShowOpenError(rc, path);
 }
@@ -44,7 +45,7 @@ void DiscardPacket() {
 // A noticeboard listed before its turn, so that the files of the next boards
 // are read while this one's are converted: most boards hold few new messages.
 struct ListedBoard {
-  size_t area = 0;        // index in Areas().list
+  size_t area = 0;        // index in c.areas.list
   std::string directory;  // with its "\"
   int listed = kDosOk;    // the listing's error
   std::vector<FoundFile> found;
@@ -62,8 +63,8 @@ std::string MessagesPattern(const AreaEntry& entry) {
 
 // Lists the next board from area *next on and hands its new messages to the
 // read-ahead; false when no board is left.
-bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
-  const auto& areas = Areas().list;
+bool ListNextBoard(ScanContext& c, size_t* next, std::deque<ListedBoard>* boards) {
+  const auto& areas = c.areas.list;
   while (*next < areas.size()) {
     const size_t area = (*next)++;
     const std::string pattern = MessagesPattern(*areas[area]);
@@ -86,8 +87,8 @@ bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
 
 // The boards from area `from` on are listed in the background, in the order
 // ListNextBoard asks for them.
-void ListBoardsAhead(size_t from) {
-  const auto& areas = Areas().list;
+void ListBoardsAhead(ScanContext& c, size_t from) {
+  const auto& areas = c.areas.list;
   std::vector<ListingRequest> listings;
   for (size_t area = from; area < areas.size(); ++area) {
     std::string pattern = MessagesPattern(*areas[area]);
@@ -108,36 +109,36 @@ uint32_t FileDateTime(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-void ProvedSCAN() {
+void ProvedSCAN(ScanContext& c) {
   Trace("ProvedSCAN");
-  if (Run().noticeboardsMissing) {
+  if (c.run.noticeboardsMissing) {
     const std::string line = MessageText(30) + "SCAN";
-    ShowLine(line);
+    ShowError(line);
     if (LogOpen()) WriteLogLine(line);
     return;
   }
-  RemoveLeftoverPackets();
+  RemoveLeftoverPackets(c.config, c.durable);
   bool packetOpen = false;
   // A night's scan may send a hundred thousand files: each is kept as its
   // directory's index and short name, not as a whole path.
   SentFiles sent;
-  std::vector<uint32_t> sentDirectory(Areas().list.size(), UINT32_MAX);  // area -> index in sent.directories
+  std::vector<uint32_t> sentDirectory(c.areas.list.size(), UINT32_MAX);  // area -> index in sent.directories
   // The kernel opens and reads the next messages while one is converted.
   Os().ReadAhead({});
   std::deque<ListedBoard> boards;
   size_t nextArea = 0;
   size_t listedAhead = 0;  // new messages of the boards after the current one
-  ListBoardsAhead(0);
-  ListNextBoard(&nextArea, &boards);
+  ListBoardsAhead(c, 0);
+  ListNextBoard(c, &nextArea, &boards);
   while (!boards.empty()) {
     const ListedBoard board = std::move(boards.front());
     boards.pop_front();
     listedAhead -= std::min(listedAhead, board.waiting);
-    while (listedAhead < kMessagesListedAhead && ListNextBoard(&nextArea, &boards)) {
+    while (listedAhead < kMessagesListedAhead && ListNextBoard(c, &nextArea, &boards)) {
       listedAhead += boards.back().waiting;
     }
     const size_t area = board.area;
-    const auto& entry = Areas().list[area];
+    const auto& entry = c.areas.list[area];
     const std::string& directory = board.directory;
     NactiSNMPtable(entry->codePage);
     Diag("# AREA:" + entry->tag);
@@ -146,16 +147,16 @@ void ProvedSCAN() {
       if ((file.attributes & kAttrArchive) == 0) continue;
       if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {
-        if (!GenerujPacketHeader(Config().mailExchangeAddress)) {
+        if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) {
           Os().ReadAhead({});
           Os().ListAhead({});
           return;
         }
         packetOpen = true;
         // Creating the packet dropped what was listed ahead.
-        ListBoardsAhead(nextArea);
+        ListBoardsAhead(c, nextArea);
       }
-      if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
+      if (ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0) {
         if (sentDirectory[area] == UINT32_MAX) {
           sentDirectory[area] = static_cast<uint32_t>(sent.directories.size());
           sent.directories.push_back(directory);
@@ -168,23 +169,30 @@ void ProvedSCAN() {
   Os().ListAhead({});
   if (!packetOpen) return;
   if (sent.files.empty()) {
-    DiscardPacket();
+    DiscardPacket(c);
   } else {
-    CommitScanPacket(sent);
+    CommitScanPacket(c, sent);
   }
 }
 
-void ProvedNETMAIL() {
-  const std::string& path = Run().options.netmailFile;
+void ProvedNETMAIL(ScanContext& c) {
+  const std::string& path = c.run.options.netmailFile;
   if (path.empty()) return;
   Diag("# NetMail=" + path);
-  if (!GenerujPacketHeader(Config().mailExchangeAddress)) return;
-  NactiSNMPtable(Config().defaultCodePage);
+  // A packet without the message would go out, empty, every time.
+  std::unique_ptr<ByteFile> probe;
+  if (int rc = Os().Open(path, OpenMode::kRead, &probe); rc != kDosOk) {
+    ReportError("+++ Netmail file " + path + " cannot be read (error " + NumberText(rc) + "): no packet written");
+    return;
+  }
+  probe->Close();
+  if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) return;
+  NactiSNMPtable(c.config.defaultCodePage);
   size_t cut = path.find_last_of("\\/:");
   std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
   std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-  ZpracujZpravu(directory, name, "", FileDateTime(path, name));
-  ClosePacket();  // the netmail file itself stays as it is
+  ZpracujZpravu(c, directory, name, "", FileDateTime(path, name));
+  ClosePacket(c.packet);  // the netmail file itself stays as it is
 }
 
 }  // namespace vorlix

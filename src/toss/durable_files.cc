@@ -8,15 +8,16 @@
 #include <utility>
 
 #include "base/hex_text.h"
+#include "base/run_state.h"
 #include "durable/commit_record.h"
 #include "durable/staged_files.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "netware/netware.h"
 #include "platform/platform.h"
+#include "report/output.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
 #include "toss/packet_commit.h"
+#include "toss/toss_context.h"
 
 namespace vorlix {
 
@@ -24,9 +25,9 @@ namespace {
 
 constexpr uint64_t kLastNumber = 0xFFFFFFFFu;
 
-NumberRuns& Runs(const std::string& directory, const std::string& extension) {
-  FilingState& f = Filing();
-  const std::string key = DirectoryKey(directory) + "|" + FoldedName(extension);
+NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string& extension) {
+  FilingState& f = t.filing;
+  const std::string key = DirectoryKey(t.durable, directory) + "|" + FoldedName(extension);
   auto known = f.taken.find(key);
   if (known != f.taken.end()) return known->second;
   NumberRuns& runs = f.taken[key];
@@ -40,47 +41,50 @@ NumberRuns& Runs(const std::string& directory, const std::string& extension) {
   return runs;
 }
 
-void RemoveAll(const std::deque<PendingMessage>& batch) {
-  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(m));
+void RemoveAll(TossContext& t, const std::deque<PendingMessage>& batch) {
+  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(t, m));
 }
 
 // The next free number of `m`'s target after `*number` was found taken.
-void TakeNextNumber(const PendingMessage& m, uint32_t* number) {
-  const FilingTarget& t = Filing().targets[m.target];
-  TakeNumber(t.directory, t.extension, *number);
+void TakeNextNumber(TossContext& t, const PendingMessage& m, uint32_t* number) {
+  const FilingTarget& target = t.filing.targets[m.target];
+  TakeNumber(t, target.directory, target.extension, *number);
   const uint32_t next = *number + 1;
-  const uint32_t free = FreeNumber(t.directory, t.extension, next);
-  Run().renamingCount = static_cast<uint16_t>(Run().renamingCount + 1 + (free - next));
+  const uint32_t free = FreeNumber(t, target.directory, target.extension, next);
+  t.run.renamingCount = static_cast<uint16_t>(t.run.renamingCount + 1 + (free - next));
   *number = free;
-  TakeNumber(t.directory, t.extension, free);
+  TakeNumber(t, target.directory, target.extension, free);
 }
 
 }  // namespace
 
 // Renames without replacing; a name that another program took meanwhile
 // gives the next number, as an existing name does at creation.
-bool GiveFinalName(const PendingMessage& m, bool goneIsNamed) {
-  const std::string temporary = TemporaryPath(m);
-  const FilingTarget& t = Filing().targets[m.target];
+bool GiveFinalName(TossContext& t, const PendingMessage& m, bool goneIsNamed) {
+  const std::string temporary = TemporaryPath(t, m);
+  const FilingTarget& target = t.filing.targets[m.target];
   uint32_t number = m.number;
-  for (;;) {
-    int rc = Os().Rename(temporary, MessageFileName(t.directory, number, t.extension));
-    if (rc == kDosOk) {
-      RegisterFiledMessage();
-      return true;
-    }
-    if (rc == kDosFileNotFound && goneIsNamed) return true;
-    if (rc != kDosFileExists) {
-      // Kept: the record names it, and the next run gives it its name.
-      ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-      return false;
-    }
-    TakeNextNumber(m, &number);
+  std::string named;
+  const int rc = NameStagedFile(
+      temporary,
+      [&](uint32_t attempt, std::string* name) {
+        if (attempt > 0) TakeNextNumber(t, m, &number);
+        *name = MessageFileName(target.directory, number, target.extension);
+        return true;
+      },
+      &named);
+  if (rc == kDosOk) {
+    RegisterFiledMessage(t.toss);
+    return true;
   }
+  if (rc == kDosFileNotFound && goneIsNamed) return true;
+  // Kept: the record names it, and the next run gives it its name.
+  ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
+  return false;
 }
 
-bool NameAndSync(const std::deque<PendingMessage>& batch, bool goneIsNamed, std::vector<bool>* named) {
-  FilingState& f = Filing();
+bool NameAndSync(TossContext& t, const std::deque<PendingMessage>& batch, bool goneIsNamed, std::vector<bool>* named) {
+  FilingState& f = t.filing;
   bool ok = true;
   std::vector<std::string> directories;  // in the order they were first written to
   std::set<std::string> seen;            // a big packet may fill thousands of boards
@@ -88,7 +92,7 @@ bool NameAndSync(const std::deque<PendingMessage>& batch, bool goneIsNamed, std:
   named->assign(batch.size(), false);
   for (size_t i = 0; i < batch.size(); ++i) {
     const PendingMessage& m = batch[i];
-    if (!GiveFinalName(m, goneIsNamed)) {
+    if (!GiveFinalName(t, m, goneIsNamed)) {
       ok = false;
       continue;
     }
@@ -108,28 +112,16 @@ bool NameAndSync(const std::deque<PendingMessage>& batch, bool goneIsNamed, std:
   return ok;
 }
 
-FilingState& Filing() {
-  static FilingState state;
-  return state;
-}
-
-void ResetFiling() {
-  Filing() = FilingState{};
-  // What the staged files know of directories goes with it: a fresh filing
-  // looks at every directory anew.
-  ResetDurable();
-}
-
 std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension) {
   return directory + "\\" + HexLong(number) + extension;
 }
 
-std::string TemporaryPath(const PendingMessage& m) {
-  return TemporaryFileName(Filing().targets[m.target].directory, m.number);
+std::string TemporaryPath(TossContext& t, const PendingMessage& m) {
+  return TemporaryFileName(t.filing.targets[m.target].directory, m.number);
 }
 
-uint32_t TargetOf(const std::string& directory, const std::string& extension) {
-  FilingState& f = Filing();
+uint32_t TargetOf(TossContext& t, const std::string& directory, const std::string& extension) {
+  FilingState& f = t.filing;
   auto [it, added] = f.targetIndex.try_emplace(directory + "|" + extension, static_cast<uint32_t>(f.targets.size()));
   if (added) f.targets.push_back(FilingTarget{directory, extension});
   return it->second;
@@ -213,45 +205,38 @@ void NumberRuns::Take(uint32_t number) {
   }
 }
 
-bool NumberTaken(const std::string& directory, const std::string& extension, uint32_t number) {
-  return Runs(directory, extension).Taken(number);
+bool NumberTaken(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number) {
+  return Runs(t, directory, extension).Taken(number);
 }
 
-uint32_t FreeNumber(const std::string& directory, const std::string& extension, uint32_t number) {
-  return Runs(directory, extension).FirstFree(number);
+uint32_t FreeNumber(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number) {
+  return Runs(t, directory, extension).FirstFree(number);
 }
 
-void TakeNumber(const std::string& directory, const std::string& extension, uint32_t number) {
-  Runs(directory, extension).Take(number);
+void TakeNumber(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number) {
+  Runs(t, directory, extension).Take(number);
 }
 
-void DropCommitting() {
-  FilingState& f = Filing();
+void DropCommitting(TossContext& t) {
+  FilingState& f = t.filing;
   if (f.recordDurable) return;
   Os().FinishSyncs();
-  RemoveAll(f.committing);
+  RemoveAll(t, f.committing);
   f.committing.clear();
 }
 
-void DiscardPendingMessages() {
-  FilingState& f = Filing();
+void DiscardPendingMessages(TossContext& t) {
+  FilingState& f = t.filing;
   Os().FinishSyncs();  // nothing may still be syncing a file that goes
-  RemoveAll(f.pending);
+  RemoveAll(t, f.pending);
   f.pending.clear();
   f.notices.clear();
 }
 
-void ReportFilingLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportFilingLine(const std::string& line) { ReportError(line); }
 
-bool MakeFiledMessagesDurable(const PacketDisposal& disposal) {
-  FilingState& f = Filing();
+bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
+  FilingState& f = t.filing;
   // Taken out first: a stop while this runs must not come back here with the
   // same files.
   std::deque<PendingMessage> batch;
@@ -267,19 +252,19 @@ bool MakeFiledMessagesDurable(const PacketDisposal& disposal) {
   bool synced = true;
   for (const SyncFailure& failure : Os().FinishSyncs()) {
     const std::string temporary =
-        failure.ticket < committing.size() ? TemporaryPath(committing[failure.ticket]) : "?";
+        failure.ticket < committing.size() ? TemporaryPath(t, committing[failure.ticket]) : "?";
     ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
     synced = false;
   }
   if (!synced) {
     // The packet is kept and tossed again whole; nothing of it is half there.
-    DropCommitting();
+    DropCommitting(t);
     return false;
   }
 
-  const std::string record = TossRecordPath();
+  const std::string record = TossRecordPath(t);
   if (!committing.empty() && !record.empty()) {
-    const int rc = WriteTossRecord(committing, disposal);
+    const int rc = WriteTossRecord(t, committing, disposal);
     // A write error like any other: the stop removes the packet's files, and
     // the packet is tossed again whole.
     if (rc != kDosOk) IoErrorStop(rc);
@@ -288,7 +273,7 @@ bool MakeFiledMessagesDurable(const PacketDisposal& disposal) {
   }
 
   std::vector<bool> named;
-  bool ok = NameAndSync(committing, false, &named);
+  bool ok = NameAndSync(t, committing, false, &named);
   // Told only now, when the message can be found.
   for (const PendingNotice& n : notices) {
     if (named[n.message]) NotifyUser(n.user, n.text);
@@ -312,18 +297,18 @@ bool MakeFiledMessagesDurable(const PacketDisposal& disposal) {
   return ok && !refused;
 }
 
-void FinishPendingMessages() {
-  FilingState& f = Filing();
+void FinishPendingMessages(TossContext& t) {
+  FilingState& f = t.filing;
   if (f.writingOpen) {
-    Os().Remove(TemporaryPath(f.writing));  // half a message; its packet is tossed again
+    Os().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
     f.writingOpen = false;
     f.writingNotice.reset();
     f.output.clear();
   }
   // A packet whose record is durable is tossed; the next run finishes it.
   if (f.recordDurable) return;
-  DiscardPendingMessages();
-  DropCommitting();
+  DiscardPendingMessages(t);
+  DropCommitting(t);
 }
 
 }  // namespace vorlix

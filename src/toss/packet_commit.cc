@@ -9,6 +9,7 @@
 #include "durable/staged_files.h"
 #include "platform/platform.h"
 #include "report/output.h"
+#include "toss/toss_context.h"
 
 namespace vorlix {
 
@@ -27,13 +28,13 @@ bool ReadNumberField(const std::string& text, uint64_t* value) { return ReadHexF
 
 // The record's lines back into files and a disposal; false when a line does
 // not parse (the record is then damaged).
-bool ParseTossRecord(const CommitRecord& record, std::deque<PendingMessage>* batch, PacketDisposal* disposal) {
+bool ParseTossRecord(TossContext& t, const CommitRecord& record, std::deque<PendingMessage>* batch, PacketDisposal* disposal) {
   if (record.kind != kTossKind) return false;
   std::vector<uint32_t> targets;  // record index -> FilingState index
   for (const CommitLine& line : record.lines) {
     if (line.empty()) return false;
     if (line[0] == "T" && line.size() == 3) {
-      targets.push_back(TargetOf(line[1], line[2]));
+      targets.push_back(TargetOf(t, line[1], line[2]));
     } else if (line[0] == "M" && line.size() == 3) {
       uint64_t target = 0;
       uint64_t number = 0;
@@ -64,13 +65,13 @@ bool SamePacket(const PacketDisposal& disposal) {
 
 }  // namespace
 
-std::string TossRecordPath() {
-  const std::string& directory = Durable().recordDirectory;
+std::string TossRecordPath(const TossContext& t) {
+  const std::string& directory = t.durable.recordDirectory;
   return directory.empty() ? std::string() : CommitRecordPath(directory, kTossRecordName);
 }
 
-int WriteTossRecord(const std::deque<PendingMessage>& batch, const PacketDisposal& disposal) {
-  const FilingState& f = Filing();
+int WriteTossRecord(TossContext& t, const std::deque<PendingMessage>& batch, const PacketDisposal& disposal) {
+  const FilingState& f = t.filing;
   CommitRecord record;
   record.kind = kTossKind;
   std::unordered_map<uint32_t, uint32_t> recorded;  // FilingState target -> record index
@@ -83,7 +84,7 @@ int WriteTossRecord(const std::deque<PendingMessage>& batch, const PacketDisposa
     record.lines.push_back({"P", std::string(1, static_cast<char>(disposal.fate)), disposal.directory, disposal.name,
                             HexField(disposal.size), HexField(disposal.hash)});
   }
-  return WriteCommitRecord(TossRecordPath(), record);
+  return WriteCommitRecord(TossRecordPath(t), record);
 }
 
 int SetPacketAside(const std::string& directory, const std::string& name, std::string* badName) {
@@ -115,8 +116,8 @@ DisposalResult DisposeOfPacket(const PacketDisposal& disposal, bool verify) {
   return result;
 }
 
-bool RollForwardToss() {
-  const std::string path = TossRecordPath();
+bool RollForwardToss(TossContext& t) {
+  const std::string path = TossRecordPath(t);
   if (path.empty()) return true;
   CommitRecord record;
   int error = kDosOk;
@@ -124,18 +125,18 @@ bool RollForwardToss() {
   if (read == CommitRecordRead::kNone) return true;
   if (read == CommitRecordRead::kError) {
     ReportFilingLine("+++ Commit record cannot be read (error " + NumberText(error) + "), file=" + path);
-    Filing().recordLeft = true;
+    t.filing.recordLeft = true;
     return false;
   }
   std::deque<PendingMessage> batch;
   PacketDisposal disposal;
-  if (read == CommitRecordRead::kDamaged || !ParseTossRecord(record, &batch, &disposal)) {
+  if (read == CommitRecordRead::kDamaged || !ParseTossRecord(t, record, &batch, &disposal)) {
     const int rc = SetAsideCommitRecord(path);
     ReportFilingLine("+++ Commit record damaged, set aside (error " + NumberText(rc) + "), file=" + path);
     return rc == kDosOk;
   }
   std::vector<bool> named;
-  bool ok = NameAndSync(batch, true, &named);
+  bool ok = NameAndSync(t, batch, true, &named);
   if (ok) {
     const DisposalResult result = DisposeOfPacket(disposal, true);
     ok = result.error == kDosOk;
@@ -146,7 +147,7 @@ bool RollForwardToss() {
     }
   }
   if (!ok) {
-    Filing().recordLeft = true;
+    t.filing.recordLeft = true;
     return false;
   }
   Diag("# commit record of " + disposal.name + " finished");

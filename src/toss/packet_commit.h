@@ -15,6 +15,8 @@
 
 namespace vorlix {
 
+struct TossContext;
+
 // The toss's record in the record directory.
 inline constexpr const char* kTossRecordName = "vorlixt.rec";
 
@@ -33,10 +35,10 @@ struct PacketDisposal {
 };
 
 // The record's path; empty when no records are kept (tests of the filing alone).
-std::string TossRecordPath();
+std::string TossRecordPath(const TossContext& t);
 
 // Writes the record of `batch` and `disposal`; kDosOk or the error.
-int WriteTossRecord(const std::deque<PendingMessage>& batch, const PacketDisposal& disposal);
+int WriteTossRecord(TossContext& t, const std::deque<PendingMessage>& batch, const PacketDisposal& disposal);
 
 // Sets the packet aside as NAME.bad or NAME.b01 .. NAME.b99; kDosOk and its
 // new name, or the rename error.
@@ -49,6 +51,6 @@ DisposalResult DisposeOfPacket(const PacketDisposal& disposal, bool verify);
 // Start of a run: a toss record that a killed run left is finished (names
 // given, packet disposed of) and removed. False when it cannot be finished:
 // the toss is then not run, and no leftover may be removed.
-bool RollForwardToss();
+bool RollForwardToss(TossContext& t);
 
 }  // namespace vorlix

@@ -4,19 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
 #include "nls/nls.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 #include "platform/platform.h"
+#include "report/output.h"
 #include "durable/commit_record.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
-#include "packet/packet_buffer.h"
-#include "packet/packet_format.h"
 #include "toss/toss.h"
+#include "toss/toss_context.h"
 
 namespace vorlix {
 
@@ -49,20 +50,13 @@ uint32_t MonthOfToken(const std::string& token) {
   return 12;
 }
 
-bool PasswordAccepted(const PacketHeader& header) {
-  const std::string& wanted = Config().packetPassword;
+bool PasswordAccepted(const GatewayConfig& config, const PacketHeader& header) {
+  const std::string& wanted = config.packetPassword;
   if (wanted.empty()) return true;
   return UpperText(PacketPasswordText(header)) == wanted;
 }
 
-void ReportLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportLine(const std::string& line) { ReportError(line); }
 
 // A packet that ends before its terminator: its faults for option X, and
 // the line that says where it ends.
@@ -74,7 +68,7 @@ std::string BadPacketLine(const std::string& name, const PacketReader& reader) {
   return "+++ Packet " + name + " ends early at byte " + std::to_string(where);
 }
 
-void TossMessages(PacketReader& reader, IncomingMessage& message) {
+void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message) {
   while (ReadNextMessage(reader) == NextMessage::kMessage) {
     const PackedMessageHeader& mh = reader.messageHeader;
     message.origin = FidoAddress{reader.header.originZone, mh.originNet, mh.originNode, 0};
@@ -86,26 +80,30 @@ void TossMessages(PacketReader& reader, IncomingMessage& message) {
     message.originText.clear();
     message.output.reset();
     message.outputPath.clear();
-    if (Toss().filer) {
-      Toss().filer(message);
+    if (t.toss.filer) {
+      t.toss.filer(message);
     } else {
-      ZpracujDopis(message);
+      ZpracujDopis(t, message);
     }
   }
 }
 
-void TossPacket(const std::string& directory, const std::string& name) {
+void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return;
-  TossState& toss = Toss();
+  if (int rc = Os().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
+    ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
+    return;
+  }
+  TossState& toss = t.toss;
   toss.packetPath = path;
   toss.filedMessages = 0;
   toss.keepPacket = false;
 
-  OpenBuffFile(*file);
-  FillBuffer();
-  PacketReader reader;
+  PacketReader& reader = toss.reader;
+  reader = PacketReader{};
+  OpenBuffFile(reader.buffer, *file);
+  FillBuffer(reader.buffer);
   bool headerComplete = ReadPacketHeader(reader);
   const PacketHeader& h = reader.header;
 
@@ -120,14 +118,16 @@ void TossPacket(const std::string& directory, const std::string& name) {
     FlushLog();
   }
 
-  if (headerComplete && !PasswordAccepted(h)) {
+  if (headerComplete && !PasswordAccepted(t.config, h)) {
+    // The reason, never the passwords themselves.
+    ReportLine("+++ Packet " + name + " refused: wrong password, kept");
     file->Close();
-    FreeBuff();
+    FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
-  if (headerComplete) TossMessages(reader, message);
+  if (headerComplete) TossMessages(t, reader, message);
   file->Close();
-  FreeBuff();
+  FreeBuff(reader.buffer);
 
   // What becomes of the packet is decided before its files get their names,
   // and committed with them. A cut packet is set aside whole messages and
@@ -139,20 +139,20 @@ void TossPacket(const std::string& directory, const std::string& name) {
     disposal.fate = PacketFate::kStays;
   } else if (reader.truncated) {
     disposal.fate = PacketFate::kSetAside;
-  } else if (!Config().keepPackets) {
+  } else if (!t.config.keepPackets) {
     disposal.fate = PacketFate::kDelete;
   }
-  if (disposal.fate != PacketFate::kStays && !TossRecordPath().empty()) {
+  if (disposal.fate != PacketFate::kStays && !TossRecordPath(t).empty()) {
     int rc = HashFile(path, &disposal.size, &disposal.hash);
     if (rc != kDosOk) {
-      ReportLine("+++ Packet " + name + " cannot be read again (error " + std::to_string(rc) + ")");
+      ReportLine("+++ Packet " + name + " cannot be read again (error " + std::to_string(rc) + "), kept");
       disposal.fate = PacketFate::kStays;
     }
   }
-  Filing().lastDisposal = DisposalResult{};
-  const bool durable = MakeFiledMessagesDurable(disposal);
+  t.filing.lastDisposal = DisposalResult{};
+  const bool durable = MakeFiledMessagesDurable(t, disposal);
   if (toss.keepPacket) return;
-  const DisposalResult& result = Filing().lastDisposal;
+  const DisposalResult& result = t.filing.lastDisposal;
   if (!durable && result.error == kDosOk) {
     ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
     return;
@@ -166,7 +166,7 @@ void TossPacket(const std::string& directory, const std::string& name) {
     }
     return;
   }
-  if (Config().keepPackets) return;
+  if (t.config.keepPackets) return;
   if (result.error != kDosOk) {
     ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(result.error) + ")");
   }
@@ -174,14 +174,7 @@ void TossPacket(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-TossState& Toss() {
-  static TossState state;
-  return state;
-}
-
-void ResetTossState() { Toss() = TossState{}; }
-
-void RegisterFiledMessage() { ++Toss().filedMessages; }
+void RegisterFiledMessage(TossState& toss) { ++toss.filedMessages; }
 
 uint32_t MessageNumber(std::string_view dateText) {
   std::string rest = Cut(Trim(UpperText(dateText)), kPacketDateTextMax);
@@ -201,15 +194,20 @@ uint32_t MessageNumber(std::string_view dateText) {
          (minute & 0x3F) << 5;
 }
 
-void ProvedTOSS() {
+void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
-  const std::string directory = WorkingDirectory(Config().inboundDirectory);
+  const std::string directory = WorkingDirectory(t.config.inboundDirectory);
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  if (int rc = Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
+    ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"
+                                      : "+++ Inbound directory " + directory + " cannot be read (error " +
+                                            NumberText(rc) + "): nothing tossed");
+    return;
+  }
   for (const FoundFile& entry : found) {
     // A packet whose record could not be finished comes first, in the next run.
-    if (Filing().recordLeft) break;
-    TossPacket(directory, entry.name);
+    if (t.filing.recordLeft) break;
+    TossPacket(t, directory, entry.name);
   }
 }
 

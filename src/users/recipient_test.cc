@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "base/run_state.h"
-#include "report/output.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -100,7 +100,7 @@ TEST_F(RecipientTest, GroupFullNameSearch) {
 
 TEST_F(RecipientTest, NoAccountStopsTheRun) {
   AttachToServer();
-  EXPECT_EQ(ResolveStops("Nobody Here"), 0);
+  EXPECT_EQ(ResolveStops("Nobody Here"), kExitRunErrors);
   EXPECT_NE(fake.console.find("+++ SUPERVISOR account not found. "), std::string::npos);
 }
 

@@ -1,27 +1,45 @@
-// What the robustness tests share: reading the packets and message files
-// the gateway wrote, and the installation they all use.
+// What the robustness tests share: reading what the gateway wrote back, and
+// the installation they all start from.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <strings.h>
-
+#include <pty.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
-
+#include "base/limits.h"
+#include "base/run_state.h"
 #include "config/config.h"
+#include "driver/run.h"
 #include "e2e.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "packet/packet_test_builder.h"
+#include "packet/packet_writer.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
+#include "toss/durable_files.h"
+#include "toss/incoming.h"
 
 namespace vorlix::robust {
 
+
 namespace fs = std::filesystem;
 using vorlix::e2e::Installation;
+using vorlix::e2e::RunResult;
+using vorlix::testing::PacketBuilder;
+using namespace std::string_literals;
 
 // --- reading what the gateway wrote
 
@@ -67,23 +85,22 @@ struct ReadPacket {
 
 inline ReadPacket DecodePacket(const std::string& bytes) {
   ReadPacket result;
-  vorlix::Config().rightMargin = 255;
   MemoryFile file(bytes);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       PacketMessage m{reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::MarkBuffer();
-      while (!vorlix::Buffer().endOfText) m.body.push_back(vorlix::ReadBodyLine());
+      vorlix::MarkBuffer(reader.buffer);
+      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer, 255));
       result.messages.push_back(std::move(m));
     }
     result.whole =
-        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset() == bytes.size();
+        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset(reader.buffer) == bytes.size();
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(reader.buffer);
   return result;
 }
 
@@ -149,7 +166,7 @@ inline bool IsMessageFileName(const std::string& name) {
 
 // --- the installation all tests use
 
-inline const char kIni[] =
+const char kIni[] =
     "Address = 2:5020/99\r\n"
     "Mail exchange address = 2:5020/1\r\n"
     "Alias file = alias.txt\r\n"

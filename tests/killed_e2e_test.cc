@@ -25,7 +25,7 @@
 
 #include "e2e.h"
 #include "packet/packet_test_builder.h"
-#include "robust_fixture.h"
+#include "robust_e2e.h"
 
 namespace {
 
