@@ -10,6 +10,7 @@
 #include "areas/areas.h"
 #include "config/config.h"
 #include "report/output.h"
+#include "report/run_summary.h"
 #include "base/run_state.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
@@ -149,6 +150,7 @@ void ProvedSCAN(ScanContext& c) {
   RemoveLeftoverPackets(c.config, c.durable);
   bool packetOpen = false;
   std::deque<SentFile> sent;
+  MessageTally sentPerArea;
   // The kernel opens and reads the next messages while one is converted.
   Os().ReadAhead({});
   std::deque<ListedBoard> boards;
@@ -184,6 +186,7 @@ void ProvedSCAN(ScanContext& c) {
       }
       if (ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0) {
         sent.push_back({area, file.name, file.attributes, file.hostMode});
+        ++sentPerArea.perArea[entry->tag];
       }
     }
   }
@@ -194,6 +197,7 @@ void ProvedSCAN(ScanContext& c) {
     DiscardPacket(c);
   } else if (ClosePacket(c.packet)) {
     MarkSent(c, sent);
+    ShowSummary(ScanSummaryLines(sentPerArea, 1));
   }
 }
 

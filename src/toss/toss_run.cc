@@ -109,14 +109,16 @@ void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message
 void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
+  TossState& toss = t.toss;
   if (int rc = Os().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
     ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
+    ++toss.summary.kept;
     return;
   }
-  TossState& toss = t.toss;
   toss.packetPath = path;
   toss.filedMessages = 0;
   toss.keepPacket = false;
+  toss.packetFiled = MessageTally{};
 
   PacketReader& reader = toss.reader;
   reader = PacketReader{};
@@ -139,6 +141,7 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   if (headerComplete && !PasswordAccepted(t.config, h)) {
     // The reason, never the passwords themselves.
     ReportLine("+++ Packet " + name + " refused: wrong password, kept");
+    ++toss.summary.kept;
     file->Close();
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
@@ -149,6 +152,15 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
 
   // The files filed from the packet get their final names whatever becomes of it.
   const bool durable = MakeFiledMessagesDurable(t);
+  // Counted once the packet is done with; a packet kept whole is tossed
+  // again, and its messages counted then.
+  if (toss.keepPacket || !durable) {
+    ++toss.summary.kept;
+  } else {
+    ++toss.summary.packets;
+    if (reader.truncated) ++toss.summary.setAside;
+    toss.summary.filed.Add(toss.packetFiled);
+  }
   if (toss.keepPacket) return;
   // Set aside only what is filed: otherwise the next run tosses it again.
   if (reader.truncated && durable) {
@@ -196,7 +208,9 @@ void ProvedTOSS(TossContext& t) {
                                             NumberText(rc) + "): nothing tossed");
     return;
   }
+  t.toss.summary = TossSummary{};
   for (const FoundFile& entry : found) TossPacket(t, directory, entry.name);
+  ShowSummary(TossSummaryLines(t.toss.summary));
 }
 
 }  // namespace vorlix
