@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "areas/areas.h"
+#include "base/run_state.h"
 #include "config/config.h"
+#include "nls/translate.h"
+#include "packet/packet_writer.h"
+#include "platform/platform.h"
 #include "report/output.h"
 #include "report/run_summary.h"
-#include "base/run_state.h"
-#include "nls/translate.h"
-#include "platform/platform.h"
 #include "scan/outgoing.h"
-#include "packet/packet_writer.h"
 #include "scan/scan.h"
 
 namespace vorlix {
