@@ -36,7 +36,7 @@ struct ReadPacket {
 ReadPacket Decode(const std::string& hostPath) {
   ReadPacket p;
   std::unique_ptr<vorlix::ByteFile> file;
-  if (vorlix::Os().Open(hostPath, vorlix::OpenMode::kRead, &file) != vorlix::kDosOk) {
+  if (vorlix::Os().files().Open(hostPath, vorlix::OpenMode::kRead, &file) != vorlix::kDosOk) {
     ADD_FAILURE() << "cannot open " << hostPath;
     return p;
   }

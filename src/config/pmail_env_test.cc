@@ -184,7 +184,7 @@ TEST_F(PmEnvTest, ReadZeroText) {
   std::string bytes = std::string("HELLO") + '\0' + "WORLD" + '\0' + std::string(100, 'z');
   fake.WriteFile("zero.bin", bytes);
   std::unique_ptr<ByteFile> file;
-  ASSERT_EQ(Os().Open(fake.Path("zero.bin"), OpenMode::kRead, &file), kDosOk);
+  ASSERT_EQ(Os().files().Open(fake.Path("zero.bin"), OpenMode::kRead, &file), kDosOk);
   static const struct {
     long long offset;
     std::string expected;

@@ -103,7 +103,7 @@ std::string TwoDigitText(unsigned value) {
 std::string NumberText(long long value) { return std::to_string(value); }
 
 std::string LogStampText() {
-  DateTime now = Os().Now();
+  DateTime now = Os().host().Now();
   std::string month = now.month >= 1 && now.month <= 12 ? MonthNames[now.month - 1] : "???";
   return TwoDigitText(now.day) + " " + month + " " + TwoDigitText(now.year) + " " + TwoDigitText(now.hour) + ":" +
          TwoDigitText(now.minute) + ":" + TwoDigitText(now.second);

@@ -567,7 +567,7 @@ NetWareShell* LoadNetWareShell(const std::string& path, std::string* error) {
   return shell.release();
 }
 
-uint8_t NetWareShellCall(NetWareShell* shell, uint8_t function, uint8_t* request, uint8_t* reply) {
+uint8_t NetWareShellCall(NetWareShell* shell, uint8_t function, const uint8_t* request, uint8_t* reply) {
   if (shell == nullptr) return 0;
   shell->lastFunction = function;
   shell->lastRequest.clear();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_tables.h"
 
 namespace vorlix::host {
 

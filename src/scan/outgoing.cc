@@ -320,7 +320,7 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
                   uint32_t fileDosDateTime) {
   if (TraceOn()) Trace("ZpracujZpravu " + directory + " " + fileName);
   const std::string path = directory + fileName;
-  if (fileDosDateTime == 0) fileDosDateTime = PackDosDateTime(Os().Now());
+  if (fileDosDateTime == 0) fileDosDateTime = PackDosDateTime(Os().host().Now());
   int written = 0;
   bool more = true;
   for (int k = 1; more; ++k) {
@@ -334,8 +334,8 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
     HeaderItems items;
     Assign(items.destination, Config().mailExchangeAddress, kAddressTextMax);
     if (!ReadHeaders(*reader, k, areaTag.empty(), items)) {
-      reader->Close();
-      Os().SetAttributes(path, kAttrArchive);
+      (void)reader->Close();  // everything was read: a close error changes nothing read
+      (void)Os().files().SetAttributes(path, kAttrArchive);  // stays waiting; a failure shows when it is sent again
       return written;
     }
     more = items.more;
@@ -344,7 +344,7 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
       WriteMessage(*reader, fileName, areaTag, fileDosDateTime, items);
       ++written;
     }
-    reader->Close();
+    (void)reader->Close();  // everything was read: a close error changes nothing read
   }
   if (DiagnosticsOn()) FlushOutput();
   return written;

@@ -75,7 +75,7 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
 
   // Read back through the reader: the same fields.
   std::unique_ptr<ByteFile> file;
-  ASSERT_EQ(Os().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
+  ASSERT_EQ(Os().files().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
   OpenBuffFile(*file);
   FillBuffer();
   PacketReader reader;

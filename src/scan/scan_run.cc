@@ -26,7 +26,7 @@ struct SentFile {
   size_t area = 0;   // index in Areas().list
   std::string name;  // within the area's directory
   uint8_t attributes = 0;
-  uint16_t hostMode = 0;  // as listed
+  uint32_t listedBits = 0;  // as listed
 };
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -45,15 +45,15 @@ bool SameName(const std::string& a, const std::string& b) {
 void MarkSent(const std::deque<SentFile>& sent) {
   // A few thousand at a time: the paths of a big scan are not held at once.
   constexpr size_t kMarkedTogether = 4096;
-  std::vector<ListedAttributes> files;
+  std::vector<AttributeChange> files;
   for (size_t first = 0; first < sent.size(); first += kMarkedTogether) {
     files.clear();
     for (size_t i = first; i < sent.size() && i < first + kMarkedTogether; ++i) {
       const SentFile& file = sent[i];
-      files.push_back(ListedAttributes{Areas().list[file.area]->directory + "\\" + file.name, file.hostMode,
-                                       static_cast<uint8_t>(file.attributes & kAttrReadOnly)});
+      files.push_back(AttributeChange{Areas().list[file.area]->directory + "\\" + file.name,
+                                      static_cast<uint8_t>(file.attributes & kAttrReadOnly), file.listedBits});
     }
-    const std::vector<int> results = Os().SetListedAttributesOfAll(files);
+    const std::vector<DosError> results = Os().files().SetAttributesOfAll(files);
     for (size_t k = 0; k < files.size(); ++k) {
       // A file its author deleted meanwhile needs no mark.
       if (results[k] != kDosOk && results[k] != kDosFileNotFound) ShowOpenError(results[k], files[k].path);
@@ -66,7 +66,7 @@ void MarkSent(const std::deque<SentFile>& sent) {
 void DiscardPacket() {
   const std::string path = Outbound().temporaryPath;
   ResetPacketWriter();
-  int rc = Os().Remove(path);
+  int rc = Os().files().Remove(path);
   if (rc != kDosOk) ShowOpenError(rc, path);
 }
 
@@ -100,13 +100,13 @@ bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
     ListedBoard board;
     board.area = area;
     board.directory = areas[area]->directory + "\\";
-    board.listed = Os().FindFiles(pattern, 0, &board.found);
+    board.listed = Os().files().FindFiles(pattern, 0, &board.found);
     std::vector<std::string> waiting;
     for (const FoundFile& file : board.found) {
       if ((file.attributes & kAttrArchive) != 0) waiting.push_back(board.directory + file.name);
     }
     board.waiting = waiting.size();
-    Os().ReadAheadMore(std::move(waiting));
+    Os().files().ReadAheadMore(std::move(waiting));
     boards->push_back(std::move(board));
     return true;
   }
@@ -122,13 +122,13 @@ void ListBoardsAhead(size_t from) {
     std::string pattern = MessagesPattern(*areas[area]);
     if (!pattern.empty()) listings.push_back(ListingRequest{std::move(pattern), 0, false});
   }
-  Os().ListAhead(std::move(listings));
+  Os().files().ListAhead(std::move(listings));
 }
 
 // The modification time of the netmail file; 0 when it cannot be found.
 uint32_t FileDateTime(const std::string& path, const std::string& name) {
   std::vector<FoundFile> found;
-  if (Os().FindFiles(path, kAttrHidden | kAttrSystem, &found) != kDosOk || found.empty()) return 0;
+  if (Os().files().FindFiles(path, kAttrHidden | kAttrSystem, &found) != kDosOk || found.empty()) return 0;
   for (const FoundFile& f : found) {
     if (SameName(f.name, name)) return f.dosDateTime;
   }
@@ -149,7 +149,7 @@ void ProvedSCAN() {
   bool packetOpen = false;
   std::deque<SentFile> sent;
   // The kernel opens and reads the next messages while one is converted.
-  Os().ReadAhead({});
+  Os().files().ReadAhead({});
   std::deque<ListedBoard> boards;
   size_t nextArea = 0;
   size_t listedAhead = 0;  // new messages of the boards after the current one
@@ -173,8 +173,8 @@ void ProvedSCAN() {
       if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {
         if (!GenerujPacketHeader(Config().mailExchangeAddress)) {
-          Os().ReadAhead({});
-          Os().ListAhead({});
+          Os().files().ReadAhead({});
+          Os().files().ListAhead({});
           return;
         }
         packetOpen = true;
@@ -182,12 +182,12 @@ void ProvedSCAN() {
         ListBoardsAhead(nextArea);
       }
       if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
-        sent.push_back({area, file.name, file.attributes, file.hostMode});
+        sent.push_back({area, file.name, file.attributes, file.listedBits});
       }
     }
   }
-  Os().ReadAhead({});
-  Os().ListAhead({});
+  Os().files().ReadAhead({});
+  Os().files().ListAhead({});
   if (!packetOpen) return;
   if (sent.empty()) {
     DiscardPacket();

@@ -37,7 +37,7 @@ const std::string& DirectoryKey(const std::string& directory) {
   FilingState& f = Filing();
   auto known = f.directoryKeys.find(directory);
   if (known != f.directoryKeys.end()) return known->second;
-  std::string key = Os().CanonicalPath(directory);
+  std::string key = Os().files().CanonicalPath(directory);
   if (key.empty()) key = Fold(directory);
   return f.directoryKeys.emplace(directory, Fold(key)).first->second;
 }
@@ -66,7 +66,7 @@ NumberRuns& Runs(const std::string& directory, const std::string& extension) {
   if (known != f.taken.end()) return known->second;
   NumberRuns& runs = f.taken[key];
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
+  if (Os().files().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
     for (const FoundFile& entry : found) {
       uint32_t number = 0;
       if (NumberOfName(entry.name, extension, &number)) runs.Take(number);
@@ -76,7 +76,7 @@ NumberRuns& Runs(const std::string& directory, const std::string& extension) {
 }
 
 void RemoveAll(const std::deque<PendingMessage>& batch) {
-  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(m));
+  for (const PendingMessage& m : batch) (void)Os().files().Remove(TemporaryPath(m));  // removed as far as they go: the packet is tossed again anyway
 }
 
 // The next free number of `m`'s target after `*number` was found taken.
@@ -97,14 +97,14 @@ bool GiveFinalName(const PendingMessage& m) {
   const FilingTarget& t = Filing().targets[m.target];
   uint32_t number = m.number;
   for (;;) {
-    int rc = Os().Rename(temporary, MessageFileName(t.directory, number, t.extension));
+    int rc = Os().files().Rename(temporary, MessageFileName(t.directory, number, t.extension));
     if (rc == kDosOk) {
       RegisterFiledMessage();
       return true;
     }
     if (rc != kDosFileExists) {
       ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-      Os().Remove(temporary);
+      (void)Os().files().Remove(temporary);  // the rename error is what is told
       return false;
     }
     TakeNextNumber(m, &number);
@@ -247,18 +247,18 @@ void RemoveLeftoverFiles(const std::string& directory) {
   if (!Filing().cleaned.insert(DirectoryKey(directory)).second) return;
   std::vector<FoundFile> found;
   std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
-  if (Os().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  if (Os().files().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
   for (const FoundFile& entry : found) {
     if (!IsTemporaryName(entry.name)) continue;
     std::string path = directory + "\\" + entry.name;
-    int rc = Os().Remove(path);
+    int rc = Os().files().Remove(path);
     Diag("# leftover " + path + " removed, error " + NumberText(rc));
   }
 }
 
 void DiscardPendingMessages() {
   FilingState& f = Filing();
-  Os().FinishSyncs();  // nothing may still be syncing a file that goes
+  Os().files().FinishSyncs();  // nothing may still be syncing a file that goes
   RemoveAll(f.pending);
   f.pending.clear();
   f.notices.clear();
@@ -286,7 +286,7 @@ bool MakeFiledMessagesDurable() {
 
   // Each file was queued for its sync when it was complete.
   bool synced = true;
-  for (const SyncFailure& failure : Os().FinishSyncs()) {
+  for (const SyncFailure& failure : Os().files().FinishSyncs()) {
     const std::string temporary = failure.ticket < batch.size() ? TemporaryPath(batch[failure.ticket]) : "?";
     ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
     synced = false;
@@ -315,7 +315,7 @@ bool MakeFiledMessagesDurable() {
     if (seen.insert(directory).second) directories.push_back(directory);
   }
   for (const std::string& d : directories) {
-    int rc = Os().SyncDirectory(d);
+    int rc = Os().files().SyncDirectory(d);
     if (rc != kDosOk) {
       ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
       ok = false;
@@ -331,7 +331,7 @@ bool MakeFiledMessagesDurable() {
 void FinishPendingMessages() {
   FilingState& f = Filing();
   if (f.writingOpen) {
-    Os().Remove(TemporaryPath(f.writing));  // half a message; its packet is tossed again
+    (void)Os().files().Remove(TemporaryPath(f.writing));  // half a message; its packet is tossed again
     f.writingOpen = false;
     f.writingNotice.reset();
     f.output.clear();

@@ -152,7 +152,7 @@ TEST_F(FilingTest, EchomailMessageFile) {
   EXPECT_EQ(Body(lines), (std::vector<std::string>{"Hello there", "--- first tear", "text", ""}));
   EXPECT_NE(console.find("\n                       TEST John Smith-->All   2F4A1B3C\n"), std::string::npos) << console;
   uint8_t attributes = 0xFF;
-  EXPECT_EQ(Os().GetAttributes(fake.Path("nb/test/2F4A1B3C.cnb"), &attributes), kDosOk);
+  EXPECT_EQ(Os().files().GetAttributes(fake.Path("nb/test/2F4A1B3C.cnb"), &attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
   EXPECT_EQ(Toss().filedMessages, 1u);
 }
@@ -181,7 +181,7 @@ TEST_F(FilingTest, HeaderLineConditions) {
   for (const auto& c : cases) {
     SetUp();
     for (const char* dir : {"nb/test", "nb/latin"}) {
-      for (const std::string& f : fake.List(dir)) Os().Remove(fake.Path(std::string(dir) + "/" + f));
+      for (const std::string& f : fake.List(dir)) Os().files().Remove(fake.Path(std::string(dir) + "/" + f));
     }
     c.setup();
     TossPacket(PacketBuilder().Message("All", "Jan", "Subject\rInjected: yes", c.body).End());
@@ -355,7 +355,7 @@ TEST_F(FilingTest, FailedSyncNamesNothingAndKeepsThePacket) {
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
   Toss().filer = [](IncomingMessage& m) {
     ZpracujDopis(m);
-    Os().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
+    Os().files().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
   };
   PacketBuilder cut;
   cut.Message("All", "B", "t", "AREA:LATIN\ry\r").Message("All", "C", "u", "AREA:LATIN\rz");  // no terminator

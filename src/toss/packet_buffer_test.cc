@@ -34,13 +34,13 @@ class PacketBufferTest : public ::testing::Test {
 
   void OpenInput(const std::string& bytes) {
     fake.WriteFile("in.pkt", bytes);
-    ASSERT_EQ(Os().Open(fake.Path("in.pkt"), OpenMode::kRead, &file), kDosOk);
+    ASSERT_EQ(Os().files().Open(fake.Path("in.pkt"), OpenMode::kRead, &file), kDosOk);
     OpenBuffFile(*file);
     FillBuffer();
   }
 
   void OpenOutput() {
-    ASSERT_EQ(Os().Open(fake.Path("out.pkt"), OpenMode::kCreate, &file), kDosOk);
+    ASSERT_EQ(Os().files().Open(fake.Path("out.pkt"), OpenMode::kCreate, &file), kDosOk);
     OpenBuffFile(*file);
   }
 

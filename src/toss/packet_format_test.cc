@@ -115,7 +115,7 @@ class PacketReaderTest : public ::testing::Test {
     if (file) file->Close();
     ResetPacketBuffer();
     fake.WriteFile("p.pkt", bytes);
-    ASSERT_EQ(Os().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
+    ASSERT_EQ(Os().files().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
     OpenBuffFile(*file);
     FillBuffer();
     reader = PacketReader{};

@@ -82,9 +82,9 @@ void SetAsideBadPacket(const std::string& directory, const std::string& name, co
   int rc = kDosFileExists;
   for (int n = 0; n < kBadNameTries && rc == kDosFileExists; ++n) {
     std::string badName = base + (n == 0 ? std::string(".bad") : ".b" + TwoDigitText(static_cast<unsigned>(n)));
-    rc = Os().Rename(directory + "\\" + name, directory + "\\" + badName);
+    rc = Os().files().Rename(directory + "\\" + name, directory + "\\" + badName);
     if (rc == kDosOk) {
-      Os().SyncDirectory(directory);
+      (void)Os().files().SyncDirectory(directory);  // best effort: the packet goes only after its messages are durable
       ReportLine(head + ", renamed to " + badName);
       return;
     }
@@ -115,7 +115,7 @@ void TossMessages(PacketReader& reader, IncomingMessage& message) {
 void TossPacket(const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return;
+  if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return;
   TossState& toss = Toss();
   toss.packetPath = path;
   toss.filedMessages = 0;
@@ -139,12 +139,12 @@ void TossPacket(const std::string& directory, const std::string& name) {
   }
 
   if (headerComplete && !PasswordAccepted(h)) {
-    file->Close();
+    (void)file->Close();  // everything was read: a close error changes nothing read
     FreeBuff();
     return;  // not read, and never deleted
   }
   if (headerComplete) TossMessages(reader, message);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   FreeBuff();
 
   // The files filed from the packet get their final names whatever becomes of it.
@@ -160,7 +160,7 @@ void TossPacket(const std::string& directory, const std::string& name) {
     ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
     return;
   }
-  int rc = Os().Remove(path);
+  int rc = Os().files().Remove(path);
   if (rc != kDosOk) ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(rc) + ")");
 }
 
@@ -197,7 +197,7 @@ void ProvedTOSS() {
   Trace("Proved TOSS ");
   const std::string directory = WorkingDirectory(Config().inboundDirectory);
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  if (Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
   for (const FoundFile& entry : found) TossPacket(directory, entry.name);
 }
 

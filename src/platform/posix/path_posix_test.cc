@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform_fake.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix {
 namespace {
