@@ -46,27 +46,27 @@ using namespace std::string_literals;
 class MemoryFile : public vorlix::ByteFile {
  public:
   explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  DosError Read(void* data, size_t n, size_t* got) override {
+  vorlix::DosError Read(void* data, size_t n, size_t* got) override {
     *got = at_ < bytes_.size() ? std::min(n, bytes_.size() - at_) : 0;
     std::memcpy(data, bytes_.data() + at_, *got);
     at_ += *got;
     return vorlix::kDosOk;
   }
-  DosError Write(const void*, size_t) override { return vorlix::kDosAccessDenied; }
-  DosError Seek(uint64_t offset) override {
+  vorlix::DosError Write(const void*, size_t) override { return vorlix::kDosAccessDenied; }
+  vorlix::DosError Seek(uint64_t offset) override {
     at_ = static_cast<size_t>(offset);
     return vorlix::kDosOk;
   }
-  DosError Position(uint64_t* offset) override {
+  vorlix::DosError Position(uint64_t* offset) override {
     *offset = at_;
     return vorlix::kDosOk;
   }
-  DosError Size(uint64_t* size) override {
+  vorlix::DosError Size(uint64_t* size) override {
     *size = bytes_.size();
     return vorlix::kDosOk;
   }
-  DosError Sync() override { return vorlix::kDosOk; }
-  DosError Close() override { return vorlix::kDosOk; }
+  vorlix::DosError Sync() override { return vorlix::kDosOk; }
+  vorlix::DosError Close() override { return vorlix::kDosOk; }
 
  private:
   std::string bytes_;
@@ -441,7 +441,7 @@ class FailingWriteTest : public ::testing::Test {
 TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
   int writes = 0;
   {
-    vorlix::testing::FakePlatform fake;
+    vorlix::testing::FakePlatform fake(vorlix::testing::Storage::kDisk);
     Install(fake);
     Outcome clean = Toss(fake);
     ASSERT_EQ(clean.exitCode, 0) << clean.console;
@@ -455,7 +455,7 @@ TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
   for (size_t partial : {size_t{0}, size_t{7}}) {
     for (int n = 0; n < writes; ++n) {
       const std::string where = "write " + std::to_string(n) + ", " + std::to_string(partial) + " bytes stored";
-      vorlix::testing::FakePlatform fake;
+      vorlix::testing::FakePlatform fake(vorlix::testing::Storage::kDisk);
       Install(fake);
       fake.FailWrite(n, vorlix::kDosWriteFault, partial);
       Outcome failed = Toss(fake);

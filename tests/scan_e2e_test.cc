@@ -58,7 +58,7 @@ ReadPacket Decode(const std::string& hostPath) {
     p.complete = next == vorlix::NextMessage::kEnd && reader.faults.empty();
   }
   vorlix::FreeBuff();
-  file->Close();
+  (void)file->Close();
   return p;
 }
 

@@ -61,7 +61,7 @@ class ReadFailFake : public testing::FakePlatform {
   std::string failingName;
   std::string firstBytes;
 
-  int Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override {
+  DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override {
     if (failingName.empty() || path.size() < failingName.size() ||
         path.compare(path.size() - failingName.size(), failingName.size(), failingName) != 0) {
       return FakePlatform::Open(path, mode, file);

@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "nls/nls.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {

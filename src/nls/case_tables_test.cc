@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "nls/nls.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {
@@ -93,13 +93,10 @@ TEST_F(CaseTest, PlacementOfTheDosTable) {
   EXPECT_EQ(GetNationalTable(1, table, 128), 0);
 }
 
-// A DOS whose case-map routine is told apart from the identity.
-struct CaseMapPlatform : testing::FakePlatform {
-  uint8_t CaseMap(uint8_t c) override { return static_cast<uint8_t>(c ^ 1); }
-};
-
 TEST_F(CaseTest, DosBefore330UsesTheCaseMapRoutine) {
-  CaseMapPlatform old;
+  testing::FakePlatform old;
+  // A DOS whose case-map routine is told apart from the identity.
+  for (size_t i = 0; i < old.profile.caseMap.size(); ++i) old.profile.caseMap[i] = static_cast<uint8_t>((128 + i) ^ 1);
   old.profile.dosVersion = 0x0300;
   old.profile.codePage = 852;
   old.profile.country.hasCaseMap = true;

@@ -2,7 +2,7 @@
 #include "nls/nls.h"
 
 #include "gtest/gtest.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {

@@ -235,7 +235,7 @@ TEST_F(OutgoingTest, NamesFromTheHeaders) {
   };
   for (const auto& c : cases) {
     ResetPacketWriter();
-    for (const std::string& n : Packets()) Os().files().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\nbody\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
     EXPECT_EQ(p.messages[0].toName, c.toName) << c.headers;
@@ -261,7 +261,7 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
   };
   for (const auto& c : cases) {
     ResetPacketWriter();
-    for (const std::string& n : Packets()) Os().files().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     fake.console.clear();
     SentPacket p = Convert(std::string("From: Petr Dvorak <PDVORAK@ADMIN>\r\nTo: ") + c.to + "\r\n\r\nHi\r\n", "",
                            "NETMAIL.MSG", 1);
@@ -288,7 +288,7 @@ TEST_F(OutgoingTest, BlankLineOfSpacesAfterAnOpenToHeaderStartsTheBody) {
   };
   for (const auto& c : cases) {
     ResetPacketWriter();
-    for (const std::string& n : Packets()) Os().files().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string("Subject: s\r\n") + c.to + "\r\n   \r\n  indented text\r\nNote: more\r\n");
     std::vector<std::string> toNames;
     for (const SentMessage& m : p.messages) {
@@ -332,7 +332,7 @@ TEST_F(OutgoingTest, NulBytesOfBodyLinesAreLeftOut) {
   };
   for (const auto& c : cases) {
     ResetPacketWriter();
-    for (const std::string& n : Packets()) Os().files().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert("To: All\r\n" + (c.decode ? qp : "") + "\r\n" + c.body);
     ASSERT_EQ(p.messages.size(), 1u) << c.decode;
     EXPECT_EQ(TextLines(p.messages[0]), c.lines) << c.decode;
@@ -352,7 +352,7 @@ TEST_F(OutgoingTest, DecodingNeedsEveryMimeHeader) {
   };
   for (const auto& c : cases) {
     ResetPacketWriter();
-    for (const std::string& n : Packets()) Os().files().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\na=3Db=\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
     EXPECT_EQ(TextLines(p.messages[0]), std::vector<std::string>{c.line}) << c.headers;
@@ -384,7 +384,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 
   // Only the first Received line counts.
   ResetPacketWriter();
-  for (const std::string& n : Packets()) Os().files().Remove(fake.Path("out/" + n));
+  for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
   p = Convert("Received: from ADMIN\r\nReceived: by vorlix\r\nTo: All\r\n\r\nx\r\n", "CZ.PROG", "1A2B3C.CNB", 1);
 }
 

@@ -102,7 +102,7 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_EQ(ReadNextMessage(reader), NextMessage::kEnd);
   EXPECT_TRUE(reader.faults.empty());
   FreeBuff();
-  file->Close();
+  (void)file->Close();
 }
 
 TEST_F(PacketWriterTest, HalfWrittenPacketIsNoPkt) {

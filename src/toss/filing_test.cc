@@ -181,7 +181,7 @@ TEST_F(FilingTest, HeaderLineConditions) {
   for (const auto& c : cases) {
     SetUp();
     for (const char* dir : {"nb/test", "nb/latin"}) {
-      for (const std::string& f : fake.List(dir)) Os().files().Remove(fake.Path(std::string(dir) + "/" + f));
+      for (const std::string& f : fake.List(dir)) (void)Os().files().Remove(fake.Path(std::string(dir) + "/" + f));
     }
     c.setup();
     TossPacket(PacketBuilder().Message("All", "Jan", "Subject\rInjected: yes", c.body).End());
@@ -355,7 +355,7 @@ TEST_F(FilingTest, FailedSyncNamesNothingAndKeepsThePacket) {
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
   Toss().filer = [](IncomingMessage& m) {
     ZpracujDopis(m);
-    Os().files().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
+    (void)Os().files().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
   };
   PacketBuilder cut;
   cut.Message("All", "B", "t", "AREA:LATIN\ry\r").Message("All", "C", "u", "AREA:LATIN\rz");  // no terminator

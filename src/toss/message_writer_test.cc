@@ -49,7 +49,7 @@ class WriteMessageLineTest : public ::testing::Test {
     std::string path = message.outputPath;
     CloseMessageFile(message);
     std::string bytes = fake.ReadFile("m/" + path.substr(path.rfind('\\') + 1));
-    Os().files().Remove(path);
+    (void)Os().files().Remove(path);
     ResetFiling();
     std::vector<std::string> lines;
     size_t start = 0;

@@ -28,7 +28,7 @@ class PacketBufferTest : public ::testing::Test {
     ResetPacketBuffer();
   }
   void TearDown() override {
-    if (file) file->Close();
+    if (file) (void)file->Close();
     ResetPacketBuffer();
   }
 
@@ -77,7 +77,7 @@ TEST_F(PacketBufferTest, FinishBufferAppendsOneNul) {
   EXPECT_EQ(fake.ReadFile("out.pkt"), "\0"s);
   EXPECT_FALSE(Buffer().data);
 
-  file->Close();
+  (void)file->Close();
   OpenOutput();
   PutLine("");
   PutLine("ab");
@@ -117,7 +117,7 @@ TEST_F(PacketBufferTest, QuotedPrintableDecoding) {
     PutTextDecoded(c.input, c.decode);
     EXPECT_EQ(std::string(Buffer().data.get(), Buffer().position), c.expected) << c.input;
     FreeBuff();
-    file->Close();
+    (void)file->Close();
     file.reset();
   }
 }
@@ -152,7 +152,7 @@ TEST_F(PacketBufferTest, BodyLines) {
     OpenInput(c.body);
     EXPECT_EQ(BodyLines(), c.lines) << c.body;
     FreeBuff();
-    file->Close();
+    (void)file->Close();
     file.reset();
   }
 }
@@ -218,14 +218,14 @@ TEST_F(PacketBufferTest, ReadsPastTheEndSeeZeroBytes) {
   for (size_t i = 4; i < sizeof block; ++i) EXPECT_EQ(block[i], 0) << i;
   EXPECT_TRUE(Buffer().endOfData);
   FreeBuff();
-  file->Close();
+  (void)file->Close();
 
   OpenInput("abc");
   EXPECT_EQ(ReadNulText(), "abc");
   EXPECT_TRUE(Buffer().endOfData);
   EXPECT_EQ(ReadNulText(), "");
   FreeBuff();
-  file->Close();
+  (void)file->Close();
 
   OpenInput("no stop");
   EXPECT_EQ(ReadBodyLine(), "no stop");

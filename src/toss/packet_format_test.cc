@@ -108,11 +108,11 @@ class PacketReaderTest : public ::testing::Test {
     ResetPacketBuffer();
   }
   void TearDown() override {
-    if (file) file->Close();
+    if (file) (void)file->Close();
     ResetPacketBuffer();
   }
   void Open(const std::string& bytes) {
-    if (file) file->Close();
+    if (file) (void)file->Close();
     ResetPacketBuffer();
     fake.WriteFile("p.pkt", bytes);
     ASSERT_EQ(Os().files().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);

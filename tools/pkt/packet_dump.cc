@@ -80,7 +80,7 @@ constexpr const char* kAttributeNames[16] = {
     "FileUpdateRequest",
 };
 
-void Show(const std::string& line) { Os().host().WriteConsole(line, true); }
+void Show(const std::string& line) { (void)Os().host().WriteConsole(line, true); }  // a console error shows in the exit code of the flush
 
 // Label in a column of 14, then the value.
 void Field(const std::string& label, const std::string& value) {
@@ -195,12 +195,12 @@ DumpResult DumpPacket(const std::string& path, bool blankLineFirst) {
   std::unique_ptr<ByteFile> opened;
   int rc = Os().files().Open(path, OpenMode::kRead, &opened);
   if (rc != kDosOk) {
-    Os().host().FlushConsole();
+    (void)Os().host().FlushConsole();
     std::fprintf(stderr, "vorlix-pkt: cannot open %s (DOS error %d)\n", VisibleText(path).c_str(), rc);
     return DumpResult::kNotRead;
   }
   uint64_t size = 0;
-  opened->Size(&size);
+  (void)opened->Size(&size);  // a size it cannot tell stays 0: the dump shows what it reads
   GuardedFile file(std::move(opened));
 
   if (blankLineFirst) Show("");
@@ -234,10 +234,10 @@ DumpResult DumpPacket(const std::string& path, bool blankLineFirst) {
   ShowNewFaults(reader, shownFaults);
   uint64_t stoppedAt = BufferFileOffset();
   FreeBuff();
-  file.Close();
+  (void)file.Close();  // opened for reading: the read errors are told below
 
   if (file.error() != kDosOk) {
-    Os().host().FlushConsole();
+    (void)Os().host().FlushConsole();
     std::fprintf(stderr, "vorlix-pkt: read error in %s after byte %llu (DOS error %d)\n", VisibleText(path).c_str(),
                  static_cast<unsigned long long>(stoppedAt), file.error());
     return DumpResult::kNotRead;

@@ -38,7 +38,7 @@ struct Message {
 // Makes the directories on the way to `path`; one that exists is fine.
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    Os().files().MakeDirectory(path.substr(0, slash));
+    (void)Os().files().MakeDirectory(path.substr(0, slash));
   }
 }
 
