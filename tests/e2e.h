@@ -126,6 +126,13 @@ class Installation {
   // to (or replaces in) the fixed environment; `input` is standard input.
   RunResult Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                 const std::string& input = "") const {
+    return RunProgram(binary_, args, dir_, env, input);
+  }
+
+  // Runs any program (the peers of the peer tests) the same way, in `workDir`,
+  // with the same fixed environment and time limit.
+  RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                       const std::map<std::string, std::string>& env = {}, const std::string& input = "") const {
     std::map<std::string, std::string> vars = {
         {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", dir_}, {"LANG", "C"}, {"TZ", "UTC"}};
     for (const auto& [name, value] : env) vars[name] = value;
@@ -133,7 +140,7 @@ class Installation {
     for (const auto& [name, value] : vars) envText.push_back(name + "=" + value);
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary_.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -150,7 +157,7 @@ class Installation {
       dup2(outPipe[1], 1);
       dup2(errPipe[1], 2);
       for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-      if (chdir(dir_.c_str()) != 0) _exit(126);
+      if (chdir(workDir.c_str()) != 0) _exit(126);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }

@@ -143,7 +143,7 @@ TEST_F(FilingE2eTest, EchomailAreas) {
       "In-Reply-To: <0000abcd@2:999/2>",
   };
   EXPECT_EQ(std::vector<std::string>(header.begin() + 2, header.end()), rest);
-  EXPECT_EQ(Body(first), (std::vector<std::string>{std::string(75, 'a') + "=", std::string(25, 'a'),
+  EXPECT_EQ(Body(first), (std::vector<std::string>{std::string(100, 'a'),
                                                    "SEEN-BY: 5020/1 99", "--- first", ""}));
 
   std::vector<std::string> accents = File("NB/FIDO/TEST/1D958060.cnb");

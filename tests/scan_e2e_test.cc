@@ -1,10 +1,9 @@
 // SCAN and NETMAIL as a sysop runs them: packets read back with our own
-// packet reader, tossed by an independent tosser, and tossed by ourselves
-// into a second installation.
+// packet reader and tossed by ourselves into a second installation (the
+// peer tossers read them in crashmail_e2e_test.cc and ifgate_e2e_test.cc).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,82 +250,6 @@ TEST_F(ScanE2eTest, WithoutNoticeboardsScanIsRefusedButNetmailWorks) {
   std::vector<std::string> names = Packets(inst);
   ASSERT_EQ(names.size(), 1u) << r.output;
   EXPECT_EQ(Decode(inst.Path("out/" + names[0])).messages.size(), 1u);
-}
-
-// The FTS-0001 stored message of the other tosser: names and subject at fixed
-// places, the text behind the 190-byte header.
-struct StoredMessage {
-  std::string fromName, toName, subject, text;
-};
-
-std::string Field(const std::string& bytes, size_t at, size_t width) {
-  std::string f = bytes.substr(at, width);
-  return f.substr(0, f.find('\0'));
-}
-
-std::vector<StoredMessage> StoredMessages(const Installation& inst, const std::string& area) {
-  std::vector<StoredMessage> found;
-  for (const std::string& name : inst.List(area)) {
-    if (name.size() < 5 || name.substr(name.size() - 4) != ".msg") continue;
-    std::string bytes = inst.Read(area + "/" + name);
-    if (bytes.size() < 190) continue;
-    found.push_back({Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72), bytes.substr(190)});
-  }
-  return found;
-}
-
-bool CrashmailAvailable() {
-  if (std::system("command -v crashmail >/dev/null 2>&1") == 0) return true;
-  return std::system("apt-get install -y crashmail >/dev/null 2>&1") == 0 &&
-         std::system("command -v crashmail >/dev/null 2>&1") == 0;
-}
-
-TEST_F(ScanE2eTest, IndependentTosserReadsOurPacket) {
-  if (!CrashmailAvailable()) GTEST_SKIP() << "crashmail cannot be installed";
-  Post(inst, "NB/FIDO/CZPROG/0000000A.CNB", Message("jnovak@admin", "programming", "About C\r\n"));
-  Post(inst, "NB/FIDO/R50/00000010.CNB", Message("Petr Dvorak <PDVORAK@ADMIN>", "region", "About R50\r\n"));
-  RunResult r = inst.Run({"SCAN"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
-  std::vector<std::string> names = Packets(inst);
-  ASSERT_EQ(names.size(), 1u) << r.output;
-
-  // The peer is the mail exchange 2:480/1, with a *.msg base per area.
-  const std::string peer = inst.Path("peer/");
-  for (const char* d : {"in", "out", "tmp", "pkt", "netmail", "bad", "czprog", "r50"}) inst.Mkdir(std::string("peer/") + d);
-  inst.Write("peer/crashmail.prefs",
-             "SYSOP \"Sys Op\"\n"
-             "LOGFILE \"" + peer + "crashmail.log\"\n"
-             "LOGLEVEL 6\n"
-             "INBOUND \"" + peer + "in\"\n"
-             "OUTBOUND \"" + peer + "out\"\n"
-             "TEMPDIR \"" + peer + "tmp\"\n"
-             "CREATEPKTDIR \"" + peer + "pkt\"\n"
-             "PACKETDIR \"" + peer + "pkt\"\n"
-             "AKA 2:480/1\n"
-             "NODE 2:480/100.7 \"\" \"\"\n"
-             "NETMAIL \"NETMAIL\" 2:480/1 MSG \"" + peer + "netmail\"\n"
-             "AREA \"BAD\" 2:480/1 MSG \"" + peer + "bad\"\n"
-             "AREA \"CZ.PROG\" 2:480/1 MSG \"" + peer + "czprog\"\n"
-             "EXPORT 2:480/100.7\n"
-             "AREA \"R50\" 2:480/1 MSG \"" + peer + "r50\"\n"
-             "EXPORT 2:480/100.7\n");
-  inst.Write("peer/in/" + names[0], inst.Read("out/" + names[0]));
-  std::string command = "cd '" + peer + "' && crashmail SETTINGS '" + peer + "crashmail.prefs' TOSS NOSECURITY >'" +
-                        peer + "stdout.txt' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << inst.Read("peer/stdout.txt");
-
-  std::vector<StoredMessage> cz = StoredMessages(inst, "peer/czprog");
-  ASSERT_EQ(cz.size(), 1u) << inst.Read("peer/stdout.txt") << inst.Read("peer/crashmail.log");
-  EXPECT_EQ(cz[0].fromName, "Jan Novak");
-  EXPECT_EQ(cz[0].toName, "All");
-  EXPECT_EQ(cz[0].subject, "programming");
-  EXPECT_NE(cz[0].text.find("About C\r"), std::string::npos) << cz[0].text;
-  EXPECT_NE(cz[0].text.find(" * Origin: Test Point (2:480/100.7)"), std::string::npos) << cz[0].text;
-  std::vector<StoredMessage> r50 = StoredMessages(inst, "peer/r50");
-  ASSERT_EQ(r50.size(), 1u) << inst.Read("peer/crashmail.log");
-  EXPECT_EQ(r50[0].fromName, "Petr Dvorak");
-  EXPECT_EQ(r50[0].subject, "region");
-  EXPECT_TRUE(StoredMessages(inst, "peer/bad").empty());
 }
 
 // Quoted-printable of a message file body back to bytes (soft breaks joined).

@@ -6,6 +6,7 @@
 #include "names/limits.h"
 #include "names/text.h"
 #include "netware/netware.h"
+#include "nls/nls.h"
 
 namespace vorlix {
 
@@ -33,7 +34,7 @@ void UpdateIndex(AreaTable& t) {
     t.lastByTag.clear();
     t.indexed = 0;
   }
-  for (; t.indexed < t.list.size(); ++t.indexed) t.lastByTag[t.list[t.indexed]->tag] = t.indexed;
+  for (; t.indexed < t.list.size(); ++t.indexed) t.lastByTag[UpperText(t.list[t.indexed]->tag)] = t.indexed;
 }
 
 }  // namespace
@@ -110,7 +111,8 @@ AreaLookup Area2Dir(const std::string& tag) {
     result.entry = &fallback;
   }
   UpdateIndex(t);
-  const auto found = t.lastByTag.find(search);
+  // FidoNet peers treat tags without regard to case; so does the table.
+  const auto found = t.lastByTag.find(UpperText(search));
   if (found != t.lastByTag.end()) {
     result.entry = t.list[found->second].get();
     result.directory = result.entry->directory;

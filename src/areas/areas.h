@@ -26,8 +26,8 @@ struct AreaTable {
   AreaEntry badBoardFallback;
   std::string rootPrefix;
   uint8_t treeLevel = 254;
-  // Area2Dir's index over list[0, indexed): tag -> position of the last entry
-  // with that tag. Entries appended to list directly are indexed on the next
+  // Area2Dir's index over list[0, indexed): upper-cased tag -> position of
+  // the last entry with that tag. Entries appended to list directly are indexed on the next
   // lookup; an entry's tag must not change once it is in the list.
   std::unordered_map<std::string, size_t> lastByTag;
   size_t indexed = 0;
@@ -57,7 +57,7 @@ void ZjistiStrom(const std::string& directory, const std::string& parentName);
 void ZaradArea(const std::string& boardName, const std::string& directory, uint16_t codePage,
                const std::string& bossText);
 std::string ReverseDot(const std::string& text);
-// Empty tag: the board for bad messages.
+// Tags compare in national upper case. Empty tag: the board for bad messages.
 AreaLookup Area2Dir(const std::string& tag);
 
 void InicializujAreas();

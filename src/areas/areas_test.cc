@@ -7,6 +7,7 @@
 
 #include "areas/areas_fixture.h"
 #include "config/config.h"
+#include "nls/nls.h"
 
 namespace vorlix {
 namespace {
@@ -28,7 +29,8 @@ class Area2DirTest : public AreasFixture {
   }
 };
 
-TEST_F(Area2DirTest, TagsCompareExactlyAndTheLastMatchWins) {
+// Tags compare regardless of letter case, as every FidoNet peer compares them.
+TEST_F(Area2DirTest, TagsCompareWithoutCaseAndTheLastMatchWins) {
   AreaEntry* second = Add("CZ.PROG", "C:\\OTHER");
   AreaEntry* noBoard = Add("NEW.AREA", "");
   static const struct {
@@ -38,7 +40,8 @@ TEST_F(Area2DirTest, TagsCompareExactlyAndTheLastMatchWins) {
   } cases[] = {
       {"R50", "FIDO\\R50", true},
       {"R50.SYSOP", "FIDO\\R50\\SYSOP", true},
-      {"cz.prog", "", false},
+      {"cz.prog", "-", true},
+      {"r50.Sysop", "FIDO\\R50\\SYSOP", true},
       {"R50 ", "", false},
       {"FIDO", "", false},  // a board name is no tag
       {"CZ.PROG", "-", true},
@@ -51,14 +54,14 @@ TEST_F(Area2DirTest, TagsCompareExactlyAndTheLastMatchWins) {
     } else if (c.found) {
       EXPECT_EQ(r.directory, Dir(c.directory)) << c.tag;
       ASSERT_NE(r.entry, nullptr) << c.tag;
-      EXPECT_EQ(r.entry->tag, c.tag);
+      EXPECT_EQ(r.entry->tag, UpperText(c.tag));
     } else {
       EXPECT_EQ(r.directory, "") << c.tag;
       EXPECT_EQ(r.entry, nullptr) << c.tag;
     }
   }
   // An area without a noticeboard is found, but its directory says "none".
-  const AreaLookup r = Area2Dir("NEW.AREA");
+  const AreaLookup r = Area2Dir("new.area");
   EXPECT_EQ(r.directory, "");
   EXPECT_EQ(r.entry, noBoard);
 }

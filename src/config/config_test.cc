@@ -113,7 +113,8 @@ TEST_F(ReadConfigurationTest, KeyConversions) {
       {"Origin text =  My System", [] { return Config().originText; }, "  My System"},
       {"Origin text = 0123456789012345678901234567890123456789", [] { return Config().originText; },
        " 01234567890123456789012345678901"},
-      {"Mail packet password = secret123", [] { return Config().packetPassword; }, "SECRET1"},
+      {"Mail packet password = secret123", [] { return Config().packetPassword; }, "SECRET12"},
+      {"Mail packet password = secret12", [] { return Config().packetPassword; }, "SECRET12"},
       {"SysOp's alias = j novak", [] { return Config().sysOpAlias; }, "JNOVAK"},
       {"Time zone = cet", [] { return Config().timeZone; }, "CET"},
       {"Log file = gate.log", [] { return Config().logFile; }, "GATE.LOG"},
@@ -238,7 +239,7 @@ TEST_F(ReadConfigurationTest, DiagnosticsShowEachLineButNeverThePassword) {
   EXPECT_EQ(fake.console, expected);
   EXPECT_EQ(fake.console.find("ecret"), std::string::npos);
   EXPECT_EQ(fake.console.find("ECRET"), std::string::npos);
-  EXPECT_EQ(Config().packetPassword, "OTHER=S");
+  EXPECT_EQ(Config().packetPassword, "OTHER=SE");
 }
 
 using ReadConfigurationFailTest = BasicConfigFixture<ReadFailFake>;

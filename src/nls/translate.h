@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -66,5 +67,25 @@ void NactiSNMPtable(uint16_t codePage);
 // once loaded without trouble are kept for the run and not read again, except
 // with diagnostics, whose lines tell every step of the load.
 void NactiMIMEtable(const std::string& charsetName);
+
+// --- the character set a message declares (declared_charset.cc)
+
+// What a FidoNet message says its texts (body, names, subject) are written in.
+struct TextCharset {
+  enum Kind : uint8_t {
+    kUndeclared,    // nothing we can read: the area's code page, as always
+    kCodePage,      // a DOS code page
+    kMimeCharset,   // already in a MIME charset: written as it is, declared so
+  } kind = kUndeclared;
+  uint16_t codePage = 0;  // kCodePage: the code page; kMimeCharset: one whose tables reach it
+  std::string charset;    // kMimeCharset: its MIME name ("ISO-8859-2", "UTF-8")
+};
+// From the ^ACHRS: value ("LATIN-2 2": identifier and level), or, when there
+// is none, from the older ^ACODEPAGE: value ("866"). IBMPC is the area's code
+// page; an unknown identifier, ASCII among them, is undeclared.
+TextCharset DeclaredCharset(std::string_view chrs, std::string_view codepage, uint16_t areaCodePage);
+// The charset whose pm-lmtt table reads a kMimeCharset text: its own, or
+// ISO-8859-1 for UTF-8.
+std::string TableCharset(const TextCharset& text);
 
 }  // namespace vorlix

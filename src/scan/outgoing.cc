@@ -298,7 +298,7 @@ void WriteMessage(TextReader& reader, const std::string& fileName, const std::st
   const std::string packed = PackedMessageBytes(header, toName, fromName, Cut(items.subject, kSubjectWritten));
 
   std::string progress = "    " + fromName + "-->" + toName + " " + (netmail ? items.destination : "");
-  WriteOutputLine(progress);
+  ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
   OpenBuffFile(PacketFile());

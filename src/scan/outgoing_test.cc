@@ -403,5 +403,27 @@ TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   EXPECT_EQ(OnlyPacket().messages.size(), 1u);
 }
 
+// The progress line goes through the console's alphabet like every console
+// line; the log keeps the bytes.
+TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
+  Nls().consoleTable[0xA0] = 'a';
+  Config().logFile = fake.Path("GATE.LOG");
+  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
+  WriteMessage("NB/THERE.CNB", "From: Pavla Dvo\xA0kov\xA0 <sysop>\r\nTo: All\r\n\r\nx\r\n");
+  EXPECT_EQ(ZpracujZpravu(fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);
+  EXPECT_TRUE(ClosePacket());
+  CloseLogFile();
+  ASSERT_EQ(OnlyPacket().messages.size(), 1u);
+  const std::string from = OnlyPacket().messages[0].fromName;
+  std::string shown = from;
+  for (char& c : shown) {
+    if (c == '\xA0') c = 'a';
+  }
+  EXPECT_NE(from, shown) << "the name keeps its letter in the packet";
+  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"    " + shown + "-->All "});
+  EXPECT_EQ(fake.ReadFile("GATE.LOG"), "    " + from + "-->All \r\n");
+}
+
 }  // namespace
 }  // namespace vorlix

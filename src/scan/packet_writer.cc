@@ -115,7 +115,7 @@ bool GenerujPacketHeader(std::string_view destination) {
   h.originNode = own.node;
   h.destinationNode = to.node;
   h.year = now.year;
-  h.month = now.month;
+  SetPacketMonth(h, now.month);
   h.day = now.day;
   h.hour = now.hour;
   h.minute = now.minute;

@@ -85,7 +85,8 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_EQ(FullAddressText(PacketDestination(h)), "2:5020/99.0");
   EXPECT_EQ(PacketPasswordText(h), "ABC");
   EXPECT_EQ(h.year, 1994);
-  EXPECT_EQ(h.month, 12);
+  EXPECT_EQ(h.month, 11);  // December counted from 0
+  EXPECT_EQ(PacketMonth(h), 12);
   EXPECT_EQ(h.day, 21);
   EXPECT_EQ(h.hour * 10000 + h.minute * 100 + h.second, 160358);
   EXPECT_EQ(h.packetType, 2);
@@ -103,6 +104,15 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_TRUE(reader.faults.empty());
   FreeBuff();
   (void)file->Close();
+}
+
+// A link password of eight characters goes out whole, filling the field.
+TEST_F(PacketWriterTest, EightCharacterPassword) {
+  Config().packetPassword = "LINKPASS";
+  ASSERT_TRUE(WriteOnePacket({"x"}));
+  std::string bytes = fake.ReadFile("out/1D95807D.pkt");
+  EXPECT_EQ(bytes.substr(26, 8), "LINKPASS");
+  EXPECT_EQ(bytes.substr(34, 2), "\x02\0"s);  // the origin zone follows at once
 }
 
 TEST_F(PacketWriterTest, HalfWrittenPacketIsNoPkt) {

@@ -47,6 +47,8 @@ void ReadKludge(std::string_view line, MessageSummary& s) {
   } kludges[] = {
       {"MSGID:", &MessageSummary::msgid}, {"REPLY:", &MessageSummary::reply}, {"TOPT:", &MessageSummary::topt},
       {"FMPT:", &MessageSummary::fmpt},   {"PATH:", &MessageSummary::path},
+      {"TZUTC:", &MessageSummary::tzutc}, {"CHRS:", &MessageSummary::chrs},
+      {"CODEPAGE:", &MessageSummary::codepage},
   };
   std::string_view rest = line.substr(1);
   for (const auto& k : kludges) {
@@ -80,9 +82,14 @@ void FirstPass(MessageSummary& s) {
     std::string line = ReadBodyLine();
     ++number;
     bool control = true;
-    if (number == 1) {
-      control = StartsWith(line, "AREA:");
-      if (control) s.areaTag = ValueAfter(line, 5, kAreaTagMax);
+    if (number == 1 && StartsWith(line, "AREA:")) {
+      s.areaTag = ValueAfter(line, 5, kAreaTagMax);
+    } else if (!line.empty() && line[0] == kControl) {
+      // A kludge wherever it stands: a netmail's first line is one (tossers
+      // put ^AINTL or ^AMSGID there).
+      ReadKludge(line, s);
+    } else if (number == 1) {
+      control = false;
     } else if (StartsWith(line, "--- ")) {
       s.tearText = ValueAfter(line, 4, kMailerMax);
       s.tearLineNumber = number;
@@ -92,8 +99,6 @@ void FirstPass(MessageSummary& s) {
         ++number;
       }
       ReadOrigin(line, s);
-    } else if (!line.empty() && line[0] == kControl) {
-      ReadKludge(line, s);
     } else {
       control = false;
     }
@@ -123,7 +128,8 @@ void LogMessage(const IncomingMessage& message, const MessageSummary& s) {
   const std::string field = tag.size() < kLogTagWidth ? std::string(kLogTagWidth - tag.size(), ' ') + tag : tag;
   const std::string head = " " + field + " " + message.fromName + "-->" + message.toName + "   ";
   const std::string number = HexLong(message.messageNumber);
-  WriteOutputLine(head + number);
+  // Names in the console's alphabet, as every console line; the log keeps the bytes.
+  ShowLine(head + number);
   if (LogOpen()) WriteLogLine(head + message.messageDateText + " " + number);
 }
 
@@ -159,6 +165,7 @@ void SecondPass(MessageSummary& s, IncomingMessage& message) {
     // trailing spaces go (a bare "--- " tear line is still the tear line).
     const std::string raw = ReadBodyLine();
     ++number;
+    if (!raw.empty() && raw[0] == kControl) continue;
     if (number == 1) {
       if (StartsWith(raw, "AREA:")) continue;
     } else {
@@ -170,7 +177,6 @@ void SecondPass(MessageSummary& s, IncomingMessage& message) {
         }
         continue;
       }
-      if (!raw.empty() && raw[0] == kControl) continue;
       if (ignoreSeenBy && StartsWith(raw, "SEEN-BY: ")) continue;
     }
     const std::string line = TrimRight(raw);

@@ -221,12 +221,36 @@ TEST_F(FilingTest, TargetsAndNumbers) {
   EXPECT_NE(std::find(bad.begin(), bad.end(), "NEWSGROUPS: NOWHERE"), bad.end());
   EXPECT_NE(std::find(bad.begin(), bad.end(), "Reply-to: \"C\"NB:FIDO.BAD"), bad.end());
 
-  // Netmail: the first body line is text even when it is a kludge, and is
-  // not read for the number.
-  std::vector<std::string> mail = FileLines("mail/jnovak/1D958060.cnm");
+  // Netmail: a kludge in the first body line is one like any other; its
+  // MSGID numbers the file.
+  std::vector<std::string> mail = FileLines("mail/jnovak/00000001.cnm");
   EXPECT_NE(std::find(mail.begin(), mail.end(), "Reply-to: \"D\"NB:"), mail.end());
+  EXPECT_NE(std::find(mail.begin(), mail.end(), "Message-ID: <1@1:2/3>"), mail.end());
   for (const std::string& l : Header(mail)) EXPECT_NE(l.rfind("NEWSGROUPS", 0), 0u);
-  EXPECT_EQ(Body(mail), (std::vector<std::string>{"\x01MSGID: 1:2/3 1", "w", ""}));
+  EXPECT_EQ(Body(mail), (std::vector<std::string>{"w", ""}));
+}
+
+// Tossers put ^AINTL (or ^AMSGID) first in netmail: no kludge line reaches
+// the user's mail, and the kludges of the first line count. A tear line
+// there is still text.
+TEST_F(FilingTest, NetmailKludgesWhereverTheyStand) {
+  TossPacket(PacketBuilder()
+                 .Message("Jan Novak", "A", "intl first",
+                          "\x01INTL 2:5020/99 2:5020/7\r\x01MSGID: 2:5020/7 abcd0001\r\x01TZUTC: 0200\rHello\r")
+                 .Message("Jan Novak", "B", "msgid first", "\x01MSGID: 2:5020/7.3 abcd0002\rText\r\x01PID: x\r")
+                 .Message("Jan Novak", "C", "tear first", "--- not a tear line\rbye\r")
+                 .End());
+  std::vector<std::string> first = FileLines("mail/jnovak/ABCD0001.cnm");
+  EXPECT_EQ(Body(first), (std::vector<std::string>{"Hello", ""}));
+  std::vector<std::string> header = Header(first);
+  EXPECT_NE(std::find(header.begin(), header.end(), "DATE: 21 Dec 94  16:03:59 +0200"), header.end());
+  std::vector<std::string> second = FileLines("mail/jnovak/ABCD0002.cnm");
+  EXPECT_EQ(Body(second), (std::vector<std::string>{"Text", ""}));
+  header = Header(second);
+  EXPECT_NE(std::find(header.begin(), header.end(), "FROM:  \"B\"@2:5020/7.3"), header.end());
+  EXPECT_NE(std::find(header.begin(), header.end(), "DATE: 21 Dec 94  16:03:59 +0100"), header.end());
+  EXPECT_EQ(Body(FileLines("mail/jnovak/1D958060.cnm")),
+            (std::vector<std::string>{"--- not a tear line", "bye", ""}));
 }
 
 TEST_F(FilingTest, BodyLinesLeftOutAndKept) {
@@ -385,6 +409,100 @@ TEST_F(FilingTest, BareTearLineIsLeftOut) {
   std::vector<std::string> lines = FileLines("nb/test/1D958060.cnb");
   EXPECT_EQ(Body(lines), (std::vector<std::string>{"x", ""}));
   for (const std::string& l : Header(lines)) EXPECT_NE(l.rfind("X-MAILER", 0), 0u) << l;
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// A 7-bit message in a MIME area is declared 7BIT: its long lines are
+// wrapped at the right margin as plain text, never with "=" soft breaks.
+TEST_F(FilingTest, SevenBitTextWrapsAtTheMarginWithoutSoftBreaks) {
+  Config().rightMargin = 40;
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
+  TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\r" + words + "\r" + std::string(50, 'x') + "=\r").End());
+  std::vector<std::string> lines = FileLines("nb/test/1D958060.cnb");
+  std::vector<std::string> header = Header(lines);
+  EXPECT_NE(std::find(header.begin(), header.end(), "CONTENT-TRANSFER-ENCODING: 7BIT"), header.end());
+  std::vector<std::string> body = Body(lines);
+  std::string joined;
+  for (const std::string& l : body) {
+    EXPECT_LE(l.size(), 41u) << l;
+    if (&l - body.data() < 2) joined += (joined.empty() ? "" : " ") + l;
+  }
+  EXPECT_EQ(joined, words);
+  EXPECT_EQ(body.size(), 5u);
+  EXPECT_EQ(body[2] + body[3], std::string(50, 'x') + "=");
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// The character set a message declares (^ACHRS:, else ^ACODEPAGE:) decides
+// how its body, names and subject are read, over the area's code page. Text
+// already in a MIME charset is declared with it and quoted as it is.
+TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
+  static const struct {
+    const char* what;
+    const char* area;      // TEST: 437 with MIME; LATIN: 852 without
+    std::string kludges;   // lines after the AREA line
+    std::string subject;
+    std::string text;      // the one body line
+    const char* charset;   // in CONTENT-TYPE; nullptr: no MIME lines
+    const char* subjectLine;
+    const char* bodyLine;
+  } cases[] = {
+      {"Latin-2 in a Latin-1 area", "TEST", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9", "Zkou\xB9ka",
+       "ISO-8859-2", "SUBJECT: Prilis", "Zkou=B9ka"},
+      {"ISO name, lower case", "TEST", "\x01""CHRS: iso-8859-2 2\r", "x", "\xB9", "ISO-8859-2", "SUBJECT: x",
+       "=B9"},
+      {"code page 852 in a 437 area", "TEST", "\x01""CHRS: CP852 2\r", "\xE7", "Zkou\xE7ka", "ISO-8859-2",
+       "SUBJECT: s", "Zkou=B9ka"},
+      {"older CODEPAGE kludge", "TEST", "\x01""CODEPAGE: 852\r", "x", "\xE7", "ISO-8859-2", "SUBJECT: x", "=B9"},
+      {"CHRS decides over CODEPAGE", "TEST", "\x01""CODEPAGE: 852\r\x01""CHRS: CP437 2\r", "x", "\x82",
+       "ISO-8859-1", "SUBJECT: x", "=E9"},
+      {"Latin-2 transliterated without MIME", "LATIN", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9",
+       "Zkou\xB9ka", nullptr, "SUBJECT: Prilis", "Zkouska"},
+      {"IBMPC is the area's code page", "LATIN", "\x01""CHRS: IBMPC 2\r", "x", "\xE7", nullptr, "SUBJECT: x",
+       "s"},
+      {"KOI8-R through the tables of 866", "TEST", "\x01""CHRS: KOI8-R 2\r", "\xF0\xD2\xC9\xD7\xC5\xD4",
+       "\xF0\xD2\xC9", "KOI8-R", "SUBJECT: Privet", "=F0=D2=C9"},
+      {"UTF-8 quoted as it is", "TEST", "\x01""CHRS: UTF-8 4\r", "Caf\xC3\xA9 \xC5\xA1", "Zkou\xC5\xA1ka",
+       "UTF-8", "SUBJECT: Cafe ?", "Zkou=C5=A1ka"},
+      {"UTF-8 without MIME", "LATIN", "\x01""CHRS: UTF-8 4\r", "x", "Caf\xC3\xA9 \xE2\x82\xAC \xC3", nullptr,
+       "SUBJECT: x", "Cafe ? ?"},
+      {"unknown set: the area's code page", "TEST", "\x01""CHRS: KOI8-U 2\r", "x", "\x82", "ISO-8859-1",
+       "SUBJECT: x", "=E9"},
+      {"ASCII: the area's code page", "LATIN", "\x01""CHRS: ASCII 1\r", "x", "\xE7", nullptr, "SUBJECT: x", "s"},
+      {"none: the area's code page", "TEST", "", "x", "\x82", "ISO-8859-1", "SUBJECT: x", "=E9"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const std::string dir = std::string(c.area) == "TEST" ? "nb/test" : "nb/latin";
+    TossPacket(PacketBuilder()
+                   .Message("All", c.subject, c.subject, "AREA:" + std::string(c.area) + "\r" + c.kludges + c.text + "\r")
+                   .End());
+    std::vector<std::string> lines = FileLines(dir + "/1D958060.cnb");
+    std::vector<std::string> header = Header(lines);
+    EXPECT_NE(std::find(header.begin(), header.end(), c.subjectLine), header.end()) << c.what;
+    const std::string from = std::string("FROM:  \"") + (c.subjectLine + 9) + "\"@2:5020/7.0";
+    EXPECT_NE(std::find(header.begin(), header.end(), from), header.end()) << c.what << ": the names too";
+    if (c.charset != nullptr) {
+      const std::string type = std::string("CONTENT-TYPE: text/plain; charset=") + c.charset;
+      EXPECT_NE(std::find(header.begin(), header.end(), type), header.end()) << c.what;
+    }
+    std::vector<std::string> body = Body(lines);
+    ASSERT_FALSE(body.empty()) << c.what;
+    EXPECT_EQ(body[0], c.bodyLine) << c.what;
+    for (const std::string dirName : {"nb/test", "nb/latin"}) {
+      for (const std::string& f : fake.List(dirName)) Os().Remove(fake.Path(dirName + "/" + f));
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "areas/areas.h"
+#include "nls/translate.h"
 
 namespace vorlix {
 
@@ -21,9 +22,13 @@ struct MessageSummary {
   std::string topt;  // kept, not used further
   std::string fmpt;
   std::string path;
+  std::string tzutc;     // the ^ATZUTC: value: the zone of the message's date
+  std::string chrs;      // the ^ACHRS: value: the character set of its texts
+  std::string codepage;  // the older ^ACODEPAGE: value, when there is no ^ACHRS:
   bool headerMode = false;  // header lines are transliterated, never quoted-printable
   AreaEntry* currentArea = nullptr;  // steers the line encoding of this message
   AreaEntry netmailArea;             // the current area of a netmail message
+  TextCharset textCharset;           // what the texts are in, by chrs/codepage over the area's code page
   bool uuSection = false;
   bool uuEnd = false;
 };

@@ -25,8 +25,6 @@ namespace {
 
 // Bytes gathered before they are handed to the file.
 constexpr size_t kOutputBlock = 32768;
-// A 7-bit body line longer than this is split in a MIME area.
-constexpr size_t kSevenBitLineMax = 76;
 
 const char kEchomailExtension[] = ".cnb";
 const char kNetmailExtension[] = ".cnm";
@@ -100,13 +98,19 @@ void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const 
     EncodedLine(message, summary,
                 (config.originToOrganization ? "Organization: " : "Comment: ") + summary.originLine);
   }
-  EncodedLine(message, summary, Hdr(kHdrDate) + ": " + message.messageDateText + " " + config.timeZone);
+  // The zone the message itself gives for its date, else the configured one.
+  std::string zone = TzutcZone(summary.tzutc);
+  if (zone.empty()) zone = config.timeZone;
+  EncodedLine(message, summary, Hdr(kHdrDate) + ": " + message.messageDateText + " " + zone);
   EncodedLine(message, summary, Hdr(kHdrSubject) + ": " + message.subject);
   if (!summary.tearText.empty()) EncodedLine(message, summary, Hdr(kHdrXMailer) + ": " + summary.tearText);
   if (summary.currentArea->mime) {
     DirectLine(message, Hdr(kHdrMimeVersion) + ": 1.0");
-    DirectLine(message, Hdr(kHdrContentType) +
-                            ": text/plain; charset=" + (eightBit ? CurrentCharset() : std::string("US-ASCII")));
+    const TextCharset& text = summary.textCharset;
+    const std::string charset = !eightBit                                 ? std::string("US-ASCII")
+                                : text.kind == TextCharset::kMimeCharset ? text.charset
+                                                                          : CurrentCharset();
+    DirectLine(message, Hdr(kHdrContentType) + ": text/plain; charset=" + charset);
     DirectLine(message, Hdr(kHdrContentTransferEncoding) + (eightBit ? ": Quoted-printable" : ": 7BIT"));
   }
   if (!summary.msgid.empty()) DirectLine(message, "Message-ID: " + MessageIdText(summary.msgid));
@@ -115,6 +119,46 @@ void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const 
 }
 
 void EmitPhysical(IncomingMessage& message, std::string_view text) { WriteFileLine(message, text); }
+
+// The tables that read the message's texts: those of the code page it
+// declares, else of its area. A text in a MIME charset is read through the
+// tables of a code page that reaches the charset, the area's own first.
+void LoadTextTables(MessageSummary& summary) {
+  const AreaEntry& area = *summary.currentArea;
+  TextCharset& text = summary.textCharset;
+  text = DeclaredCharset(summary.chrs, summary.codepage, area.codePage);
+  if (text.kind == TextCharset::kMimeCharset) {
+    const std::string table = TableCharset(text);
+    NactiSNMPtable(area.codePage);
+    NactiMIMEtable(table);
+    if (CurrentCharset() != table) {
+      NactiSNMPtable(text.codePage);
+      NactiMIMEtable(table);
+    }
+    return;
+  }
+  NactiSNMPtable(text.kind == TextCharset::kCodePage ? text.codePage : area.codePage);
+  // The charset of the loaded code page by its name (what " " stands for), so
+  // that tables already loaded for it are kept instead of read per message.
+  if (area.mime) NactiMIMEtable(CodePageCharsetName(LoadedCodePage()));
+}
+
+// The 7-bit text of one UTF-8 character at line[i] (i moves past it): what
+// Latin-1 holds of it, through the loaded tables; "?" for the rest.
+std::string Utf8Replacement(std::string_view line, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(line[k]); };
+  const uint8_t lead = byte(i++);
+  size_t more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead <= 0xDF ? 1 : 0;
+  if (lead >= 0xF5) more = 0;
+  uint32_t code = more == 1 ? lead & 0x1Fu : more == 2 ? lead & 0x0Fu : lead & 0x07u;
+  size_t taken = 0;
+  while (taken < more && i < line.size() && (byte(i) & 0xC0) == 0x80) {
+    code = code << 6 | (byte(i++) & 0x3Fu);
+    ++taken;
+  }
+  if (more == 0 || taken < more || code < 0x80 || code > 0xFF) return "?";
+  return CharReplacement(CharsetToCodePage(static_cast<uint8_t>(code)));
+}
 
 }  // namespace
 
@@ -186,10 +230,7 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
     topic = Cut(target.entry->topic, kAreaTopicMax);
   }
 
-  NactiSNMPtable(summary.currentArea->codePage);
-  // The charset of the loaded code page by its name (what " " stands for), so
-  // that tables already loaded for it are kept instead of read per message.
-  if (summary.currentArea->mime) NactiMIMEtable(CodePageCharsetName(LoadedCodePage()));
+  LoadTextTables(summary);
 
   RemoveLeftoverFiles(directory);
   const std::string extension = netmail ? kNetmailExtension : kEchomailExtension;
@@ -215,19 +256,30 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
 void WriteMessageLine(std::string_view line, const MessageSummary& summary, IncomingMessage& message) {
   const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
   if (!Buffer().eightBitSeen) {
-    if (!summary.headerMode && mime && line.size() > kSevenBitLineMax) {
-      EmitPhysical(message, std::string(line.substr(0, kQpLineMax)) + "=");
-      EmitPhysical(message, line.substr(kQpLineMax));
-    } else {
-      EmitPhysical(message, line);
-    }
+    // Declared 7BIT, so an "=" is text: the line stays as the reader wrapped
+    // it at the right margin.
+    EmitPhysical(message, line);
     return;
   }
   const bool quoted = !summary.headerMode && mime;
+  // A text in a MIME charset is quoted as it is; transliterated, it goes
+  // through the code page its tables reach.
+  const bool asIs = summary.textCharset.kind == TextCharset::kMimeCharset;
+  const bool utf8 = asIs && summary.textCharset.charset == "UTF-8";
   std::string out;
   out.reserve(quoted ? kQpLineMax + 1 : line.size());
-  for (char ch : line) {
+  for (size_t i = 0; i < line.size();) {
+    const char ch = line[i];
     const uint8_t c = static_cast<uint8_t>(ch);
+    if (!quoted && utf8 && c >= 0x80) {
+      out += Utf8Replacement(line, i);
+      if (out.size() > kPhysicalLineMax) {
+        EmitPhysical(message, out);
+        out.clear();
+      }
+      continue;
+    }
+    ++i;
     if (quoted) {
       if (c == '=' || c >= 0x80) {
         if (out.size() + 3 > kQpLineMax) {
@@ -235,7 +287,7 @@ void WriteMessageLine(std::string_view line, const MessageSummary& summary, Inco
           out.clear();
         }
         out += '=';
-        out += HexByte(c == '=' ? c : CodePageToCharset(c));
+        out += HexByte(c == '=' || asIs ? c : CodePageToCharset(c));
       } else {
         if (out.size() >= kQpLineMax) {
           EmitPhysical(message, out + "=");
@@ -246,7 +298,7 @@ void WriteMessageLine(std::string_view line, const MessageSummary& summary, Inco
     } else if (c < 0x80) {
       out += ch;
     } else {
-      out += CharReplacement(c);
+      out += CharReplacement(asIs ? CharsetToCodePage(c) : c);
     }
     if (out.size() > kPhysicalLineMax) {
       EmitPhysical(message, out);
@@ -294,6 +346,25 @@ std::string BroadcastNotice(std::string_view fromName, std::string_view subject)
     if (letter == "S") out += subject;
   }
   return Cut(out, kTextMax);
+}
+
+std::string TzutcZone(std::string_view value) {
+  std::string_view v = value.substr(0, value.find(' '));
+  char sign = '+';
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+    sign = v[0];
+    v.remove_prefix(1);
+  }
+  if (v.size() != 4) return "";
+  for (char c : v) {
+    if (c < '0' || c > '9') return "";
+  }
+  const int hours = (v[0] - '0') * 10 + (v[1] - '0');
+  const int minutes = (v[2] - '0') * 10 + (v[3] - '0');
+  if (hours > 23 || minutes > 59) return "";
+  // No zone is behind UTC by nothing: "-0000" would claim an unknown zone.
+  if (hours == 0 && minutes == 0) sign = '+';
+  return sign + std::string(v);
 }
 
 std::string MessageIdText(std::string_view value) {

@@ -39,6 +39,10 @@ std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddres
 // Message 29 with ~f the from-name and ~s the subject.
 std::string BroadcastNotice(std::string_view fromName, std::string_view subject);
 
+// The zone of a ^ATZUTC: value "[-]hhmm" (a "+" also taken) as "+hhmm" or
+// "-hhmm"; empty when the value is no such offset.
+std::string TzutcZone(std::string_view value);
+
 // "<serial@address>" of an ^AMSGID: or ^AREPLY: value "address serial".
 std::string MessageIdText(std::string_view value);
 

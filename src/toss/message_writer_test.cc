@@ -74,8 +74,11 @@ TEST_F(WriteMessageLineTest, Encodings) {
     bool eightBit, mime, header;
     std::vector<std::string> expected;
   } cases[] = {
+      // Written as 7BIT, where "=" is no soft break: long lines stay whole.
       {"7-bit body in a MIME area: 100 characters", std::string(100, 'a'), false, true, false,
-       {std::string(75, 'a') + "=", std::string(25, 'a')}},
+       {std::string(100, 'a')}},
+      {"7-bit body in a MIME area ending in '='", std::string(80, 'a') + "=", false, true, false,
+       {std::string(80, 'a') + "="}},
       {"7-bit body, 76 characters stay whole", std::string(76, 'a'), false, true, false, {std::string(76, 'a')}},
       {"7-bit body without MIME is never split", std::string(200, 'a'), false, false, false,
        {std::string(200, 'a')}},
@@ -120,6 +123,18 @@ TEST(ExpandSenderTemplate, Escapes) {
       {"", "John Smith", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandSenderTemplate(c.templateText, origin, c.name), c.expected) << c.templateText;
+}
+
+TEST(TzutcZone, OffsetsAndWhatIsNone) {
+  static const struct {
+    const char* value;
+    const char* zone;
+  } cases[] = {
+      {"0100", "+0100"}, {"-0500", "-0500"}, {"+0530", "+0530"}, {"0000", "+0000"}, {"-0000", "+0000"},
+      {"1245 extra", "+1245"}, {"", ""}, {"100", ""}, {"01000", ""}, {"2400", ""}, {"0160", ""},
+      {"CET", ""}, {"+-100", ""}, {"01:00", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TzutcZone(c.value), c.zone) << c.value;
 }
 
 TEST(MessageIdText, SplitAtTheFirstSpace) {

@@ -106,6 +106,14 @@ PackedMessageHeader DecodePackedMessageHeader(const uint8_t in[kPackedMessageHea
   return h;
 }
 
+uint16_t PacketMonth(const PacketHeader& header) {
+  return header.month < 12 ? static_cast<uint16_t>(header.month + 1) : header.month;
+}
+
+void SetPacketMonth(PacketHeader& header, uint16_t month) {
+  header.month = month > 0 ? static_cast<uint16_t>(month - 1) : 0;
+}
+
 void SetPacketPassword(PacketHeader& header, std::string_view password) {
   header.password.fill(0);
   std::string cut = Cut(password, header.password.size());

@@ -23,7 +23,7 @@ struct PacketHeader {
   uint16_t originNode = 0;
   uint16_t destinationNode = 0;
   uint16_t year = 0;
-  uint16_t month = 0;  // 1..12 as written by this system
+  uint16_t month = 0;  // 0..11, January = 0 (PacketMonth, SetPacketMonth)
   uint16_t day = 0;
   uint16_t hour = 0;
   uint16_t minute = 0;
@@ -62,7 +62,12 @@ PacketHeader DecodePacketHeader(const uint8_t in[kPacketHeaderSize]);
 void EncodePackedMessageHeader(const PackedMessageHeader& header, uint8_t out[kPackedMessageHeaderSize]);
 PackedMessageHeader DecodePackedMessageHeader(const uint8_t in[kPackedMessageHeaderSize]);
 
-// The password field: `password` cut to 8 bytes, NUL-padded.
+// The header's month 1..12. A field of 12 or more cannot be 0..11: it is
+// taken as written by a counter from 1 (12 stays December).
+uint16_t PacketMonth(const PacketHeader& header);
+// Sets the field for `month` 1..12.
+void SetPacketMonth(PacketHeader& header, uint16_t month);
+// The password field: `password` cut to 8 bytes, NUL-padded (no NUL when 8 long).
 void SetPacketPassword(PacketHeader& header, std::string_view password);
 // The password field up to its first NUL (at most 8 bytes).
 std::string PacketPasswordText(const PacketHeader& header);

@@ -71,6 +71,48 @@ TEST(PacketLayout, HeaderBytesFollowTheTable) {
   EXPECT_EQ(FullAddressText(PacketOrigin(back)), "2:5020/258.2314");
 }
 
+// The header counts months from 0; a field that cannot be 0..11 comes from a
+// writer that counted from 1.
+TEST(PacketLayout, MonthCountedFromZero) {
+  static const struct {
+    uint16_t field;
+    uint16_t month;
+  } cases[] = {{0, 1}, {5, 6}, {11, 12}, {12, 12}, {13, 13}};
+  for (const auto& c : cases) {
+    PacketHeader h;
+    h.month = c.field;
+    EXPECT_EQ(PacketMonth(h), c.month) << c.field;
+  }
+  for (uint16_t month = 1; month <= 12; ++month) {
+    PacketHeader h;
+    SetPacketMonth(h, month);
+    EXPECT_EQ(h.month, month - 1);
+    EXPECT_EQ(PacketMonth(h), month);
+  }
+}
+
+// Eight characters fill the whole field, without a NUL; more are cut.
+TEST(PacketLayout, PasswordFillsTheField) {
+  static const struct {
+    const char* password;
+    std::string field;
+    const char* read;
+  } cases[] = {
+      {"ABC", "ABC\0\0\0\0\0"s, "ABC"},
+      {"ABCDEFGH", "ABCDEFGH", "ABCDEFGH"},
+      {"ABCDEFGHIJ", "ABCDEFGH", "ABCDEFGH"},
+  };
+  for (const auto& c : cases) {
+    PacketHeader h;
+    SetPacketPassword(h, c.password);
+    uint8_t raw[kPacketHeaderSize];
+    EncodePacketHeader(h, raw);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(raw + 26), 8), c.field) << c.password;
+    EXPECT_EQ(raw[34], 0) << c.password;  // the origin zone behind it is untouched
+    EXPECT_EQ(PacketPasswordText(DecodePacketHeader(raw)), c.read) << c.password;
+  }
+}
+
 TEST(PacketLayout, PackedMessageHeaderBytes) {
   PackedMessageHeader h;
   h.messageType = 2;

@@ -16,7 +16,7 @@ inline PacketHeader SamplePacketHeader(const std::string& password = "") {
   h.destinationNet = 5020;
   h.destinationNode = 99;
   h.year = 1994;
-  h.month = 12;
+  SetPacketMonth(h, 12);
   h.day = 21;
   h.hour = 16;
   h.minute = 3;

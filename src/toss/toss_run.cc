@@ -128,11 +128,11 @@ void TossPacket(const std::string& directory, const std::string& name) {
   const PacketHeader& h = reader.header;
 
   IncomingMessage message;
-  Assign(message.packetDateText, DateText4(h.year, h.month, h.day) + " " + TimeText(h.hour, h.minute, h.second),
+  Assign(message.packetDateText, DateText4(h.year, PacketMonth(h), h.day) + " " + TimeText(h.hour, h.minute, h.second),
          kPacketDateTextMax);
   std::string line = name + "  " + FullAddressText(PacketOrigin(h)) + "-->" + FullAddressText(PacketDestination(h)) +
                      " " + message.packetDateText;
-  WriteOutputLine(line);
+  ShowLine(line);
   if (LogOpen()) {
     WriteLogLine(line);
     FlushLog();

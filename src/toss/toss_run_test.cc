@@ -143,6 +143,8 @@ TEST_F(TossRunTest, WhichPacketsAreKept) {
       {"wrong password", "SECRET", "OTHER", false, 0, true},
       {"no password in the packet", "SECRET", "", false, 0, true},
       {"longer password", "SECRET", "SECRETXY", false, 0, true},
+      {"eight characters", "SECRETXY", "secretxy", false, 1, false},
+      {"seven of eight", "SECRETX", "SECRETXY", false, 0, true},
       {"keep processed packets", "", "", true, 1, true},
   };
   for (const auto& c : cases) {

@@ -98,8 +98,7 @@ std::string NetNode(uint16_t net, uint16_t node) { return std::to_string(net) + 
 void ShowPacketHeader(const PacketHeader& h) {
   Field("Origin", FullAddressText(PacketOrigin(h)));
   Field("Destination", FullAddressText(PacketDestination(h)));
-  // The month as stored: this system writes 1..12, some others 0..11.
-  Field("Date", std::to_string(h.year) + "-" + TwoDigitText(h.month) + "-" + TwoDigitText(h.day) + " " +
+  Field("Date", std::to_string(h.year) + "-" + TwoDigitText(PacketMonth(h)) + "-" + TwoDigitText(h.day) + " " +
                     TwoDigitText(h.hour) + ":" + TwoDigitText(h.minute) + ":" + TwoDigitText(h.second));
   Field("Packet type", std::to_string(h.packetType) + ", product code " + std::to_string(h.productCode) +
                            ", revision " + std::to_string(h.productRevision));

@@ -62,7 +62,7 @@ std::string Packet(const vorlix::DateTime& made, const std::vector<Message>& mes
   h.destinationNode = kBossNode;
   h.destinationPoint = kOurPoint;
   h.year = made.year;
-  h.month = made.month;
+  vorlix::SetPacketMonth(h, made.month);
   h.day = made.day;
   h.hour = made.hour;
   h.minute = made.minute;
