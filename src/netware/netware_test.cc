@@ -275,7 +275,7 @@ TEST_F(NetWareTest, VersionFourCountsMaximumConnectionsOthersThePeak) {
 TEST_F(NetWareTest, CanonicalPath) {
   fake.MakeDir("mail");
   const std::string dir = fake.Path("mail");
-  const std::string expected = std::filesystem::canonical(dir).string();
+  const std::string expected = dir;  // in memory: no links to resolve
   ASSERT_LE(expected.size(), kCanonicalPathMax);
   EXPECT_EQ(CanonicalPath(dir), expected);
   EXPECT_EQ(fake.lastFunction, 0x60);

@@ -110,7 +110,10 @@ FakePlatform::FakePlatform(Storage storage)
     inner_ = disk_.get();
     posix::ResetDirectoryCache();
   } else {
-    root_ = "/vorlix/";
+    // A root of its own, as each temporary directory is: what a process
+    // keeps by canonical path never carries over from one test to the next.
+    static int doubles = 0;
+    root_ = "/vorlix-" + std::to_string(++doubles) + "/";
     impl_->context.cwd = root_;
     memory_ = std::make_unique<MemoryFileSystem>(impl_->context);
     memory_->MakeDirectories(root_);
@@ -189,6 +192,22 @@ std::vector<std::string> FakePlatform::List(const std::string& relative) const {
   ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+size_t FakePlatform::CopyFromDisk(const std::string& hostDirectory, const std::string& pattern) {
+  if (memory_ == nullptr) return 0;
+  posix::PosixFileSystem disk(host::PathContext{});
+  std::vector<FoundFile> found;
+  const std::string dir = hostDirectory.back() == '/' ? hostDirectory : hostDirectory + "/";
+  if (disk.FindFiles(dir + pattern, 0, &found) != kDosOk) return 0;
+  size_t copied = 0;
+  for (const FoundFile& f : found) {
+    std::string bytes;
+    if (!disk.ReadWhole(dir + f.name, size_t{64} << 20, &bytes)) continue;
+    memory_->WriteFile(dir + f.name, bytes);
+    ++copied;
+  }
+  return copied;
 }
 
 void FakePlatform::FailWrite(int n, DosError error, size_t partialBytes) {

@@ -45,6 +45,10 @@ class FakePlatform : public FileSystem, public Host, public Shell {
   void MakeDir(const std::string& relative);
   // Names in a directory (relative to root), sorted.
   std::vector<std::string> List(const std::string& relative) const;
+  // Copies the files of a real host directory whose names match `pattern`
+  // ("pm-*") into memory under the same path (the built resource files);
+  // nothing to do on the real disk. The number copied.
+  size_t CopyFromDisk(const std::string& hostDirectory, const std::string& pattern);
   // The files in memory; null on the real disk.
   MemoryFileSystem* memory() { return memory_.get(); }
   // The file system behind the wrapper.

@@ -29,6 +29,7 @@ uint8_t SimulatedShell::Call(uint8_t function, const ShellRequest& request, Shel
     attachOnFirstCall = nullptr;
     attach(*this);
   }
+  if (server_ != nullptr) server_->files = files_;
   return NetWareShellCall(server_.get(), function, request.data(), reply.data());
 }
 

@@ -55,6 +55,7 @@ class ScanFixture : public ::testing::Test {
         "Content-transfer-encoding", "Newsgroups", "Received"};
     for (int i = 0; i < kHeaderNameCount; ++i) vorlix::Run().headerNames[i] = UpperText(kNames[i]);
     vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";  // pm-char, pm-lmtt
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     vorlix::Run().noticeboardsMissing = false;
     GatewayConfig& c = Config();
     c.address = "2:480/100.7";

@@ -41,6 +41,7 @@ class FilingTest : public ::testing::Test {
     ResetProcessState();
     RunState& run = vorlix::Run();
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
     run.noticeboardsMissing = false;
     run.fileServerName = "ADMIN";
@@ -500,7 +501,7 @@ TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
     ASSERT_FALSE(body.empty()) << c.what;
     EXPECT_EQ(body[0], c.bodyLine) << c.what;
     for (const std::string dirName : {"nb/test", "nb/latin"}) {
-      for (const std::string& f : fake.List(dirName)) Os().Remove(fake.Path(dirName + "/" + f));
+      for (const std::string& f : fake.List(dirName)) (void)Os().files().Remove(fake.Path(dirName + "/" + f));
     }
   }
 }
