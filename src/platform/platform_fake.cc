@@ -220,6 +220,7 @@ bool FakePlatform::SetBindery(const std::string& binderyText) {
   std::string reason;
   int line = 0;
   if (!host::ParseBindery(binderyText, server.get(), &reason, &line)) {
+    impl_->shell.Attach(nullptr);  // a broken bindery leaves the machine stand-alone
     (void)WriteConsole("+++ Bindery file bindery, line " + std::to_string(line) + ": " + reason, true);
     return false;
   }

@@ -168,8 +168,8 @@ class ReadAheadFileSystem : public FileSystem {
   std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override;
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
-  void ReadAhead(std::vector<std::string> paths, AheadList list) override;
-  void ListAhead(std::vector<ListingRequest> searches, AheadList list) override;
+  void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override;
+  void ListAhead(std::vector<ListingRequest> searches, AheadList list = AheadList::kReplace) override;
   bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override;
   bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override;
 

@@ -1,67 +1,75 @@
-// Read-ahead of files on a scratch directory.
-#include "platform/read_ahead_posix.h"
+// Reading and listing ahead over the in-memory file system: what is taken is
+// what the call itself would give, the windows stay bounded, and what was
+// passed over, replaced or changed is never given.
+#include "platform/read_ahead.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <ftw.h>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "platform/posix_backend.h"
+#include "platform/memory_file_system_fake.h"
 
-namespace vorlix::posix {
+namespace vorlix::host {
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+// Counts the searches that reach it: a search listed ahead does not.
+class CountingFiles : public testing::MemoryFileSystem {
+ public:
+  CountingFiles() : MemoryFileSystem(PathContext{nullptr, "/"}) {}
+  DosError Find(const ListingRequest& search, std::vector<FoundFile>* found) override {
+    ++finds;
+    return MemoryFileSystem::Find(search, found);
+  }
+  int finds = 0;
+};
 
 class ReadAheadTest : public ::testing::Test {
  protected:
-  ReadAheadTest() {
-    std::string pattern = "/tmp/vorlix-read-ahead-XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
-  }
-  ~ReadAheadTest() override { ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
-
-  std::string Host(const std::string& name) const { return dir_ + name; }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(Host(name), std::ios::binary) << bytes;
-  }
-  // Files named F0.CNB, F1.CNB, ... listed under "N:\F0.CNB", ...
-  std::vector<ReadAheadFiles::Listed> Board(size_t count, size_t size) {
-    std::vector<ReadAheadFiles::Listed> files;
+  static std::string Path(const std::string& name) { return "/n/" + name; }
+  void Write(const std::string& name, const std::string& bytes) { files_.WriteFile(Path(name), bytes); }
+  // Files F0.CNB, F1.CNB, ...
+  std::vector<std::string> Board(size_t count, size_t size) {
+    std::vector<std::string> paths;
     for (size_t i = 0; i < count; ++i) {
       const std::string name = "F" + std::to_string(i) + ".CNB";
       Write(name, std::string(size, static_cast<char>('a' + i % 26)));
-      files.push_back({"N:\\" + name, Host(name)});
+      paths.push_back(Path(name));
     }
-    return files;
+    return paths;
   }
-  // All bytes of a taken file, once the worker has read what its window
-  // allows; "<not read ahead>" when Take refuses.
-  static std::string Taken(ReadAheadFiles& ahead, const std::string& name) {
-    ahead.WaitUntilResting();
+  // All bytes of an opened file, once the readers rest; "<not read ahead>"
+  // when the open reached the inner file system.
+  std::string Taken(ReadAheadFileSystem& ahead, const std::string& path) {
+    ahead.FilesResting();
+    files_.filesRead.clear();
     std::unique_ptr<ByteFile> file;
-    if (!ahead.Take(name, &file)) return "<not read ahead>";
+    if (ahead.Open(path, OpenMode::kRead, &file) != kDosOk) return "<not there>";
+    const bool wasAhead = files_.filesRead.empty();
+    std::string bytes = All(*file);
+    return wasAhead ? bytes : "<not read ahead>";
+  }
+  static std::string All(ByteFile& file) {
     std::string bytes;
     char block[4096];
     size_t got = 0;
     do {
-      EXPECT_EQ(file->Read(block, sizeof block, &got), kDosOk);
+      EXPECT_EQ(file.Read(block, sizeof block, &got), kDosOk);
       bytes.append(block, got);
     } while (got == sizeof block);
-    EXPECT_EQ(file->Close(), kDosOk);
+    EXPECT_EQ(file.Close(), kDosOk);
     return bytes;
   }
+  static ReadAheadFileSystem::Limits Files(size_t mostFiles, size_t mostBytes = size_t{2} << 20, size_t readers = 2) {
+    ReadAheadFileSystem::Limits limits;
+    limits.mostFiles = mostFiles;
+    limits.mostFileBytes = mostBytes;
+    limits.readers = readers;
+    return limits;
+  }
 
-  std::string dir_;
+  CountingFiles files_;
 };
 
 TEST_F(ReadAheadTest, FilesTakenInOrderHoldTheirBytes) {
@@ -71,56 +79,47 @@ TEST_F(ReadAheadTest, FilesTakenInOrderHoldTheirBytes) {
   for (int i = 0; i < 70000; ++i) large += static_cast<char>(i * 7);
   contents.push_back(large);
   for (int i = 0; i < 40; ++i) contents.push_back("message " + std::to_string(i) + "\r\n");
-  std::vector<ReadAheadFiles::Listed> files;
+  std::vector<std::string> paths;
   for (size_t i = 0; i < contents.size(); ++i) {
     Write(std::to_string(i), contents[i]);
-    files.push_back({"N:\\" + std::to_string(i), Host(std::to_string(i))});
+    paths.push_back(Path(std::to_string(i)));
   }
-  ReadAheadFiles ahead(4);
-  ahead.Start(files);
+  ReadAheadFileSystem ahead(&files_, Files(4));
+  ahead.ReadAhead(paths);
   for (size_t i = 0; i < contents.size(); ++i) {
-    EXPECT_EQ(Taken(ahead, files[i].name), contents[i]) << i;
-    EXPECT_EQ(Taken(ahead, files[i].name), "<not read ahead>") << "taken once: " << i;
+    EXPECT_EQ(Taken(ahead, paths[i]), contents[i]) << i;
+    EXPECT_EQ(Taken(ahead, paths[i]), "<not read ahead>") << "taken once: " << i;
   }
 }
 
-TEST_F(ReadAheadTest, TakesWhileTheFilesAreReadGiveTheirBytes) {
-  // Taken as soon as asked for: read ahead, waited for, or refused and read
-  // the ordinary way, the caller gets each file's bytes.
-  std::vector<ReadAheadFiles::Listed> files;
-  std::vector<std::string> contents;
+TEST_F(ReadAheadTest, OpensWhileTheFilesAreReadGiveTheirBytes) {
+  // Opened as soon as asked for: read ahead, waited for, or read the
+  // ordinary way, the caller gets each file's bytes.
+  std::vector<std::string> paths, contents;
   for (int i = 0; i < 300; ++i) {
     contents.push_back(std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>(i)));
     Write("M" + std::to_string(i), contents.back());
-    files.push_back({"N:\\M" + std::to_string(i), Host("M" + std::to_string(i))});
+    paths.push_back(Path("M" + std::to_string(i)));
   }
   for (size_t readers : {1u, 2u, 3u}) {
-    ReadAheadFiles ahead(8, 20000, readers);
-    ahead.Start(files);
-    for (size_t i = 0; i < files.size(); ++i) {
+    ReadAheadFileSystem ahead(&files_, Files(8, 20000, readers));
+    ahead.ReadAhead(paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
       std::unique_ptr<ByteFile> file;
-      std::string bytes;
-      if (ahead.Take(files[i].name, &file)) {
-        bytes.resize(contents[i].size() + 1);
-        size_t got = 0;
-        EXPECT_EQ(file->Read(bytes.data(), bytes.size(), &got), kDosOk);
-        bytes.resize(got);
-      } else {
-        std::ifstream in(files[i].host, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-      }
-      EXPECT_EQ(bytes, contents[i]) << readers << " readers, file " << i;
+      ASSERT_EQ(ahead.Open(paths[i], OpenMode::kRead, &file), kDosOk);
+      EXPECT_EQ(All(*file), contents[i]) << readers << " readers, file " << i;
     }
   }
 }
 
 TEST_F(ReadAheadTest, TakenFileBehavesAsOpenedReadOnly) {
   Write("M.CNB", "0123456789");
-  ReadAheadFiles ahead;
-  ahead.Start({{"M", Host("M.CNB")}});
-  ahead.WaitUntilResting();
+  ReadAheadFileSystem ahead(&files_);
+  ahead.ReadAhead({Path("M.CNB")});
+  ahead.FilesResting();
   std::unique_ptr<ByteFile> file;
-  ASSERT_TRUE(ahead.Take("M", &file));
+  ASSERT_EQ(ahead.Open(Path("M.CNB"), OpenMode::kRead, &file), kDosOk);
+  EXPECT_TRUE(files_.filesRead.empty()) << "read ahead";
   uint64_t size = 0, at = 0;
   ASSERT_EQ(file->Size(&size), kDosOk);
   EXPECT_EQ(size, 10u);
@@ -143,36 +142,6 @@ TEST_F(ReadAheadTest, TakenFileBehavesAsOpenedReadOnly) {
   EXPECT_EQ(file->Write("x", 1), kDosInvalidHandle);
 }
 
-TEST_F(ReadAheadTest, WhatCannotBeReadWholeIsLeftToTheOrdinaryOpen) {
-  ASSERT_EQ(::mkdir(Host("DIR").c_str(), 0777), 0);
-  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
-  Write("BIG", std::string(2000, 'b'));
-  Write("FITS", std::string(1000, 'f'));
-  static const struct {
-    const char* what;
-    std::string host;
-    bool read;
-  } cases[] = {
-      {"missing", "MISSING", false},
-      {"directory", "DIR", false},
-      {"fifo without a writer", "FIFO", false},
-      {"larger than the window", "BIG", false},
-      {"as large as the window", "FITS", true},
-      // Its size says 0, yet it reads as more.
-      {"size no guide", "/proc/self/status", false},
-  };
-  std::vector<ReadAheadFiles::Listed> files;
-  for (const auto& c : cases) files.push_back({c.what, c.host[0] == '/' ? c.host : Host(c.host)});
-  ReadAheadFiles ahead(32, 1000);
-  ahead.Start(files);
-  for (size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(Taken(ahead, files[i].name) != "<not read ahead>", cases[i].read) << cases[i].what;
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    EXPECT_EQ(ReadWholeFile(files[i].host, 1000, &bytes, &size), cases[i].read) << cases[i].what;
-  }
-}
-
 TEST_F(ReadAheadTest, WindowStaysBoundedWhileTheCallerIsSlow) {
   static const struct {
     size_t mostFiles;
@@ -186,175 +155,174 @@ TEST_F(ReadAheadTest, WindowStaysBoundedWhileTheCallerIsSlow) {
       {3, 1 << 20, 10, 3},
   };
   for (const auto& c : cases) {
-    const std::vector<ReadAheadFiles::Listed> files = Board(40, c.fileSize);
-    ReadAheadFiles ahead(c.mostFiles, c.mostBytes, c.readers);
-    ahead.Start(files);
-    for (size_t i = 0; i < files.size(); ++i) {
-      // The caller is slow: the worker rests each time before a file is taken.
-      const ReadAheadFiles::Held held = ahead.WaitUntilResting();
+    const std::vector<std::string> paths = Board(40, c.fileSize);
+    ReadAheadFileSystem ahead(&files_, Files(c.mostFiles, c.mostBytes, c.readers));
+    ahead.ReadAhead(paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      // The caller is slow: the readers rest each time before a file is taken.
+      const WorkAhead::Held held = ahead.FilesResting();
       EXPECT_LE(held.jobs, c.mostFiles) << i;
       EXPECT_LT(held.bytes, (c.readers + 1) * c.mostBytes) << i;
       EXPECT_GE(held.jobs, 1u) << "read ahead at all: " << i;
-      EXPECT_EQ(Taken(ahead, files[i].name), std::string(c.fileSize, static_cast<char>('a' + i % 26))) << i;
+      EXPECT_EQ(Taken(ahead, paths[i]), std::string(c.fileSize, static_cast<char>('a' + i % 26))) << i;
     }
-    EXPECT_EQ(ahead.WaitUntilResting().jobs, 0u);
+    EXPECT_EQ(ahead.FilesResting().jobs, 0u);
   }
 }
 
 TEST_F(ReadAheadTest, BoardsAppendedAheadGiveTheirBytes) {
   // Boards of a few files each, the next one appended while the current one
   // is taken, as a scan of many small boards lists them.
-  std::vector<std::vector<ReadAheadFiles::Listed>> boards(120);
+  std::vector<std::vector<std::string>> boards(120);
   std::vector<std::string> contents;
   for (size_t b = 0; b < boards.size(); ++b) {
     for (size_t i = 0; i < 1 + b % 7; ++i) {
       const std::string name = "B" + std::to_string(b) + "F" + std::to_string(i);
       contents.push_back(std::string(1 + (b * 31 + i * 17) % 3000, static_cast<char>('a' + b % 26)));
       Write(name, contents.back());
-      boards[b].push_back({"N:\\" + name, Host(name)});
+      boards[b].push_back(Path(name));
     }
   }
   for (size_t readers : {1u, 2u, 3u}) {
-    ReadAheadFiles ahead(8, 20000, readers);
-    ahead.Start({});
-    ahead.Append(boards[0]);
+    ReadAheadFileSystem ahead(&files_, Files(8, 20000, readers));
+    ahead.ReadAhead({});
+    ahead.ReadAheadMore(boards[0]);
     size_t at = 0;
     for (size_t b = 0; b < boards.size(); ++b) {
-      if (b + 1 < boards.size()) ahead.Append(boards[b + 1]);
-      for (const ReadAheadFiles::Listed& file : boards[b]) {
-        std::unique_ptr<ByteFile> taken;
-        std::string bytes;
-        if (ahead.Take(file.name, &taken)) {
-          bytes.resize(contents[at].size() + 1);
-          size_t got = 0;
-          EXPECT_EQ(taken->Read(bytes.data(), bytes.size(), &got), kDosOk);
-          bytes.resize(got);
-        } else {
-          std::ifstream in(file.host, std::ios::binary);
-          bytes.assign(std::istreambuf_iterator<char>(in), {});
-        }
-        EXPECT_EQ(bytes, contents[at]) << readers << " readers, " << file.name;
+      if (b + 1 < boards.size()) ahead.ReadAheadMore(boards[b + 1]);
+      for (const std::string& path : boards[b]) {
+        std::unique_ptr<ByteFile> file;
+        ASSERT_EQ(ahead.Open(path, OpenMode::kRead, &file), kDosOk);
+        EXPECT_EQ(All(*file), contents[at]) << readers << " readers, " << path;
         ++at;
       }
     }
   }
-  // Appended files are found by name past those passed over, and forgotten.
-  ReadAheadFiles ahead;
-  ahead.Start({boards[0][0]});
-  ahead.Append(boards[3]);
-  ahead.Append({boards[0][0]});  // listed twice: read ahead once
-  EXPECT_EQ(Taken(ahead, boards[3][1].name), contents[1 + 2 + 3 + 1]);  // boards of 1, 2, 3 files before
-  ahead.Forget(boards[3][2].name);
-  EXPECT_EQ(Taken(ahead, boards[3][2].name), "<not read ahead>");
-  EXPECT_EQ(Taken(ahead, boards[0][0].name), "<not read ahead>") << "passed over";
+  // Appended files are found by name past those passed over; a file written
+  // through the wrapper is opened as it is now.
+  ReadAheadFileSystem ahead(&files_);
+  ahead.ReadAhead({boards[0][0]});
+  ahead.ReadAheadMore(boards[3]);
+  ahead.ReadAheadMore({boards[0][0]});  // listed twice: read ahead once
+  EXPECT_EQ(Taken(ahead, boards[3][1]), contents[1 + 2 + 3 + 1]);  // boards of 1, 2, 3 files before
+  std::unique_ptr<ByteFile> file;
+  ASSERT_EQ(ahead.Open(boards[3][2], OpenMode::kAppend, &file), kDosOk);
+  ASSERT_EQ(file->Write("+", 1), kDosOk);
+  ASSERT_EQ(file->Close(), kDosOk);
+  EXPECT_EQ(Taken(ahead, boards[3][2]), "<not read ahead>");
+  EXPECT_EQ(files_.ReadFile(boards[3][2]), contents[1 + 2 + 3 + 2] + "+");
+  EXPECT_EQ(Taken(ahead, boards[0][0]), "<not read ahead>") << "passed over";
 }
 
-TEST_F(ReadAheadTest, SkippedReplacedAndForgottenFilesAreNotTaken) {
-  const std::vector<ReadAheadFiles::Listed> files = Board(6, 10);
-  ReadAheadFiles ahead;
-  ahead.Start(files);
-  EXPECT_EQ(Taken(ahead, "N:\\OTHER.CNB"), "<not read ahead>");
-  EXPECT_EQ(Taken(ahead, files[2].name), std::string(10, 'c'));
-  EXPECT_EQ(Taken(ahead, files[0].name), "<not read ahead>") << "passed over";
-  ahead.WaitUntilResting();
-  // Changed by the process after being read ahead: the change is announced.
-  Write("F3.CNB", "changed");
-  ahead.Forget("n:\\f3.cnb");
-  EXPECT_EQ(Taken(ahead, files[3].name), "<not read ahead>");
-  EXPECT_EQ(Taken(ahead, files[4].name), std::string(10, 'e'));
+TEST_F(ReadAheadTest, SkippedReplacedAndChangedFilesAreNotTaken) {
+  const std::vector<std::string> paths = Board(6, 10);
+  ReadAheadFileSystem ahead(&files_);
+  ahead.ReadAhead(paths);
+  EXPECT_EQ(Taken(ahead, Path("OTHER.CNB")), "<not there>");
+  EXPECT_EQ(Taken(ahead, paths[2]), std::string(10, 'c'));
+  EXPECT_EQ(Taken(ahead, paths[0]), "<not read ahead>") << "passed over";
+  ahead.FilesResting();
+  // Changed through the wrapper after being read ahead, in another spelling.
+  std::unique_ptr<ByteFile> file;
+  ASSERT_EQ(ahead.Open("/N/f3.cnb", OpenMode::kCreate, &file), kDosOk);
+  ASSERT_EQ(file->Write("changed", 7), kDosOk);
+  ASSERT_EQ(file->Close(), kDosOk);
+  EXPECT_EQ(Taken(ahead, paths[3]), "<not read ahead>");
+  ASSERT_EQ(ahead.Remove(paths[4]), kDosOk);
+  EXPECT_EQ(Taken(ahead, paths[4]), "<not there>");
+  EXPECT_EQ(Taken(ahead, paths[5]), std::string(10, 'f'));
 
-  ahead.Start({files[0], files[1]});
-  EXPECT_EQ(Taken(ahead, files[5].name), "<not read ahead>") << "of the list replaced";
-  EXPECT_EQ(Taken(ahead, files[1].name), std::string(10, 'b'));
-  ahead.Start({});
-  EXPECT_EQ(Taken(ahead, files[0].name), "<not read ahead>");
+  ahead.ReadAhead({paths[0], paths[1]});
+  EXPECT_EQ(Taken(ahead, paths[5]), "<not read ahead>") << "of the list replaced";
+  EXPECT_EQ(Taken(ahead, paths[1]), std::string(10, 'b'));
+  ahead.ReadAhead({});
+  EXPECT_EQ(Taken(ahead, paths[0]), "<not read ahead>");
 }
 
-TEST_F(ReadAheadTest, ListDroppedWhileBeingRead) {
-  // Ending with files still queued (the process exits in the middle of a board).
-  const std::vector<ReadAheadFiles::Listed> files = Board(50, 1000);
+TEST_F(ReadAheadTest, EndsWhileFilesAreBeingRead) {
+  // The process exits in the middle of a board.
+  const std::vector<std::string> paths = Board(50, 1000);
   for (size_t taken : {0u, 1u, 20u}) {
-    ReadAheadFiles ahead(8);
-    ahead.Start(files);
+    ReadAheadFileSystem ahead(&files_, Files(8));
+    ahead.ReadAhead(paths);
     for (size_t i = 0; i < taken; ++i) {
       std::unique_ptr<ByteFile> file;
-      ahead.Take(files[i].name, &file);  // read ahead or not, as the worker is
+      ASSERT_EQ(ahead.Open(paths[i], OpenMode::kRead, &file), kDosOk);
     }
   }
 }
 
-// What the listing gives, one text per entry.
+// What a listing gives, one text per entry.
 std::vector<std::string> Described(const std::vector<FoundFile>& found) {
   std::vector<std::string> texts;
   for (const FoundFile& f : found) {
-    texts.push_back(f.name + " " + std::to_string(f.size) + " " + std::to_string(f.attributes) + " " +
-                    std::to_string(f.hostMode));
+    texts.push_back(f.name + " " + std::to_string(f.size) + " " + std::to_string(f.attributes));
   }
   return texts;
 }
 
 TEST_F(ReadAheadTest, DirectoriesListedAheadAsTheSearchFindsThem) {
-  ASSERT_EQ(::mkdir(Host("A").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir(Host("A/SUB").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir(Host("BIG").c_str(), 0755), 0);
+  files_.MakeDirectories("/n/A/SUB");
+  files_.MakeDirectories("/n/BIG");
   Write("A/2.CNB", "two");
   Write("A/1.cnb", "1");
   Write("A/.3.CNB", "hidden");
-  for (const char* name : {"A/2.CNB", "A/.3.CNB"}) ASSERT_EQ(::chmod(Host(name).c_str(), 0644), 0);
-  ASSERT_EQ(::chmod(Host("A/1.cnb").c_str(), 0744), 0);
+  ASSERT_EQ(files_.SetAttributes("/n/A/1.cnb", kAttrArchive), kDosOk);
   for (int i = 0; i < 40; ++i) Write("BIG/" + std::to_string(i) + ".CNB", "m");
-  const auto listing = [this](const std::string& dir, const char* names, uint8_t mask, bool directories) {
-    return ListAheadDirectories::Listed{"N:\\" + dir + "\\" + names, mask, directories, Host(dir), names};
+  const std::vector<ListingRequest> searches = {
+      {"/n/A/*.CNB", 0, false},           {"/n/A/*.*", kAttrDirectory, true}, {"/n/A/*.CNB", kAttrHidden, false},
+      {"/n/MISSING/*.CNB", 0, false},     {"/n/BIG/*.CNB", 0, false},
   };
-  const std::vector<ListAheadDirectories::Listed> listings = {
-      listing("A", "*.CNB", 0, false),
-      listing("A", "*.*", kAttrDirectory, true),
-      listing("A", "*.CNB", kAttrHidden, false),
-      listing("MISSING", "*.CNB", 0, false),
-      listing("BIG", "*.CNB", 0, false),
-  };
+  const bool listedAhead[] = {true, true, true, false, false};
   // Room for twenty entries a listing: BIG is left to the caller.
-  ListAheadDirectories ahead(8, 20 * (sizeof(FoundFile) + 16));
-  ahead.Start(listings);
-  ahead.WaitUntilResting();
-  for (const auto& l : listings) {
-    std::vector<FoundFile> expected;
-    const bool listable = ListHostDirectory(l.hostDirectory, l.namePattern, l.attributeMask, l.directoriesOnly,
-                                            20, &expected);
-    std::vector<FoundFile> found;
-    EXPECT_EQ(ahead.Take(l.pattern, l.attributeMask, l.directoriesOnly, &found), listable) << l.pattern;
-    if (listable) {
-      EXPECT_EQ(Described(found), Described(expected)) << l.pattern;
-    }
+  ReadAheadFileSystem::Limits limits;
+  limits.mostListingBytes = 20 * (sizeof(FoundFile) + 16);
+  ReadAheadFileSystem ahead(&files_, limits);
+  ahead.ListAhead(searches);
+  ahead.ListingsResting();
+  for (size_t i = 0; i < searches.size(); ++i) {
+    std::vector<FoundFile> expected, found;
+    const DosError rc = files_.Find(searches[i], &expected);
+    files_.finds = 0;
+    EXPECT_EQ(ahead.Find(searches[i], &found), rc) << searches[i].pattern;
+    EXPECT_EQ(files_.finds == 0, listedAhead[i]) << searches[i].pattern;
+    EXPECT_EQ(Described(found), Described(expected)) << searches[i].pattern;
   }
   std::vector<FoundFile> found;
-  ASSERT_TRUE(ListHostDirectory(Host("A"), "*.CNB", kAttrHidden, false, 0, &found));
-  EXPECT_EQ(Described(found), (std::vector<std::string>{".3.CNB 6 2 420", "1.cnb 1 32 484", "2.CNB 3 0 420"}));
+  ASSERT_EQ(files_.Find({"/n/A/*.CNB", kAttrHidden, false}, &found), kDosOk);
+  EXPECT_EQ(Described(found), (std::vector<std::string>{".3.CNB 6 2", "1.cnb 1 32", "2.CNB 3 0"}));
 }
 
 TEST_F(ReadAheadTest, SearchesPassedOverOrForgottenAreNotTaken) {
-  ASSERT_EQ(::mkdir(Host("A").c_str(), 0755), 0);
   Write("A/1.CNB", "1");
-  std::vector<ListAheadDirectories::Listed> listings;
-  for (const char* names : {"1.*", "2.*", "3.*", "4.*"}) {
-    listings.push_back({std::string("N:\\A\\") + names, 0, false, Host("A"), names});
-  }
-  ListAheadDirectories ahead;
-  ahead.Start(listings);
-  ahead.WaitUntilResting();
+  std::vector<ListingRequest> searches;
+  for (const char* names : {"1.*", "2.*", "3.*", "4.*"}) searches.push_back({std::string("/n/A/") + names, 0, false});
+  ReadAheadFileSystem ahead(&files_);
+  ahead.ListAhead(searches);
+  ahead.ListingsResting();
   std::vector<FoundFile> found;
-  EXPECT_FALSE(ahead.Take("N:\\A\\1.*", kAttrHidden, false, &found)) << "another mask";
-  EXPECT_FALSE(ahead.Take("N:\\A\\1.*", 0, true, &found)) << "directories only";
-  EXPECT_TRUE(ahead.Take(listings[1].pattern, 0, false, &found));
+  const auto listedAhead = [&](const ListingRequest& search) {
+    files_.finds = 0;
+    EXPECT_EQ(ahead.Find(search, &found), kDosOk) << search.pattern;
+    return files_.finds == 0;
+  };
+  EXPECT_FALSE(listedAhead({"/n/A/1.*", kAttrHidden, false})) << "another mask";
+  EXPECT_FALSE(listedAhead({"/n/A/1.*", 0, true})) << "directories only";
+  EXPECT_TRUE(listedAhead(searches[1]));
   EXPECT_TRUE(found.empty());
-  EXPECT_FALSE(ahead.Take(listings[0].pattern, 0, false, &found)) << "passed over";
-  ahead.ForgetAll();
-  EXPECT_FALSE(ahead.Take(listings[2].pattern, 0, false, &found)) << "forgotten";
-  ahead.Append({listings[0]});
-  ahead.WaitUntilResting();
-  EXPECT_TRUE(ahead.Take(listings[0].pattern, 0, false, &found)) << "listed again after the change";
-  EXPECT_EQ(found.size(), 1u);
+  EXPECT_FALSE(listedAhead(searches[0])) << "passed over";
+  ASSERT_EQ(ahead.SetAttributes("/n/A/1.CNB", kAttrArchive), kDosOk);
+  EXPECT_FALSE(listedAhead(searches[2])) << "dropped by a change";
+  ahead.ListAheadMore({searches[0]});
+  ahead.ListingsResting();
+  EXPECT_TRUE(listedAhead(searches[0])) << "listed again after the change";
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].attributes, kAttrArchive);
+  ahead.ListAhead({searches[3]});
+  ahead.ListingsResting();
+  ahead.ForgetListings();  // a child program ran
+  EXPECT_FALSE(listedAhead(searches[3]));
 }
 
 }  // namespace
-}  // namespace vorlix::posix
+}  // namespace vorlix::host
