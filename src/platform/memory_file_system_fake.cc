@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/host.h"
+#include "platform/read_ahead.h"
 
 namespace vorlix::testing {
 
@@ -80,11 +81,7 @@ class MemoryByteFile : public ByteFile {
     *got = 0;
     if (closed_) return kDosInvalidHandle;
     if (mode_ == OpenMode::kAppend) return kDosReadFault;  // opened for writing only
-    if (offset_ < node_->bytes.size()) {
-      *got = static_cast<size_t>(std::min<uint64_t>(n, node_->bytes.size() - offset_));
-      std::memcpy(data, node_->bytes.data() + offset_, *got);
-      offset_ += *got;
-    }
+    *got = host::ReadFromBytes(node_->bytes, &offset_, data, n);
     return kDosOk;
   }
   DosError Write(const void* data, size_t n) override {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/host_tables.h"
-#include "platform/posix/posix_backend.h"
 
 namespace vorlix {
 
@@ -34,7 +34,7 @@ std::vector<char>& SpareTextBuffer() {
 
 Platform& Os() {
   Platform* p = CurrentPlatform().installed;
-  return p != nullptr ? *p : posix::PosixPlatform();
+  return p != nullptr ? *p : BackendPlatform();
 }
 
 void SetPlatform(Platform* platform) { CurrentPlatform().installed = platform; }

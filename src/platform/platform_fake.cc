@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/backend.h"
 #include "platform/host_tables.h"
 #include "platform/memory_file_system_fake.h"
 #include "platform/netware_shell.h"
@@ -95,7 +96,10 @@ struct FakePlatform::Impl {
 };
 
 FakePlatform::FakePlatform(Storage storage)
-    : platform_(this, this, DosProfile{}, this), profile(platform_.profile), impl_(std::make_unique<Impl>()) {
+    : FileSystemWrapper(nullptr),
+      platform_(this, this, DosProfile{}, this),
+      profile(platform_.profile),
+      impl_(std::make_unique<Impl>()) {
   impl_->context = host::PathContext{[this](const std::string& name, std::string* value) { return GetEnv(name, value); },
                                      {}};
   if (storage == Storage::kDisk) {
@@ -107,7 +111,7 @@ FakePlatform::FakePlatform(Storage storage)
     ::mkdir(root_.c_str(), 0777);
     impl_->context.cwd = root_;
     disk_ = std::make_unique<posix::PosixFileSystem>(impl_->context);
-    inner_ = disk_.get();
+    SetTarget(disk_.get());
     posix::ResetDirectoryCache();
   } else {
     // A root of its own, as each temporary directory is: what a process
@@ -117,7 +121,7 @@ FakePlatform::FakePlatform(Storage storage)
     impl_->context.cwd = root_;
     memory_ = std::make_unique<MemoryFileSystem>(impl_->context);
     memory_->MakeDirectories(root_);
-    inner_ = memory_.get();
+    SetTarget(memory_.get());
   }
   impl_->shell.SetFiles(this);
   programPath = root_ + "vorlix";
@@ -128,7 +132,7 @@ FakePlatform::FakePlatform(Storage storage)
 }
 
 FakePlatform::~FakePlatform() {
-  SetPlatform(impl_->previous == &posix::PosixPlatform() ? nullptr : impl_->previous);
+  SetPlatform(impl_->previous == &BackendPlatform() ? nullptr : impl_->previous);
   if (disk_ != nullptr) {
     disk_.reset();
     ::nftw(impl_->base.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
@@ -230,7 +234,7 @@ bool FakePlatform::SetBindery(const std::string& binderyText) {
 
 DosError FakePlatform::Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) {
   std::unique_ptr<ByteFile> opened;
-  const DosError rc = inner_->Open(path, mode, &opened);
+  const DosError rc = target()->Open(path, mode, &opened);
   if (rc != kDosOk) {
     file->reset();
     return rc;
@@ -239,24 +243,6 @@ DosError FakePlatform::Open(const std::string& path, OpenMode mode, std::unique_
   return kDosOk;
 }
 
-DosError FakePlatform::Find(const ListingRequest& search, std::vector<FoundFile>* found) {
-  return inner_->Find(search, found);
-}
-DosError FakePlatform::GetAttributes(const std::string& path, uint8_t* attributes) {
-  return inner_->GetAttributes(path, attributes);
-}
-DosError FakePlatform::SetAttributes(const std::string& path, uint8_t attributes) {
-  return inner_->SetAttributes(path, attributes);
-}
-DosError FakePlatform::Rename(const std::string& from, const std::string& to) { return inner_->Rename(from, to); }
-DosError FakePlatform::Remove(const std::string& path) { return inner_->Remove(path); }
-DosError FakePlatform::MakeDirectory(const std::string& path) { return inner_->MakeDirectory(path); }
-DosError FakePlatform::SyncDirectory(const std::string& path) { return inner_->SyncDirectory(path); }
-std::string FakePlatform::CanonicalPath(const std::string& path) { return inner_->CanonicalPath(path); }
-std::vector<DosError> FakePlatform::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
-  return inner_->SetAttributesOfAll(changes);
-}
-// Through Open, so that an injected sync error holds for queued syncs too.
 void FakePlatform::SyncLater(const std::string& path, uint64_t ticket) { FileSystem::SyncLater(path, ticket); }
 std::vector<SyncFailure> FakePlatform::FinishSyncs() { return FileSystem::FinishSyncs(); }
 void FakePlatform::ReadAhead(std::vector<std::string> paths, AheadList list) {
@@ -265,13 +251,6 @@ void FakePlatform::ReadAhead(std::vector<std::string> paths, AheadList list) {
 void FakePlatform::ListAhead(std::vector<ListingRequest> searches, AheadList list) {
   Record(&listAheadLists, Patterns(searches), list);
 }
-bool FakePlatform::ReadWhole(const std::string& path, size_t most, std::string* bytes) {
-  return inner_->ReadWhole(path, most, bytes);
-}
-bool FakePlatform::ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) {
-  return inner_->ListWhole(search, mostEntries, found);
-}
-
 std::string FakePlatform::ProgramPath() { return programPath; }
 
 bool FakePlatform::GetEnv(const std::string& name, std::string* value) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_wrapper.h"
 #include "platform/platform.h"
 
 namespace vorlix::testing {
@@ -25,7 +26,7 @@ enum class Storage { kMemory, kDisk };
 
 class MemoryFileSystem;
 
-class FakePlatform : public FileSystem, public Host, public Shell {
+class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   // First: `profile` refers into it.
   Platform platform_;
 
@@ -52,7 +53,7 @@ class FakePlatform : public FileSystem, public Host, public Shell {
   // The files in memory; null on the real disk.
   MemoryFileSystem* memory() { return memory_.get(); }
   // The file system behind the wrapper.
-  FileSystem& inner() { return *inner_; }
+  FileSystem& inner() { return *target(); }
 
   // --- settings a test may change
   std::string programPath;                  // default: root() + "vorlix"
@@ -83,23 +84,14 @@ class FakePlatform : public FileSystem, public Host, public Shell {
   // A simulated file server from bindery text (platform.md section 11).
   bool SetBindery(const std::string& binderyText);
 
-  // --- FileSystem: forwarded to the inner file system
+  // --- FileSystem: what the wrapper does itself; the rest goes to inner()
   DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override;
-  DosError Find(const ListingRequest& search, std::vector<FoundFile>* found) override;
-  DosError GetAttributes(const std::string& path, uint8_t* attributes) override;
-  DosError SetAttributes(const std::string& path, uint8_t attributes) override;
-  DosError Rename(const std::string& from, const std::string& to) override;
-  DosError Remove(const std::string& path) override;
-  DosError MakeDirectory(const std::string& path) override;
-  DosError SyncDirectory(const std::string& path) override;
-  std::string CanonicalPath(const std::string& path) override;
-  std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override;
+  // Synced at once through Open, so that an injected sync error holds for them too.
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
+  // Recorded, not done.
   void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override;
   void ListAhead(std::vector<ListingRequest> searches, AheadList list = AheadList::kReplace) override;
-  bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override;
-  bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override;
 
   // --- Host
   std::string ProgramPath() override;
@@ -122,7 +114,6 @@ class FakePlatform : public FileSystem, public Host, public Shell {
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<MemoryFileSystem> memory_;
   std::unique_ptr<FileSystem> disk_;
-  FileSystem* inner_ = nullptr;
   std::string root_;
 };
 

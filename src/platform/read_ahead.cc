@@ -8,7 +8,6 @@
 
 namespace vorlix::host {
 
-
 namespace {
 
 // A file read ahead, as if opened read-only: its bytes are in memory.
@@ -19,11 +18,7 @@ class ReadAheadFile : public ByteFile {
   DosError Read(void* data, size_t n, size_t* got) override {
     *got = 0;
     if (closed_) return kDosInvalidHandle;
-    if (offset_ < bytes_.size()) {
-      *got = static_cast<size_t>(std::min<uint64_t>(n, bytes_.size() - offset_));
-      std::memcpy(data, bytes_.data() + offset_, *got);
-      offset_ += *got;
-    }
+    *got = ReadFromBytes(bytes_, &offset_, data, n);
     return kDosOk;
   }
   // As a write through a read-only descriptor fails.
@@ -71,6 +66,14 @@ bool SameFolded(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+size_t ReadFromBytes(const std::string& bytes, uint64_t* offset, void* data, size_t n) {
+  if (*offset >= bytes.size()) return 0;
+  const size_t got = static_cast<size_t>(std::min<uint64_t>(n, bytes.size() - *offset));
+  std::memcpy(data, bytes.data() + *offset, got);
+  *offset += got;
+  return got;
+}
 
 WorkerPool::~WorkerPool() {
   {
@@ -315,7 +318,7 @@ class ListJob : public AheadJob {
 }  // namespace
 
 ReadAheadFileSystem::ReadAheadFileSystem(FileSystem* inner, const Limits& limits)
-    : inner_(inner),
+    : FileSystemWrapper(inner),
       limits_(limits),
       pool_(limits.readers + limits.listers),
       files_(limits.mostFiles, limits.mostFileBytes, limits.readers, &pool_),
@@ -351,7 +354,7 @@ DosError ReadAheadFileSystem::Open(const std::string& path, OpenMode mode, std::
     ForgetFile(path);
     ForgetListings();
   }
-  return inner_->Open(path, mode, file);
+  return target()->Open(path, mode, file);
 }
 
 DosError ReadAheadFileSystem::Find(const ListingRequest& search, std::vector<FoundFile>* found) {
@@ -359,53 +362,41 @@ DosError ReadAheadFileSystem::Find(const ListingRequest& search, std::vector<Fou
     *found = static_cast<ListJob&>(*job).Found();
     return kDosOk;
   }
-  return inner_->Find(search, found);
-}
-
-DosError ReadAheadFileSystem::GetAttributes(const std::string& path, uint8_t* attributes) {
-  return inner_->GetAttributes(path, attributes);
+  return target()->Find(search, found);
 }
 
 DosError ReadAheadFileSystem::SetAttributes(const std::string& path, uint8_t attributes) {
   ForgetListings();
-  return inner_->SetAttributes(path, attributes);
+  return target()->SetAttributes(path, attributes);
 }
 
 DosError ReadAheadFileSystem::Rename(const std::string& from, const std::string& to) {
   ForgetFile(from);
   ForgetListings();
-  return inner_->Rename(from, to);
+  return target()->Rename(from, to);
 }
 
 DosError ReadAheadFileSystem::Remove(const std::string& path) {
   ForgetFile(path);
   ForgetListings();
-  return inner_->Remove(path);
+  return target()->Remove(path);
 }
 
 DosError ReadAheadFileSystem::MakeDirectory(const std::string& path) {
   ForgetListings();
-  return inner_->MakeDirectory(path);
+  return target()->MakeDirectory(path);
 }
-
-DosError ReadAheadFileSystem::SyncDirectory(const std::string& path) { return inner_->SyncDirectory(path); }
-
-std::string ReadAheadFileSystem::CanonicalPath(const std::string& path) { return inner_->CanonicalPath(path); }
 
 std::vector<DosError> ReadAheadFileSystem::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
   ForgetListings();
-  return inner_->SetAttributesOfAll(changes);
+  return target()->SetAttributesOfAll(changes);
 }
-
-void ReadAheadFileSystem::SyncLater(const std::string& path, uint64_t ticket) { inner_->SyncLater(path, ticket); }
-
-std::vector<SyncFailure> ReadAheadFileSystem::FinishSyncs() { return inner_->FinishSyncs(); }
 
 void ReadAheadFileSystem::ReadAhead(std::vector<std::string> paths, AheadList list) {
   std::vector<WorkAhead::Listed> jobs;
   jobs.reserve(paths.size());
   for (std::string& path : paths) {
-    auto job = std::make_unique<ReadJob>(inner_, path);
+    auto job = std::make_unique<ReadJob>(target(), path);
     jobs.push_back({std::move(path), std::move(job)});
   }
   if (list == AheadList::kReplace) {
@@ -420,21 +411,13 @@ void ReadAheadFileSystem::ListAhead(std::vector<ListingRequest> searches, AheadL
   jobs.reserve(searches.size());
   for (ListingRequest& search : searches) {
     std::string key = Key(search);
-    jobs.push_back({std::move(key), std::make_unique<ListJob>(inner_, std::move(search))});
+    jobs.push_back({std::move(key), std::make_unique<ListJob>(target(), std::move(search))});
   }
   if (list == AheadList::kReplace) {
     listings_.Start(std::move(jobs));
   } else {
     listings_.Append(std::move(jobs));
   }
-}
-
-bool ReadAheadFileSystem::ReadWhole(const std::string& path, size_t most, std::string* bytes) {
-  return inner_->ReadWhole(path, most, bytes);
-}
-
-bool ReadAheadFileSystem::ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) {
-  return inner_->ListWhole(search, mostEntries, found);
 }
 
 }  // namespace vorlix::host

@@ -20,8 +20,13 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace vorlix::host {
+
+// Copies up to n bytes of `bytes` from *offset into data, moving *offset on:
+// a read of a file whose bytes are in memory.
+size_t ReadFromBytes(const std::string& bytes, uint64_t* offset, void* data, size_t n);
 
 // A fixed number of threads, started with the first job, that run jobs in
 // the order they are scheduled (LevelDB's Env::Schedule).
@@ -137,7 +142,7 @@ class WorkAhead {
 // of threads, through the inner file system's ReadWhole and ListWhole. Any
 // change made through this wrapper drops what was done ahead and not yet
 // taken, so nothing from before the change is ever given.
-class ReadAheadFileSystem : public FileSystem {
+class ReadAheadFileSystem : public FileSystemWrapper {
  public:
   // Two readers keep ahead of the conversion, one does not quite; four
   // listers keep ahead of a scan of boards with a few messages each.
@@ -158,20 +163,13 @@ class ReadAheadFileSystem : public FileSystem {
 
   DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override;
   DosError Find(const ListingRequest& search, std::vector<FoundFile>* found) override;
-  DosError GetAttributes(const std::string& path, uint8_t* attributes) override;
   DosError SetAttributes(const std::string& path, uint8_t attributes) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError Remove(const std::string& path) override;
   DosError MakeDirectory(const std::string& path) override;
-  DosError SyncDirectory(const std::string& path) override;
-  std::string CanonicalPath(const std::string& path) override;
   std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override;
-  void SyncLater(const std::string& path, uint64_t ticket) override;
-  std::vector<SyncFailure> FinishSyncs() override;
   void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override;
   void ListAhead(std::vector<ListingRequest> searches, AheadList list = AheadList::kReplace) override;
-  bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override;
-  bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override;
 
   // Something outside the file system (a child program) may have changed
   // any file: nothing listed so far is taken.
@@ -187,7 +185,6 @@ class ReadAheadFileSystem : public FileSystem {
   void ForgetFile(const std::string& path);
   static std::string Key(const ListingRequest& search);
 
-  FileSystem* const inner_;
   const Limits limits_;
   WorkerPool pool_;  // before the windows: they end before it does
   WorkAhead files_;

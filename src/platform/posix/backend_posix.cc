@@ -10,6 +10,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "platform/backend.h"
 #include "platform/host_tables.h"
 #include "platform/netware_shell.h"
 #include "platform/posix/posix_backend.h"
@@ -65,14 +66,7 @@ class PosixHost : public Host {
     time_t t = ::time(nullptr);
     struct tm tm {};
     ::localtime_r(&t, &tm);
-    DateTime d;
-    d.year = static_cast<uint16_t>(tm.tm_year + 1900);
-    d.month = static_cast<uint16_t>(tm.tm_mon + 1);
-    d.day = static_cast<uint16_t>(tm.tm_mday);
-    d.hour = static_cast<uint16_t>(tm.tm_hour);
-    d.minute = static_cast<uint16_t>(tm.tm_min);
-    d.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    return d;
+    return DateTimeOf(tm);
   }
   void MemoryAvailable(uint64_t* total, uint64_t* largest) override {
     long pages = ::sysconf(_SC_AVPHYS_PAGES);
@@ -129,12 +123,12 @@ struct Backend {
 
 }  // namespace
 
-Platform& PosixPlatform() {
-  static Backend backend;
+}  // namespace posix
+
+Platform& BackendPlatform() {
+  static posix::Backend backend;
   return backend.platform;
 }
-
-}  // namespace posix
 
 void SetProgramArguments(int argc, char** argv) {
   posix::ProgramArgument() = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";

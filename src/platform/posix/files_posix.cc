@@ -129,17 +129,21 @@ DosError MapNewName(const std::string& path, const PathContext& context, std::st
 
 }  // namespace
 
-uint32_t DosTimeOf(time_t t) {
-  struct tm tm {};
-  if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return PackDosDateTime(DateTime{});
+DateTime DateTimeOf(const struct tm& tm) {
   DateTime d;
   d.year = static_cast<uint16_t>(tm.tm_year + 1900);
   d.month = static_cast<uint16_t>(tm.tm_mon + 1);
   d.day = static_cast<uint16_t>(tm.tm_mday);
   d.hour = static_cast<uint16_t>(tm.tm_hour);
   d.minute = static_cast<uint16_t>(tm.tm_min);
-  d.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-  return PackDosDateTime(d);
+  d.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // a leap second
+  return d;
+}
+
+uint32_t DosTimeOf(time_t t) {
+  struct tm tm {};
+  if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return PackDosDateTime(DateTime{});
+  return PackDosDateTime(DateTimeOf(tm));
 }
 
 namespace {

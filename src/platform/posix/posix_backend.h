@@ -65,6 +65,8 @@ DosError MakeDir(const std::string& path, const PathContext& context);
 DosError SyncDir(const std::string& path, const PathContext& context);
 // fsync of the host file `host`.
 DosError SyncHostFile(const std::string& host);
+// The fields of a broken-down local time.
+DateTime DateTimeOf(const struct tm& tm);
 // Local time of a file time as a DOS packed date-time (before 1980: 1.1.1980).
 uint32_t DosTimeOf(time_t t);
 // The whole regular file `host` when it holds at most `most` bytes and reads
@@ -129,10 +131,6 @@ class PosixFileSystem : public FileSystem {
   PathContext context_;
   std::unique_ptr<Syncs> syncs_;
 };
-
-// --- backend_posix.cc
-// The real platform, one per process.
-Platform& PosixPlatform();
 
 // --- program_posix.cc
 // argv[0] made absolute when it holds "/", else the first PATH directory that
