@@ -72,7 +72,7 @@ uint8_t AttributesOf(const Node& node, const std::string& name) {
   return a;
 }
 
-class MemoryByteFile : public ByteFile {
+class MemoryByteFile : public host::InMemoryFile {
  public:
   MemoryByteFile(std::shared_ptr<Node> node, std::shared_ptr<std::mutex> mutex, OpenMode mode, const uint32_t* clock)
       : node_(std::move(node)), mutex_(std::move(mutex)), mode_(mode), clock_(clock) {}
@@ -96,16 +96,6 @@ class MemoryByteFile : public ByteFile {
     node_->dosDateTime = *clock_;
     return kDosOk;
   }
-  DosError Seek(uint64_t offset) override {
-    if (closed_) return kDosInvalidHandle;
-    offset_ = offset;
-    return kDosOk;
-  }
-  DosError Position(uint64_t* offset) override {
-    if (closed_) return kDosInvalidHandle;
-    *offset = offset_;
-    return kDosOk;
-  }
   DosError Size(uint64_t* size) override {
     std::lock_guard<std::mutex> lock(*mutex_);
     if (closed_) return kDosInvalidHandle;
@@ -113,18 +103,12 @@ class MemoryByteFile : public ByteFile {
     return kDosOk;
   }
   DosError Sync() override { return closed_ ? kDosInvalidHandle : kDosOk; }
-  DosError Close() override {
-    closed_ = true;
-    return kDosOk;
-  }
 
  private:
   std::shared_ptr<Node> node_;
   std::shared_ptr<std::mutex> mutex_;
   OpenMode mode_;
   const uint32_t* clock_;
-  uint64_t offset_ = 0;
-  bool closed_ = false;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace vorlix::host {
 namespace {
 
 // A file read ahead, as if opened read-only: its bytes are in memory.
-class ReadAheadFile : public ByteFile {
+class ReadAheadFile : public InMemoryFile {
  public:
   explicit ReadAheadFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
@@ -25,16 +25,6 @@ class ReadAheadFile : public ByteFile {
   DosError Write(const void* /*data*/, size_t /*n*/) override {
     return closed_ ? kDosInvalidHandle : kDosWriteFault;
   }
-  DosError Seek(uint64_t offset) override {
-    if (closed_) return kDosInvalidHandle;
-    offset_ = offset;
-    return kDosOk;
-  }
-  DosError Position(uint64_t* offset) override {
-    if (closed_) return kDosInvalidHandle;
-    *offset = offset_;
-    return kDosOk;
-  }
   DosError Size(uint64_t* size) override {
     if (closed_) return kDosInvalidHandle;
     *size = bytes_.size();
@@ -42,15 +32,12 @@ class ReadAheadFile : public ByteFile {
   }
   DosError Sync() override { return closed_ ? kDosInvalidHandle : kDosOk; }  // nothing was written
   DosError Close() override {
-    closed_ = true;
     std::string().swap(bytes_);
-    return kDosOk;
+    return InMemoryFile::Close();
   }
 
  private:
   std::string bytes_;
-  uint64_t offset_ = 0;
-  bool closed_ = false;
 };
 
 std::string_view LastComponent(std::string_view path) {

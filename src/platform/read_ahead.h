@@ -28,6 +28,29 @@ namespace vorlix::host {
 // a read of a file whose bytes are in memory.
 size_t ReadFromBytes(const std::string& bytes, uint64_t* offset, void* data, size_t n);
 
+// The position and the open state of a file whose bytes are in memory.
+class InMemoryFile : public ByteFile {
+ public:
+  DosError Seek(uint64_t offset) override {
+    if (closed_) return kDosInvalidHandle;
+    offset_ = offset;
+    return kDosOk;
+  }
+  DosError Position(uint64_t* offset) override {
+    if (closed_) return kDosInvalidHandle;
+    *offset = offset_;
+    return kDosOk;
+  }
+  DosError Close() override {
+    closed_ = true;
+    return kDosOk;
+  }
+
+ protected:
+  uint64_t offset_ = 0;
+  bool closed_ = false;
+};
+
 // A fixed number of threads, started with the first job, that run jobs in
 // the order they are scheduled (LevelDB's Env::Schedule).
 class WorkerPool {
