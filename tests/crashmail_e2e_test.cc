@@ -4,6 +4,7 @@
 // crashmail and comes back.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -80,8 +81,11 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
              "To: FIDO/\"Sys Op\"@2:480/1\r\n"
              "Subject: Hello boss\r\n"
              "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "MIME-Version: 1.0\r\n"
+             "Content-type: text/plain; charset=ISO-8859-2\r\n"
+             "Content-transfer-encoding: 8bit\r\n"
              "\r\n"
-             "Netmail text\r\n");
+             "Netmail text\r\n" + kCzechLatin2 + "\r\n");
   SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
 
   std::vector<StoredMessage> net = peer.Messages("NETMAIL");
@@ -95,8 +99,31 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
   EXPECT_EQ(net[0].destNet, 480);
   EXPECT_EQ(net[0].destNode, 1);
   EXPECT_TRUE(Contains(net[0].text, "\x01" "FMPT: 7\r") || Contains(net[0].text, "\x01" "FMPT 7\r")) << net[0].text;
-  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r")) << net[0].text;
+  // In the default echo code page, and saying so.
+  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r" + kCzechCp852 + "\r")) << net[0].text;
+  EXPECT_TRUE(Contains(net[0].text, "\x01" "CHRS: CP852 2\r")) << net[0].text;
   EXPECT_TRUE(peer.Messages("BAD").empty()) << peer.Log();
+}
+
+// Two copies of one board message (two recipients) and two files of the
+// same name in two boards: a tosser that checks duplicates by MSGID files
+// every one of them.
+TEST_F(CrashmailE2eTest, NoMessageIsTakenForADuplicate) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG", "R50"});
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
+  SendToPeer({"SCAN"});
+
+  std::vector<StoredMessage> cz = peer.Messages("CZ.PROG");
+  ASSERT_EQ(cz.size(), 2u) << tossed.output << peer.Log();
+  EXPECT_EQ(cz[0].toName, "Eva Nova");
+  EXPECT_EQ(cz[1].toName, "Karel Novy");
+  EXPECT_EQ(peer.Messages("R50").size(), 1u) << peer.Log();
+  EXPECT_TRUE(peer.Messages("BAD").empty()) << peer.Log();
+  EXPECT_TRUE(Contains(tossed.output, "Duplicate messages:      0")) << tossed.output;
 }
 
 // crashmail names the month of the packet header in its log: FTS-0001
@@ -111,11 +138,12 @@ TEST_F(CrashmailE2eTest, PacketDateShowsTheTrueMonth) {
 
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm local{}, later{};
-  localtime_r(&now, &local);
-  localtime_r(&after, &later);
-  const std::string month = std::string("-") + kMonths[local.tm_mon] + "-";
-  const std::string laterMonth = std::string("-") + kMonths[later.tm_mon] + "-";
+  // The peers run on UTC, as our runs do.
+  std::tm first{}, last{};
+  gmtime_r(&now, &first);
+  gmtime_r(&after, &last);
+  const std::string month = std::string("-") + kMonths[first.tm_mon] + "-";
+  const std::string laterMonth = std::string("-") + kMonths[last.tm_mon] + "-";
   EXPECT_TRUE(Contains(tossed.output, month) || Contains(tossed.output, laterMonth)) << tossed.output;
   EXPECT_FALSE(Contains(tossed.output, "-\?\?\?-")) << tossed.output;
 }
@@ -154,6 +182,68 @@ TEST_F(CrashmailE2eTest, EightCharacterPacketPasswordBothWays) {
 }
 
 }  // namespace
+
+// What Pegasus Mail writes in MIME form reaches the peer as plain FidoNet
+// text in the area's code page: encoded words decoded (RFC 2047), soft line
+// breaks joined (RFC 2045), a raw 8-bit body translated by its charset.
+TEST_F(CrashmailE2eTest, MimeFormsArriveAsTextInTheAreaCodePage) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+                           "From: Jan Novak <JNOVAK@ADMIN>\r\n"
+                           "To: =?ISO-8859-2?Q?Petr_Dvo=F8=E1k?=\r\n"
+                           "Subject: =?ISO-8859-2?B?WmtvdblrYQ==?=\r\n"
+                           "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+                           "MIME-Version: 1.0\r\n"
+                           "Content-type: text/plain; charset=ISO-8859-2\r\n"
+                           "Content-transfer-encoding: quoted-printable\r\n"
+                           "\r\n"
+                           "A long line that was sp=\r\nlit by a soft break.\r\n");
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000B.CNB",
+                           "From: Jan Novak <JNOVAK@ADMIN>\r\n"
+                           "To: All\r\n"
+                           "Subject: Raw\r\n"
+                           "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+                           "MIME-Version: 1.0\r\n"
+                           "Content-type: text/plain; charset=ISO-8859-2\r\n"
+                           "Content-transfer-encoding: 8bit\r\n"
+                           "\r\n" + kCzechLatin2 + "\r\n");
+  SendToPeer({"SCAN"});
+  std::vector<StoredMessage> cz = peer.Messages("CZ.PROG");
+  ASSERT_EQ(cz.size(), 2u) << tossed.output << peer.Log();
+  EXPECT_EQ(cz[0].toName, "Petr Dvo\xFD\xA0k");
+  EXPECT_EQ(cz[0].subject, "Zkou\xE7ka");
+  EXPECT_TRUE(Contains(cz[0].text, "\rA long line that was split by a soft break.\r")) << cz[0].text;
+  EXPECT_TRUE(Contains(cz[1].text, "\r" + kCzechCp852 + "\r")) << cz[1].text;
+  for (const StoredMessage& m : cz) {
+    EXPECT_TRUE(Contains(m.text, "\x01" "CHRS: CP852 2\r")) << m.text;
+  }
+}
+
+// An empty or unreadable Date header still gives the peer a date it can read
+// (FTS-0001 "DD Mon YY  HH:MM:SS"): the file's time.
+TEST_F(CrashmailE2eTest, EveryMessageCarriesAValidDate) {
+  peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
+  int n = 0;
+  for (const char* date : {"", "tomorrow"}) {
+    std::string name = "NB/FIDO/CZPROG/0000000" + std::to_string(++n) + ".CNB";
+    const std::string text = "From: Jan Novak <JNOVAK@ADMIN>\r\nTo: All\r\nSubject: When\r\nDate: ";
+    vorlix::e2e::PostToBoard(inst, name, text + date + "\r\n\r\ntext\r\n");
+  }
+  SendToPeer({"SCAN"});
+  std::vector<StoredMessage> cz = peer.Messages("CZ.PROG");
+  ASSERT_EQ(cz.size(), 2u) << tossed.output << peer.Log();
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const StoredMessage& m : cz) {
+    ASSERT_EQ(m.date.size(), 19u) << m.date;
+    bool month = false;
+    for (const char* name : kMonths) month = month || m.date.substr(3, 3) == name;
+    EXPECT_TRUE(month) << m.date;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(m.date[0])) && m.date[2] == ' ' && m.date[9] == ' ' &&
+                m.date[10] == ' ' && m.date[13] == ':' && m.date[16] == ':')
+        << m.date;
+  }
+}
 
 // crashmail's side: messages its users wrote, exported by crashmail SCAN to
 // the gateway and tossed by us.
@@ -240,16 +330,24 @@ TEST_F(FromCrashmailE2eTest, ChrsKludgeDecidesHowTheTextIsRead) {
 TEST_F(FromCrashmailE2eTest, PacketMonthIsReadFromZero) {
   peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG"});
   peer.Post("CZ.PROG", 2, Local("Sys Op", "All", "Month", "when\r"));
-  std::time_t now = std::time(nullptr);
+  std::time_t before = std::time(nullptr);
   RunResult r = TossFromPeer();
-  std::tm today{};
-  localtime_r(&now, &today);
-  char date[16];
-  std::strftime(date, sizeof date, "%m-%d-%Y", &today);  // country 1
-  EXPECT_TRUE(Contains(r.output, std::string(" ") + date + " ")) << date << "\n" << r.output;
+  std::time_t after = std::time(nullptr);
+  // Month-day-year, as country 1 writes it; the runs share the clock (UTC).
+  auto date = [](std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &tm);
+    return std::string(text);
+  };
+  auto shows = [&](const std::string& text, const std::string& lead) {
+    return Contains(text, lead + date(before) + " ") || Contains(text, lead + date(after) + " ");
+  };
+  EXPECT_TRUE(shows(r.output, " ")) << date(before) << "\n" << r.output;
   std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
   ASSERT_EQ(files.size(), 1u) << r.output;
-  EXPECT_TRUE(Contains(files[0], std::string("; ") + date + " ")) << date << "\n" << files[0];
+  EXPECT_TRUE(shows(files[0], "; ")) << date(before) << "\n" << files[0];
 }
 
 // crashmail puts ^AINTL on the first line of a netmail: a kludge there is a

@@ -4,6 +4,7 @@
 // mail and news tossed by us.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,14 +64,60 @@ TEST_F(IfgateE2eTest, EchomailBecomesNewsInItsGroupWithNamesAndDate) {
   EXPECT_EQ(HeaderValue(articles[1], "Subject"), "Region");
 }
 
+// Our CP852 text, declared by ^ACHRS, reaches a peer whose default is CP437
+// as the right letters.
+TEST_F(IfgateE2eTest, EchomailLettersReadByTheirDeclaredCharacterSet) {
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Letters", kCzechLatin2 + "\r\n"));
+  SendToPeer({"SCAN"});
+  std::vector<std::string> articles = peer.Articles();
+  ASSERT_EQ(articles.size(), 1u) << peer.Log();
+  EXPECT_EQ(HeaderValue(articles[0], "X-FTN-ORIGCHRS").rfind("CP852", 0), 0u) << articles[0];
+  EXPECT_TRUE(Contains(HeaderValue(articles[0], "Content-Type"), "charset=iso-8859-2")) << articles[0];
+  EXPECT_EQ(vorlix::e2e::BodyOf(articles[0]).rfind(kCzechLatin2 + "\n", 0), 0u) << articles[0];
+}
+
+// A news server drops an article whose Message-ID it has seen: every copy and
+// every board needs a MSGID of its own.
+TEST_F(IfgateE2eTest, EveryArticleGetsAMessageIdOfItsOwn) {
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
+  SendToPeer({"SCAN"});
+  std::vector<std::string> articles = peer.Articles();
+  ASSERT_EQ(articles.size(), 3u) << peer.Log();
+  std::set<std::string> ids;
+  for (const std::string& a : articles) ids.insert(HeaderValue(a, "Message-ID"));
+  EXPECT_EQ(ids.size(), 3u) << ::testing::PrintToString(ids);
+}
+
+// ^ATZUTC (FTS-4008) carries our zone. iftoss keeps it in X-FTN-TZUTC and
+// still writes the Date header as UTC.
+TEST_F(IfgateE2eTest, TimeZoneReachesTheGateway) {
+  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
+                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Zone", "z\r\n"));
+  SendToPeer({"SCAN"});
+  std::vector<std::string> articles = peer.Articles();
+  ASSERT_EQ(articles.size(), 1u) << peer.Log();
+  std::string zone = HeaderValue(articles[0], "X-FTN-TZUTC");
+  if (!zone.empty() && zone[0] == '+') zone.erase(0, 1);
+  EXPECT_EQ(zone, "0100") << articles[0];
+}
+
 TEST_F(IfgateE2eTest, NetmailBecomesMailForEachRecipient) {
   inst.Write("mail/NETMAIL.MSG",
              "From: Jan Novak <JNOVAK@ADMIN>\r\n"
              "To: FIDO/\"John Smith\"@2:999/1.5, FIDO/\"Sys Op\"@2:480/1\r\n"
              "Subject: Hello both\r\n"
              "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "MIME-Version: 1.0\r\n"
+             "Content-type: text/plain; charset=ISO-8859-2\r\n"
+             "Content-transfer-encoding: 8bit\r\n"
              "\r\n"
-             "Netmail text\r\n");
+             "Netmail text\r\n" + kCzechLatin2 + "\r\n");
   SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
   std::vector<std::string> mails = peer.Mails();
   ASSERT_EQ(mails.size(), 2u) << peer.Log();
@@ -79,7 +126,8 @@ TEST_F(IfgateE2eTest, NetmailBecomesMailForEachRecipient) {
   for (const std::string& m : mails) {
     EXPECT_EQ(HeaderValue(m, "From"), "Jan Novak <Jan.Novak@p7.f100.n480.z2.fidonet.org>") << m;
     EXPECT_EQ(HeaderValue(m, "Subject"), "Hello both") << m;
-    EXPECT_EQ(vorlix::e2e::BodyOf(m).rfind("Netmail text\n", 0), 0u) << m;
+    EXPECT_EQ(vorlix::e2e::BodyOf(m).rfind("Netmail text\n" + kCzechLatin2 + "\n", 0), 0u) << m;
+    EXPECT_TRUE(Contains(HeaderValue(m, "Content-Type"), "charset=iso-8859-2")) << m;
   }
   EXPECT_NE(HeaderValue(mails[0], "Message-ID"), HeaderValue(mails[1], "Message-ID"));
 }
@@ -154,6 +202,30 @@ TEST_F(FromIfgateE2eTest, Latin2NewsTossesIntoItsBoardWithItsLetters) {
   EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
   EXPECT_TRUE(Contains(body, kCzechLatin2 + "\r\n")) << body;
   EXPECT_TRUE(vorlix::e2e::MessageFiles(inst, "NB/FIDO/BAD").empty()) << r.output;
+}
+
+// ifmail's MSGID serials are 16 hexadecimal digits, all beginning with
+// ffffffff: each message is filed all the same.
+TEST_F(FromIfgateE2eTest, LongSerialsLoseNoMessage) {
+  for (int n = 1; n <= 3; ++n) {
+    RunResult r = peer.News("p7.f100.n480.z2",
+                            Latin2Mail("Newsgroups: cz.prog\nPath: news.example.cz!not-for-mail\nMessage-ID: <n" +
+                                           std::to_string(n) + "@example.cz>\n",
+                                       "article " + std::to_string(n) + "\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput << peer.Log();
+  }
+  std::vector<std::string> packets = peer.Packets();
+  ASSERT_FALSE(packets.empty()) << peer.Log();
+  for (size_t i = 0; i < packets.size(); ++i) inst.Write("in/5D9A020" + std::to_string(i) + ".pkt", packets[i]);
+  RunResult r = inst.Run({"TOSS"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
+  ASSERT_EQ(files.size(), 3u) << r.output << ::testing::PrintToString(inst.List("NB/FIDO/CZPROG"));
+  for (int n = 1; n <= 3; ++n) {
+    bool found = false;
+    for (const std::string& f : files) found = found || Contains(f, "article " + std::to_string(n) + "\r\n");
+    EXPECT_TRUE(found) << "article " << n;
+  }
 }
 
 }  // namespace

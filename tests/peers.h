@@ -18,7 +18,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +82,9 @@ struct StoredMessage {
 
 inline std::string StoredMessageBytes(const StoredMessage& m) {
   std::string b(190, '\0');
-  auto put = [&b](size_t at, size_t width, const std::string& text) { b.replace(at, std::min(width - 1, text.size()), text.substr(0, width - 1)); };
+  auto put = [&b](size_t at, size_t width, const std::string& text) {
+    b.replace(at, std::min(width - 1, text.size()), text.substr(0, width - 1));
+  };
   auto word = [&b](size_t at, uint16_t v) {
     b[at] = static_cast<char>(v & 0xFF);
     b[at + 1] = static_cast<char>(v >> 8);
@@ -118,7 +124,8 @@ inline std::vector<StoredMessage> ReadMsgBase(const std::string& hostDir) {
     m.number = std::atoi(name.c_str());
     found.push_back(m);
   }
-  std::sort(found.begin(), found.end(), [](const StoredMessage& a, const StoredMessage& b) { return a.number < b.number; });
+  std::sort(found.begin(), found.end(),
+            [](const StoredMessage& a, const StoredMessage& b) { return a.number < b.number; });
   return found;
 }
 

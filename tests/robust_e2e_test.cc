@@ -20,17 +20,18 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "driver/run.h"
 #include "e2e.h"
-#include "names/limits.h"
+#include "base/limits.h"
 #include "platform/platform_fake.h"
-#include "scan/packet_writer.h"
+#include "packet/packet_writer.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
+#include "packet/packet_test_builder.h"
 
 namespace {
 
@@ -86,21 +87,21 @@ ReadPacket DecodePacket(const std::string& bytes) {
   ReadPacket result;
   vorlix::Config().rightMargin = 255;
   MemoryFile file(bytes);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       PacketMessage m{reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::MarkBuffer();
-      while (!vorlix::Buffer().endOfText) m.body.push_back(vorlix::ReadBodyLine());
+      vorlix::MarkBuffer(reader.buffer);
+      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer));
       result.messages.push_back(std::move(m));
     }
     result.whole =
-        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset() == bytes.size();
+        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset(reader.buffer) == bytes.size();
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(reader.buffer);
   return result;
 }
 
@@ -397,7 +398,6 @@ class FailingWriteTest : public ::testing::Test {
   }
 
   static Outcome Toss(vorlix::testing::FakePlatform& fake) {
-    vorlix::ResetPacketBuffer();
     vorlix::ResetTossState();
     vorlix::ResetFiling();
     vorlix::ResetPacketWriter();

@@ -81,6 +81,9 @@ class SampleTest : public ::testing::Test {
   void SetUp() override {
     fs::copy(kSample, inst_.dir(), fs::copy_options::recursive);
     ASSERT_TRUE(ArchiveBit(inst_.Path("NB/FIDO/CZPROG/65A5A001.CNB"))) << "the waiting messages lost their mode";
+    // The MSGID counter of earlier runs, ahead of the clock, so that the
+    // packet's ids are known.
+    inst_.Write("vorlix.sn", "A0000000\r\n");
   }
   // vorlix-pkt on an outbound packet, under a name free of the run's time.
   RunResult ShowOutbound(const std::string& relative) {

@@ -5,14 +5,15 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
 #include "e2e.h"
 #include "platform/platform.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace {
 
@@ -40,24 +41,24 @@ ReadPacket Decode(const std::string& hostPath) {
     return p;
   }
   vorlix::Config().rightMargin = 255;  // lines as they are, not rewrapped
-  vorlix::OpenBuffFile(*file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, *file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     p.header = reader.header;
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       ReadMessage m{reader.messageHeader, reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::PacketBuffer& b = vorlix::Buffer();
+      vorlix::PacketBuffer& b = reader.buffer;
       b.endOfText = false;
-      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine());
+      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine(reader.buffer));
       if (!m.lines.empty() && m.lines.back().empty()) m.lines.pop_back();  // the NUL after the last CR
       p.messages.push_back(m);
     }
     p.complete = next == vorlix::NextMessage::kEnd && reader.faults.empty();
   }
-  vorlix::FreeBuff();
-  (void)file->Close();
+  vorlix::FreeBuff(reader.buffer);
+  (void)file->Close();  // everything was read: a close error changes nothing read
   return p;
 }
 
@@ -106,6 +107,9 @@ class ScanE2eTest : public ::testing::Test {
   void SetUp() override {
     Tree(inst);
     Ini(inst, "");
+    // The MSGID counter of earlier runs, ahead of the clock: the serials of
+    // these runs are known.
+    inst.Write("vorlix.sn", "A0000000\r\n");
   }
 
   // A message a user wrote: Pegasus Mail leaves the archive attribute on.
@@ -145,6 +149,7 @@ class ScanE2eTest : public ::testing::Test {
 };
 
 TEST_F(ScanE2eTest, ScanSendsEachNewMessageOnceGroupedByArea) {
+  Ini(inst, "Time zone = +0100\r\n");
   Tossed("NB/FIDO/CZPROG/0000000C.CNB",
          "Received: from 2:480/1 by  (Vorlix 0.21\xE1); 21 Dec 1994 16:03:58 CET\r\nTo:   All\r\n\r\ntossed\r\n");
   RunResult r = inst.Run({"SCAN"});
@@ -182,15 +187,18 @@ TEST_F(ScanE2eTest, ScanSendsEachNewMessageOnceGroupedByArea) {
   EXPECT_EQ(a.toName, "All");
   EXPECT_EQ(a.fromName, "Jan Novak");
   EXPECT_EQ(a.subject, "first");
-  EXPECT_EQ(a.lines, Concat({"AREA:CZ.PROG", "\x01MSGID: 2:480/100.7 0000000A", "A text", "", "--",
-                             "Jan, my own signature"},
+  EXPECT_EQ(a.lines, Concat({"AREA:CZ.PROG", "\x01MSGID: 2:480/100.7 A0000001", "\x01" "CHRS: CP852 2",
+                             "\x01TZUTC: 0100", "A text", "", "--", "Jan, my own signature"},
                             Closing("Pegasus Mail v3.1")));
   EXPECT_EQ(p.messages[1].subject, "second");
   EXPECT_EQ(p.messages[1].fromName, "Petr Dvorak");
   EXPECT_EQ(p.messages[1].lines[0], "AREA:CZ.PROG");
   EXPECT_EQ(p.messages[2].subject, "r50 news");
   EXPECT_EQ(p.messages[2].lines,
-            Concat({"AREA:R50", "\x01MSGID: 2:480/100.7 00000010", "Region text"}, Closing("Pegasus Mail v3.1")));
+            Concat({"AREA:R50", "\x01MSGID: 2:480/100.7 A0000003", "\x01" "CHRS: CP852 2", "\x01TZUTC: 0100",
+                    "Region text"},
+                   Closing("Pegasus Mail v3.1")));
+  EXPECT_EQ(inst.Read("vorlix.sn"), "A0000010\r\n");  // the block the run took
   EXPECT_TRUE(HasLine(r.output, "    Jan Novak-->All ")) << r.output;
 
   EXPECT_FALSE(Marked("NB/FIDO/CZPROG/0000000A.CNB"));
@@ -225,11 +233,12 @@ TEST_F(ScanE2eTest, NetmailWithThreeRecipients) {
   EXPECT_EQ(john.header.destinationNet, 999);
   EXPECT_EQ(john.header.destinationNode, 1);
   EXPECT_EQ(john.lines, Concat({"\x01INTL: 2:999/1 2:480/100", "\x01" "FMPT: 7", "\x01TOPT: 5",
-                                "\x01MSGID: 2:480/100.7 0NETMAIL", "Hello"},
+                                "\x01MSGID: 2:480/100.7 A0000001", "\x01" "CHRS: CP852 2", "Hello"},
                                Closing("")));
   EXPECT_EQ(p.messages[1].toName, "Jan Novak");
   EXPECT_EQ(p.messages[1].header.destinationNode, 31);
   EXPECT_EQ(p.messages[1].lines[2], "\x01TOPT: 0");
+  EXPECT_EQ(p.messages[1].lines[3], "\x01MSGID: 2:480/100.7 A0000002");  // each copy its own id
   // No address: the mail exchange.
   EXPECT_EQ(p.messages[2].toName, "SYSOP");
   EXPECT_EQ(p.messages[2].header.destinationNet, 480);
@@ -238,6 +247,25 @@ TEST_F(ScanE2eTest, NetmailWithThreeRecipients) {
   EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->John Smith 2:999/1.5")) << r.output;
   EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->SYSOP 2:480/1")) << r.output;
   EXPECT_TRUE(inst.Exists("mail/NETMAIL.MSG"));
+}
+
+TEST_F(ScanE2eTest, RunsOneAfterTheOtherGiveEveryCopyItsOwnId) {
+  // No counter yet: the first run starts it from the clock.
+  std::remove(inst.Path("vorlix.sn").c_str());
+  inst.Write("mail/NETMAIL.MSG", "From: sysop\r\nTo: a@2:480/31, b@2:480/32\r\n\r\nHello\r\n");
+  std::set<std::string> ids;
+  for (int run = 0; run < 3; ++run) {
+    RunResult r = inst.Run({"NETMAIL", "mail/NETMAIL.MSG"});
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+    EXPECT_FALSE(inst.Exists("vorlix.sn$")) << "the lock is given back";
+  }
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 3u);
+  for (const std::string& name : names) {
+    for (const ReadMessage& m : Decode(inst.Path("out/" + name)).messages) ids.insert(m.lines.at(3));
+  }
+  EXPECT_EQ(ids.size(), 6u) << "an id given twice";
+  for (const std::string& id : ids) EXPECT_EQ(id.rfind("\x01MSGID: 2:480/100.7 ", 0), 0u) << id;
 }
 
 TEST_F(ScanE2eTest, WithoutNoticeboardsScanIsRefusedButNetmailWorks) {

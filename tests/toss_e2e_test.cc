@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "e2e.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_test_builder.h"
 
 namespace {
 

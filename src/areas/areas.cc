@@ -1,11 +1,11 @@
 // The area table and its lookups.
 #include "areas/areas.h"
 
+#include "base/hex_text.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "netware/netware.h"
+#include "report/output.h"
+#include "base/limits.h"
+#include "base/text.h"
 #include "nls/nls.h"
 
 namespace vorlix {

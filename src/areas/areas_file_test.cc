@@ -7,7 +7,7 @@
 #include "areas/areas_fixture.h"
 #include "config/config.h"
 #include "config/config_fixture.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 namespace vorlix {
 namespace {

@@ -10,9 +10,10 @@
 
 #include "areas/areas.h"
 #include "config/config.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -21,6 +22,7 @@ class BasicAreasFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetConfig();
     ResetAreas();

@@ -8,6 +8,7 @@
 #include "areas/areas_fixture.h"
 #include "config/config.h"
 #include "nls/nls.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -140,6 +141,7 @@ TEST_F(Area2DirTest, TraceLine) {
 TEST(ReverseDotTest, EveryDotCharacterBecomesADot) {
   testing::FakePlatform fake;
   ResetRunState();
+  ResetOutput();
   ResetConfig();
   static const struct {
     char dot;

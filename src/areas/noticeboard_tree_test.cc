@@ -6,7 +6,7 @@
 #include "areas/areas.h"
 #include "areas/areas_fixture.h"
 #include "config/config.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 
 namespace vorlix {
 namespace {

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "report/output.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
 

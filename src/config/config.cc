@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "config/pmail_env.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
 

@@ -13,9 +13,9 @@
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/recipient.h"
+#include "report/output.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
@@ -27,11 +27,11 @@ class BasicConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetConfig();
     ResetPmEnv();
     ResetAliases();
-    ResetRecipient();
     ResetNetWare();
     Defaults() = AddressDefaults();
     vorlix::Run().programDirectory = fake.root();

@@ -6,7 +6,8 @@
 
 #include "config/config_fixture.h"
 #include "config/pmail_env.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
+#include "report/output.h"
 #include "names/address.h"
 
 namespace vorlix {
@@ -158,6 +159,7 @@ TEST_F(ReadConfigurationTest, KeyConversions) {
   };
   for (const KeyCase& c : cases) {
     ResetRunState();
+    ResetOutput();
     vorlix::Run().programDirectory = dir;
     fake.console.clear();
     Read(std::string(c.line) + "\r\n");

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string_view>
 
+#include "base/hex_text.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/limits.h"
-#include "names/recipient.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 
@@ -116,9 +116,8 @@ uint16_t FindGateway() {
   return found;
 }
 
-std::string ExpandNewMailPath(const std::string& templateText) {
+std::string ExpandNewMailPath(const std::string& templateText, const std::string& userName, uint32_t userId) {
   std::string t = Cut(UpperText(ChooseTemplate(templateText)), kTemplateMax);
-  const RecipientState& user = Recipient();
   std::string out;
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i] != '~') {
@@ -128,9 +127,9 @@ std::string ExpandNewMailPath(const std::string& templateText) {
     if (++i >= t.size()) break;
     char c = t[i];
     if (c == '8' || c == 'N') {
-      Append(out, user.resolvedUser, kTemplateMax);
+      Append(out, userName, kTemplateMax);
     } else if (c == 'B') {
-      Append(out, HexLongShort(user.userId), kTemplateMax);
+      Append(out, HexLongShort(userId), kTemplateMax);
     } else if (c == '~') {
       Append(out, "~", kTemplateMax);
     } else if (c == '%') {

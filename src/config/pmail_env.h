@@ -23,8 +23,8 @@ void ReadPmSystem();
 uint8_t ReadPmDefaults();
 uint16_t FindGateway();
 // Expands a new-mail directory template for the user that the recipient
-// resolution has just resolved (ResolvedUser, UserId).
-std::string ExpandNewMailPath(const std::string& templateText);
+// resolution has just resolved (ResolvedUser as userName, UserId).
+std::string ExpandNewMailPath(const std::string& templateText, const std::string& userName, uint32_t userId);
 void ZjistiNbServer();
 // offset < 0: the current position.
 std::string ReadZeroText(ByteFile& file, long long offset);

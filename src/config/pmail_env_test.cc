@@ -9,8 +9,7 @@
 
 #include "config/config.h"
 #include "config/config_fixture.h"
-#include "driver/run_state.h"
-#include "names/recipient.h"
+#include "base/run_state.h"
 
 namespace vorlix {
 namespace {
@@ -149,17 +148,14 @@ TEST_F(PmEnvTest, ExpandNewMailPathTemplates) {
   for (const auto& c : cases) {
     vorlix::Run().netWarePresent = c.netWare;
     vorlix::Run().fileServerName = c.server;
-    Recipient().resolvedUser = c.user;
-    Recipient().userId = c.id;
-    EXPECT_EQ(ExpandNewMailPath(c.templateText), c.expected) << c.templateText << " user " << c.user;
+    EXPECT_EQ(ExpandNewMailPath(c.templateText, c.user, c.id), c.expected) << c.templateText << " user " << c.user;
   }
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(PmEnvTest, ExpandNewMailPathCutsTheTemplate) {
-  Recipient().resolvedUser = "JOHN";
   // The template is cut to 79 before it is expanded: the "~N" beyond is lost.
-  EXPECT_EQ(ExpandNewMailPath(std::string(78, 'a') + "b~N"), std::string(78, 'A') + "B");
+  EXPECT_EQ(ExpandNewMailPath(std::string(78, 'a') + "b~N", "JOHN", 0), std::string(78, 'A') + "B");
 }
 
 TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
@@ -168,8 +164,7 @@ TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
   cfg.replace(0, 9, "PMAIL CFG");
   cfg.replace(66, 8, "e:\\pm\\~8");
   fake.WriteFile("pmail.cfg", cfg);
-  Recipient().resolvedUser = "JOHN";
-  EXPECT_EQ(ExpandNewMailPath(""), "E:\\PM\\JOHN");
+  EXPECT_EQ(ExpandNewMailPath("", "JOHN", 0), "E:\\PM\\JOHN");
   EXPECT_EQ(fake.console, "# " + fake.root() +
                               "pmail.cfg\n"
                               "# pmail.cfg [1]=PMAIL CFG\n"
@@ -177,7 +172,7 @@ TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
   // Read anew each time: a changed file counts at once.
   cfg.replace(66, 8, "f:\\pm\\~8");
   fake.WriteFile("pmail.cfg", cfg);
-  EXPECT_EQ(ExpandNewMailPath(""), "F:\\PM\\JOHN");
+  EXPECT_EQ(ExpandNewMailPath("", "JOHN", 0), "F:\\PM\\JOHN");
 }
 
 TEST_F(PmEnvTest, ReadZeroText) {

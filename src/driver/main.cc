@@ -1,5 +1,5 @@
 // The gateway program: one run of the sequence, ended with its exit code.
-#include "driver/run_state.h"
+#include "driver/run.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -1,11 +1,11 @@
 // The command line: one option per parameter, chosen by its first letter.
 #include <string>
 
-#include "driver/output.h"
-#include "driver/run_state.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "report/output.h"
+#include "driver/run.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
 

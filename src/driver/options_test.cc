@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "driver/run.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
 
@@ -16,6 +16,7 @@ class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetConfig();
   }
@@ -82,6 +83,7 @@ TEST_F(OptionsTest, LettersAndValues) {
   };
   for (const auto& c : cases) {
     ResetRunState();
+    ResetOutput();
     Read(c.args);
     const Options& o = vorlix::Run().options;
     EXPECT_EQ(o.toss, c.toss) << Join(c.args);
@@ -136,6 +138,7 @@ TEST_F(OptionsTest, DiagnosticFileReceivesEveryParameter) {
 TEST_F(OptionsTest, DiagnosticsWithoutFileOrWithBadFileGoToConsole) {
   for (const std::string& option : {std::string("X"), "X:" + fake_.Path("no/such/dir/diag.txt")}) {
     ResetRunState();
+    ResetOutput();
     fake_.console.clear();
     Read({option});
     EXPECT_TRUE(DiagnosticsOn()) << option;
@@ -148,6 +151,7 @@ TEST_F(OptionsTest, TraceNeedsDiagnostics) {
   Trace("ProvedSCAN");
   EXPECT_EQ(fake_.console, "");
   ResetRunState();
+  ResetOutput();
   Read({"Y", "X"});
   fake_.console.clear();
   Trace("ProvedSCAN");

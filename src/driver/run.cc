@@ -6,21 +6,22 @@
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "driver/run.h"
+#include "toss/filing.h"
 #include "names/address.h"
-#include "names/limits.h"
-#include "names/recipient.h"
-#include "names/text.h"
+#include "base/limits.h"
+#include "users/recipient.h"
+#include "base/text.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
-#include "scan/packet_writer.h"
+#include "packet/packet_writer.h"
 #include "scan/scan.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
+#include "packet/packet_buffer.h"
 #include "toss/toss.h"
 
 namespace vorlix {
@@ -98,7 +99,7 @@ void StartUp() {
   ZjistiNbServer();
   ShowBanner(false);
   ShowIllegalOptions();
-  OpenLogFile();
+  OpenLogFile(Config().logFile);
   if (DiagnosticsOn()) {
     uint64_t total = 0;
     uint64_t largest = 0;
@@ -109,13 +110,14 @@ void StartUp() {
   }
   NactiSNMPtable(Config().defaultCodePage);
   NactiMIMEtable(" ");
-  WriteLogBanner();
+  WriteLogBanner(LogStampText());
 }
 
 }  // namespace
 
 void ResetProcessState() {
   ResetRunState();
+  ResetOutput();
   ResetNls();
   ResetConfig();
   ResetPmEnv();
@@ -125,7 +127,6 @@ void ResetProcessState() {
   ResetRecipient();
   ResetAddressDefaults();
   ResetNetWare();
-  ResetPacketBuffer();
   ResetPacketWriter();
   ResetTossState();
   ResetFiling();
@@ -164,8 +165,18 @@ std::string ProgramDirectoryOf(const std::string& programPath) {
   return directory;
 }
 
+void ShowBanner(bool helpMode) {
+  ShowLine(" ");
+  ShowText(MessageText(24));
+  ShowLine(std::string(" - ") + kVersionText + "  " + MessageText(26));
+  if (!helpMode) ShowLine(ReplaceMark(MessageText(25), Config().address));
+}
+
 void RunGateway(int argc, char** argv) {
   ResetProcessState();
+  // Messages already complete when the run stops in the middle of a packet
+  // keep their place.
+  FinishOnStop(FinishPendingMessages);
   Run().argc = argc;
   Run().argv = argv;
   StartUp();

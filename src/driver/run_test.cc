@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/limits.h"
+#include "driver/run.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
 
@@ -49,6 +50,7 @@ class RunSequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetConfig();
     fake_.WriteFile("vorlix.ini", "Address = 2:420/1\r\n");
@@ -124,6 +126,28 @@ TEST_F(RunSequenceTest, LongProgramDirectoryStopsInsteadOfReadingAnotherOne) {
   EXPECT_EQ(RunWith({}), 0);
   EXPECT_NE(fake_.console.find("+++ Program directory longer than 67 bytes: "), std::string::npos) << fake_.console;
   EXPECT_EQ(fake_.console.find("FIDO tosser"), std::string::npos);
+}
+
+class BannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetOutput();
+    ResetNls();
+    ResetConfig();
+  }
+  testing::FakePlatform fake_;
+};
+
+TEST_F(BannerTest, Banner) {
+  Config().address = "2:420/1.5";
+  ShowBanner(false);
+  std::string title = " \nFIDO tosser and scanner for Pegasus Mail - 0.21\xE1  " + MessageText(26) + "\n";
+  EXPECT_EQ(fake_.console, title + "Working for address 2:420/1.5\n");
+  fake_.console.clear();
+  ShowBanner(true);
+  EXPECT_EQ(fake_.console, title);
+  EXPECT_LE(title.size() - 3, kMessageEntryMax);  // one screen line
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Calls into the NetWare shell (bindery, connections, broadcasts) and the
-// hexadecimal texts of numbers.
+// Calls into the NetWare shell (bindery, connections, broadcasts).
 #pragma once
 
 #include <array>
@@ -61,11 +60,5 @@ std::string UserFullName(const std::string& userName);
 uint8_t SendMessageTo(uint8_t connection, const std::string& message);
 void NotifyUser(const std::string& userName, const std::string& message);
 std::string CanonicalPath(const std::string& path);
-
-// --- hexadecimal texts (hex_text.cc)
-std::string HexByte(uint8_t value);
-std::string HexWord(uint16_t value);
-std::string HexLong(uint32_t value);
-std::string HexLongShort(uint32_t value);
 
 }  // namespace vorlix

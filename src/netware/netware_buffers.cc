@@ -2,7 +2,7 @@
 // layout of their fields (numbers big-endian, texts with a length byte).
 #include <algorithm>
 
-#include "names/limits.h"
+#include "base/limits.h"
 #include "netware/netware.h"
 #include "platform/platform.h"
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/output.h"
-#include "driver/run_state.h"
-#include "names/limits.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "base/limits.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {
@@ -68,19 +68,6 @@ class NetWareTest : public ::testing::Test {
 
   RecordingPlatform fake;
 };
-
-TEST(HexTextTest, Digits) {
-  static const struct {
-    std::string text;
-    const char* expected;
-  } cases[] = {
-      {HexLong(1), "00000001"},         {HexLong(0xDEADBEEF), "DEADBEEF"}, {HexLongShort(1), "1"},
-      {HexLongShort(0), ""},            {HexLongShort(0x1A000003), "1A000003"},
-      {HexLongShort(0x00F0), "F0"},     {HexWord(0x1234), "1234"},         {HexWord(0), "0000"},
-      {HexByte(233), "E9"},             {HexByte(0), "00"},                {HexByte(0x0F), "0F"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.expected;
-}
 
 TEST_F(NetWareTest, RequestAndReplyLayout) {
   BeginRequest(0x37);

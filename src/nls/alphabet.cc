@@ -2,8 +2,8 @@
 // transliteration between Latin 2, Kamenicky, code page 437 and plain ASCII.
 #include <algorithm>
 
-#include "names/limits.h"
-#include "names/text.h"
+#include "base/limits.h"
+#include "base/text.h"
 #include "nls/nls.h"
 
 namespace vorlix {

@@ -1,7 +1,8 @@
 // Dates and times in the form the country settings ask for.
 #include <string>
 
-#include "names/text.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 
 namespace vorlix {
@@ -41,6 +42,13 @@ std::string TimeText(uint16_t hour, uint16_t minute, uint16_t second) {
   if (Clock24Hour()) return NumberText2(hour) + s + m + s + s2;
   unsigned h = hour > 12 ? hour - 12u : hour;
   return NumberText2(h) + s + m + s + s2 + (hour > 12 ? " pm" : " am");
+}
+
+std::string LogStampText() {
+  DateTime now = Os().host().Now();
+  std::string month = now.month >= 1 && now.month <= 12 ? MonthNames[now.month - 1] : "???";
+  return TwoDigitText(now.day) + " " + month + " " + TwoDigitText(now.year) + " " + TwoDigitText(now.hour) + ":" +
+         TwoDigitText(now.minute) + ":" + TwoDigitText(now.second);
 }
 
 }  // namespace vorlix

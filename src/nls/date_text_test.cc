@@ -66,5 +66,12 @@ TEST_F(DateTextTest, MonthNames) {
   EXPECT_STREQ(MonthNames[11], "Dec");
 }
 
+TEST_F(DateTextTest, LogStampText) {
+  fake.now = DateTime{1995, 3, 5, 7, 4, 9};
+  EXPECT_EQ(LogStampText(), "05 Mar 1995 07:04:09");
+  fake.now = DateTime{2031, 12, 31, 23, 59, 0};
+  EXPECT_EQ(LogStampText(), "31 Dec 2031 23:59:00");
+}
+
 }  // namespace
 }  // namespace vorlix

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "names/limits.h"
-#include "names/text.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -60,6 +61,8 @@ void ResetNls() {
   NlsState& nls = Nls();
   nls = NlsState{};
   for (int c = 0; c < 256; ++c) nls.consoleTable[c] = static_cast<uint8_t>(c);
+  // Console lines are shown in the console's alphabet from now on.
+  SetConsoleForm(ConsoleText);
 }
 
 bool DosVersionAtLeast(uint16_t version) {

@@ -42,8 +42,11 @@ extern const std::array<const char*, 12> MonthNames;  // "Jan".."Dec"
 std::string DateText(uint16_t year, uint16_t month, uint16_t day, uint16_t modulus);
 std::string DateText4(uint16_t year, uint16_t month, uint16_t day);
 std::string TimeText(uint16_t hour, uint16_t minute, uint16_t second);
+// "05 Mar 1995 07:04:09" for now (the log's time stamps).
+std::string LogStampText();
 
-// State of this subsystem, built fresh by ResetNls().
+// State of this subsystem, built fresh by ResetNls(), which also makes
+// ConsoleText the console form of the report floor's console lines.
 struct NlsState {
   uint16_t codePageCache = 0;
   std::array<uint8_t, 256> upperTable{};

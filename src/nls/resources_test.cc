@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "gtest/gtest.h"
 #include "nls/nls.h"
 #include "nls/translate.h"

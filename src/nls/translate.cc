@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/output.h"
-#include "driver/run_state.h"
-#include "names/limits.h"
-#include "names/text.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "base/limits.h"
+#include "base/text.h"
 
 namespace vorlix {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "gtest/gtest.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"

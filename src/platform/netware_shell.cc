@@ -14,7 +14,7 @@
 #include <set>
 #include <string_view>
 
-#include "names/limits.h"
+#include "base/limits.h"
 
 namespace vorlix::host {
 

@@ -1,5 +1,5 @@
-// The platform in use, the defaults of the file system, DOS packed
-// date-times and text files on ByteFile.
+// The platform in use, the defaults of the file system and text files on
+// ByteFile.
 #include "platform/platform.h"
 
 #include <cstring>
@@ -78,14 +78,6 @@ CaseMapTable IdentityCaseMap() {
 }
 
 bool DosUpperCaseTable(uint16_t codePage, uint8_t table[128]) { return host::UpperCaseTable(codePage, table); }
-
-uint32_t PackDosDateTime(const DateTime& t) {
-  uint32_t year = t.year >= 1980 ? t.year - 1980u : 0u;
-  if (year > 127) year = 127;
-  return (year << 25) | (static_cast<uint32_t>(t.month & 0x0F) << 21) |
-         (static_cast<uint32_t>(t.day & 0x1F) << 16) | (static_cast<uint32_t>(t.hour & 0x1F) << 11) |
-         (static_cast<uint32_t>(t.minute & 0x3F) << 5) | static_cast<uint32_t>((t.second / 2) & 0x1F);
-}
 
 TextReader::TextReader(std::unique_ptr<ByteFile> file) : file_(std::move(file)) {}
 

@@ -6,19 +6,23 @@
 #include <memory>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/address_conversion.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "users/address_conversion.h"
+#include "base/hex_text.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
+#include "scan/encoded_words.h"
+#include "scan/kludge_values.h"
+#include "scan/message_serial.h"
 
 namespace vorlix {
 
@@ -35,7 +39,7 @@ struct HeaderItems {
   std::string mailer;       // kMailerMax
   std::string charset;      // kCharsetFieldMax
   bool decode = false;      // quoted-printable
-  bool dateSeen = false;
+  bool dateSeen = false;    // a "Date" header read as a date
   std::string dateText;     // kOutgoingDateMax
   bool recipientFound = false;  // the k-th element of a "To" header was not empty
   bool more = false;            // that header has further elements
@@ -173,16 +177,15 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
       receivedSeen = true;
       if (UpperText(value).find("VORLIX") != kNone) return false;
     }
-    if (name == names[kHdrSubject]) Assign(items.subject, value, kSubjectMax);
+    if (name == names[kHdrSubject]) Assign(items.subject, DecodeEncodedWords(value), kSubjectMax);
     if (name == names[kHdrFrom]) {
       if (DiagnosticsOn()) Diag("# {" + line + "}");
-      Assign(items.fromName, PrevedAdresuFrom(value), kFidoNameMax);
+      Assign(items.fromName, DecodeEncodedWords(PrevedAdresuFrom(value)), kFidoNameMax);
     }
     if (name == names[kHdrXMailer]) Assign(items.mailer, value, kMailerMax);
-    if (name == names[kHdrDate]) {
-      items.dateSeen = true;
-      items.dateText = OutgoingDateText(value);
-    }
+    // An empty or unreadable date leaves the file's time to date the message:
+    // a raw copy is no date a peer can read.
+    if (name == names[kHdrDate] && InternetDateToFido(value, &items.dateText)) items.dateSeen = true;
     if (name == names[kHdrTo]) {
       if (DiagnosticsOn()) Diag("# {" + line + "}");
       RecipientElement element = ExtractRecipient(value, k, readLine);
@@ -196,10 +199,10 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
       }
       items.recipientFound = true;
       if (!netmail) {
-        Assign(items.toName, element.text, kFidoNameMax);
+        Assign(items.toName, DecodeEncodedWords(element.text), kFidoNameMax);
       } else {
         std::string destination;
-        Assign(items.toName, PrevedAdresuTo(element.text, &destination), kFidoNameMax);
+        Assign(items.toName, DecodeEncodedWords(PrevedAdresuTo(element.text, &destination)), kFidoNameMax);
         Assign(items.destination, destination.empty() ? Config().mailExchangeAddress : destination,
                kAddressTextMax);
       }
@@ -212,7 +215,8 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
         if (second == kNone) {
           items.toName.clear();
         } else {
-          Assign(items.toName, std::string_view(value).substr(first + 1, second - first - 1), kFidoNameMax);
+          Assign(items.toName, DecodeEncodedWords(std::string_view(value).substr(first + 1, second - first - 1)),
+                 kFidoNameMax);
         }
       }
     }
@@ -233,35 +237,54 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
   }
 }
 
+// The 8-bit bytes of a line as they stand (not "=XX" escapes) through
+// CharsetToCodePage: a body declared in a charset is in it whatever its
+// transfer encoding. False when the line has none.
+bool TranslateEightBit(std::string_view text, std::string* translated) {
+  size_t first = 0;
+  while (first < text.size() && static_cast<uint8_t>(text[first]) < 128) ++first;
+  if (first == text.size()) return false;
+  translated->assign(text);
+  for (size_t i = first; i < translated->size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>((*translated)[i]);
+    if (c >= 128) (*translated)[i] = static_cast<char>(CharsetToCodePage(c));
+  }
+  return true;
+}
+
 // The body lines of the message file, then the closing lines and the NUL.
-void WriteBody(TextReader& reader, bool decode, const std::string& mailer, const std::string& originLine) {
+void WriteBody(PacketBuffer& out, TextReader& reader, bool decode, bool translate,
+               const std::string& mailer,
+               const std::string& originLine) {
   std::string line;
-  std::string cleaned;  // only a line with something to leave out is copied
+  std::string cleaned;     // only a line with something to leave out is copied
+  std::string translated;  // only a line with 8-bit bytes to translate
   bool joined = false;
   while (ReadFileLine(reader, &line)) {
     std::string_view text = line;
     const size_t last = text.find_last_not_of(' ');
     text = last == kNone ? std::string_view() : text.substr(0, last + 1);
+    if (translate && TranslateEightBit(text, &translated)) text = translated;
     // Undecoded, PutText leaves NULs out by itself.
     if (decode && (text.find('\0') != kNone || text.find("=00") != kNone)) {
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
-    PutTextDecoded(text, decode);
+    PutTextDecoded(out, text, decode);
     joined = decode && !text.empty() && text.back() == '=';
-    if (!joined) PutText("\r");
+    if (!joined) PutText(out, "\r");
   }
   // A soft break on the last line must not pull the tear line into the text.
-  if (joined) PutText("\r");
-  PutLine("--- " + mailer);
-  PutLine(std::string("--- Vorlix ") + kVersionText);
-  PutLine("   >>> TEST OF NEW SOFTWARE <<<");
-  PutLine(" * Origin: " + originLine);
-  FinishBuffer();
+  if (joined) PutText(out, "\r");
+  PutLine(out, "--- " + mailer);
+  PutLine(out, std::string("--- Vorlix ") + kVersionText);
+  PutLine(out, "   >>> TEST OF NEW SOFTWARE <<<");
+  PutLine(out, " * Origin: " + originLine);
+  FinishBuffer(out);
 }
 
 // Steps 4 to 13 for one recipient: the reader stands at the body.
-void WriteMessage(TextReader& reader, const std::string& fileName, const std::string& areaTag,
+void WriteMessage(TextReader& reader, const std::string& areaTag,
                   uint32_t fileDosDateTime, HeaderItems& items) {
   const GatewayConfig& config = Config();
   const bool netmail = areaTag.empty();
@@ -286,9 +309,8 @@ void WriteMessage(TextReader& reader, const std::string& fileName, const std::st
   header.cost = 0;
   SetMessageDateText(header, items.dateSeen ? items.dateText : DosDateTimeToFido(fileDosDateTime));
 
-  std::string base = fileName.substr(0, fileName.find('.'));
-  if (base.size() < kHexSerialDigits) base.insert(0, kHexSerialDigits - base.size(), '0');
-  std::string msgid = Cut(config.address + " " + base, kKludgeValueMax);
+  // Each copy its own serial: peers drop a second message of the same id.
+  std::string msgid = Cut(config.address + " " + HexLong(NextMessageSerial()), kKludgeValueMax);
 
   if (items.toName.empty()) items.toName = "All";
   std::string originLine = Cut(config.originText + " (" + config.address + ")", kKludgeValueMax);
@@ -301,17 +323,22 @@ void WriteMessage(TextReader& reader, const std::string& fileName, const std::st
   ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
-  OpenBuffFile(PacketFile());
-  PutBytes(packed);
+  PacketBuffer& out = Outbound().buffer;
+  OpenBuffFile(out, PacketFile());
+  PutBytes(out, packed);
   if (netmail) {
-    PutLine("\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
-    PutLine("\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
-    PutLine("\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
+    PutLine(out, "\x01" "INTL: " +
+                     Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
+    PutLine(out, "\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
+    PutLine(out, "\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
   } else {
-    PutLine("AREA:" + areaTag);
+    PutLine(out, "AREA:" + areaTag);
   }
-  PutLine("\x01" "MSGID: " + msgid);
-  WriteBody(reader, items.decode, items.mailer, originLine);
+  PutLine(out, "\x01" "MSGID: " + msgid);
+  // The code page the text was converted to, and the zone of its date.
+  if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
+  if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine(out, "\x01" "TZUTC: " + zone);
+  WriteBody(out, reader, items.decode, !items.charset.empty(), items.mailer, originLine);
 }
 
 }  // namespace
@@ -341,7 +368,7 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
     more = items.more;
     // An empty element after the first (a trailing or doubled comma) is no recipient.
     if (k == 1 || items.recipientFound) {
-      WriteMessage(*reader, fileName, areaTag, fileDosDateTime, items);
+      WriteMessage(*reader, areaTag, fileDosDateTime, items);
       ++written;
     }
     (void)reader->Close();  // everything was read: a close error changes nothing read
@@ -446,14 +473,6 @@ bool InternetDateToFido(std::string_view dateValue, std::string* text) {
   if (hour > 23 || minute > 59 || second > 60) return false;
   *text = FidoDate(day, month, year, hour, minute, second == 60 ? 59 : second);
   return true;
-}
-
-std::string OutgoingDateText(std::string_view dateValue) {
-  std::string text;
-  if (InternetDateToFido(dateValue, &text)) return text;
-  std::string s(dateValue);
-  if (size_t comma = s.find(','); comma != kNone) s = Trim(std::string_view(s).substr(comma + 1));
-  return Cut(s, kOutgoingDateMax);
 }
 
 std::string DosDateTimeToFido(uint32_t v) {

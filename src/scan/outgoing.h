@@ -10,8 +10,8 @@
 namespace vorlix {
 
 // Converts directory + fileName (directory ends in its separator); an empty
-// areaTag makes netmail. fileDosDateTime dates a message without a "Date"
-// header. Requires an open packet (GenerujPacketHeader). Returns how many
+// areaTag makes netmail. fileDosDateTime dates a message without a readable
+// "Date" header. Requires an open packet (GenerujPacketHeader). Returns how many
 // packed messages were written: 0 for a file that cannot be opened (its
 // " ??????" line is shown) and for a message that came from this gateway.
 int ZpracujZpravu(const std::string& directory, const std::string& fileName, const std::string& areaTag,
@@ -34,9 +34,6 @@ RecipientElement ExtractRecipient(std::string value, int k, const std::function<
 // removed; *present false when the value has none.
 std::string CharsetParameter(std::string_view contentType, bool* present);
 
-// The date-time field for a "Date" value: "DD MMM YY  HH:MM:SS" when it reads
-// as an Internet date, otherwise the value after its weekday, cut to 19.
-std::string OutgoingDateText(std::string_view dateValue);
 // An Internet date ("Wed, 21 Dec 1994 16:03:58 +0100") in the FTS-0001 form;
 // false (and *text untouched) when the value does not read as one.
 bool InternetDateToFido(std::string_view dateValue, std::string* text);

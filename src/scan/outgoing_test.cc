@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "scan/scan_fixture.h"
 
 namespace vorlix {
@@ -153,23 +154,30 @@ TEST(OutgoingDateTest, DateFieldTexts) {
       {"21 dec 1994 16:03:58 GMT", "21 Dec 94  16:03:58"},
       {"Mon, 5 Mar 2001 07:04 +0000", "05 Mar 01  07:04:00"},
       {"Sat, 01 Jan 00 00:00:00", "01 Jan 00  00:00:00"},
-      // Not an Internet date: the text after the weekday, cut to 19.
-      {"Wed, 21 Dez 1994 16:03:58 +0100", "21 Dez 1994 16:03:5"},
-      {"Wed, sometime next week", "sometime next week"},
-      {"32 Dec 1994 16:03:58", "32 Dec 1994 16:03:5"},
-      {"21 Dec 1994 25:00:00", "21 Dec 1994 25:00:0"},
-      {"yesterday", "yesterday"},
       {"Wed,\t21 Dec 1994\t16:03", "21 Dec 94  16:03:00"},
-      {"21 Dec 1994", "21 Dec 1994"},                          // no time
-      {"21 Dec 1994 16:03:58:07", "21 Dec 1994 16:03:5"},       // four parts of time
-      {"21 Dec 1994 16", "21 Dec 1994 16"},                    // one part
+      // Not an Internet date: no text at all (the caller takes the file's time).
+      {"Wed, 21 Dez 1994 16:03:58 +0100", ""},
+      {"Wed, sometime next week", ""},
+      {"32 Dec 1994 16:03:58", ""},
+      {"21 Dec 1994 25:00:00", ""},
+      {"tomorrow", ""},
+      {"", ""},
+      {"21 Dec 1994", ""},               // no time
+      {"21 Dec 1994 16:03:58:07", ""},   // four parts of time
+      {"21 Dec 1994 16", ""},            // one part
   };
-  for (const auto& c : cases) EXPECT_EQ(OutgoingDateText(c.value), c.field) << c.value;
+  for (const auto& c : cases) {
+    std::string field;
+    EXPECT_EQ(InternetDateToFido(c.value, &field), *c.field != 0) << c.value;
+    EXPECT_EQ(field, c.field) << c.value;
+  }
   EXPECT_EQ(DosDateTimeToFido(kFileDate), "21 Dec 94  16:03:58");
   EXPECT_EQ(DosDateTimeToFido(PackDosDateTime(DateTime{2005, 3, 5, 7, 4, 8})), "05 Mar 05  07:04:08");
 }
 
 TEST_F(OutgoingTest, EchomailMessageByteForByte) {
+  NactiSNMPtable(852);
+  Config().timeZone = "+0100";
   SentPacket p = Convert(
       "Received: from ADMIN by ADMIN (Mercury)\r\n"
       "From: Jan Novak <JNOVAK@ADMIN>\r\n"
@@ -196,9 +204,12 @@ TEST_F(OutgoingTest, EchomailMessageByteForByte) {
   EXPECT_EQ(m.toName, "All");
   EXPECT_EQ(m.fromName, "Jan Novak");
   EXPECT_EQ(m.subject, "Hello world");
-  EXPECT_EQ(m.body, "AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 001A2B3C\rFirst line\r\r8-bit \xA7 as it is\r"
-                    "--- my own signature\r" +
-                        ClosingLines("Pegasus Mail v2.1"));
+  // The serial is the clock's; the text is declared in the area's code page
+  // and its date in the configured zone (a positive offset has no sign).
+  EXPECT_EQ(m.body,
+            "AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 2EF851EE\r\x01" "CHRS: CP852 2\r\x01TZUTC: 0100\r"
+            "First line\r\r8-bit \xA7 as it is\r--- my own signature\r" +
+                ClosingLines("Pegasus Mail v2.1"));
   EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"    Jan Novak-->All "});
 }
 
@@ -213,8 +224,15 @@ TEST_F(OutgoingTest, OnePackedMessagePerRecipient) {
   ASSERT_EQ(p.messages.size(), 2u);
   EXPECT_EQ(p.messages[0].toName, "a");
   EXPECT_EQ(p.messages[1].toName, "b");  // the trailing comma adds no third copy to All
-  EXPECT_EQ(p.messages[0].body, p.messages[1].body);
-  EXPECT_NE(p.messages[0].body.find("\x01MSGID: 2:480/100.7 00000ABC\r"), std::string::npos);
+  // Each copy has an id of its own (a peer drops a second message of one id),
+  // and the same text.
+  const std::string first = "\x01MSGID: 2:480/100.7 " + HexLong(kFirstSerial) + "\r";
+  const std::string second = "\x01MSGID: 2:480/100.7 " + HexLong(kFirstSerial + 1) + "\r";
+  ASSERT_NE(p.messages[0].body.find(first), std::string::npos) << p.messages[0].body;
+  ASSERT_NE(p.messages[1].body.find(second), std::string::npos) << p.messages[1].body;
+  std::string copy = p.messages[1].body;
+  copy.replace(copy.find(second), second.size(), first);
+  EXPECT_EQ(p.messages[0].body, copy);
   EXPECT_EQ(p.messages[0].fromName, "SYSOP");
 }
 
@@ -259,6 +277,7 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
       // Not a FidoNet address: the mail exchange carries it, and says so in INTL.
       {"john@example.com", "john", 480, 1, "2:480/1 2:480/100", "0", "example.com"},
   };
+  uint32_t serial = kFirstSerial;
   for (const auto& c : cases) {
     ResetPacketWriter();
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
@@ -271,7 +290,7 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
     EXPECT_EQ(m.header.destinationNet, c.net) << c.to;
     EXPECT_EQ(m.header.destinationNode, c.node) << c.to;
     EXPECT_EQ(m.body, std::string("\x01INTL: ") + c.intl + "\r\x01" "FMPT: 7\r\x01TOPT: " + c.topt +
-                          "\r\x01MSGID: 2:480/100.7 0NETMAIL\rHi\r" + ClosingLines(""))
+                          "\r\x01MSGID: 2:480/100.7 " + HexLong(serial++) + "\rHi\r" + ClosingLines(""))
         << c.to;
     EXPECT_EQ(ConsoleLines(), std::vector<std::string>{std::string("    Petr Dvorak-->") + c.toName + " " + c.shown})
         << c.to;
@@ -309,11 +328,17 @@ TEST_F(OutgoingTest, QuotedPrintableDecodedIntoTheAreaCodePage) {
       "\r\n"
       "P=F8=edli=B9 =\r\n"
       "dlouh=E1 =3D =ZZ =4\r\n"
+      "a word cut in sp=\r\n"
+      "ace, and one at=\r\n"
+      "=3D\r\n"
       "nul=00byte\r\n"
       "soft at the end=\r\n");
   ASSERT_EQ(p.messages.size(), 1u);
-  EXPECT_EQ(TextLines(p.messages[0]),
-            (std::vector<std::string>{"P\xFD\xA1li\xE7  dlouh\xA0 = =ZZ =4", "nulbyte", "soft at the end "}));
+  // A soft line break joins the next line as it stands, without a space; one
+  // on the last line still leaves the tear line on a line of its own.
+  EXPECT_EQ(TextLines(p.messages[0]), (std::vector<std::string>{"P\xFD\xA1li\xE7 dlouh\xA0 = =ZZ =4",
+                                                                "a word cut in space, and one at=", "nulbyte",
+                                                                "soft at the end"}));
 }
 
 TEST_F(OutgoingTest, NulBytesOfBodyLinesAreLeftOut) {
@@ -347,8 +372,8 @@ TEST_F(OutgoingTest, DecodingNeedsEveryMimeHeader) {
       {"MIME-Version: 1.0\r\nContent-type: text/plain\r\nContent-transfer-encoding: quoted-printable\r\n", "a=3Db="},
       {"MIME-Version: 1.0\r\nContent-type: text/plain; charset=us-ascii\r\nContent-transfer-encoding: 7bit\r\n",
        "a=3Db="},
-      {"Content-type: text/plain\r\nMIME-Version: 1.0\r\n", "a=b "},  // the later MIME-Version wins
-      {"MIME-Version: 1.0\r\nContent-type: text/plain; charset=A-VERY-LONG-CHARSET-NAME-INDEED\r\n", "a=b "},
+      {"Content-type: text/plain\r\nMIME-Version: 1.0\r\n", "a=b"},  // the later MIME-Version wins
+      {"MIME-Version: 1.0\r\nContent-type: text/plain; charset=A-VERY-LONG-CHARSET-NAME-INDEED\r\n", "a=b"},
   };
   for (const auto& c : cases) {
     ResetPacketWriter();
@@ -359,10 +384,26 @@ TEST_F(OutgoingTest, DecodingNeedsEveryMimeHeader) {
   }
 }
 
-TEST_F(OutgoingTest, DateFieldWithoutDateHeaderIsTheFileTime) {
-  SentPacket p = Convert("To: All\r\n\r\nx\r\n");
-  ASSERT_EQ(p.messages.size(), 1u);
-  EXPECT_EQ(MessageDateText(p.messages[0].header), "21 Dec 94  16:03:58");
+TEST_F(OutgoingTest, DateFieldIsTheFileTimeUnlessTheDateHeaderReads) {
+  static const struct {
+    const char* headers;
+    const char* field;
+  } cases[] = {
+      {"", "21 Dec 94  16:03:58"},
+      {"Date:\r\n", "21 Dec 94  16:03:58"},
+      {"Date: tomorrow\r\n", "21 Dec 94  16:03:58"},
+      {"Date: Wed, 32 Dec 1994 16:03:58\r\n", "21 Dec 94  16:03:58"},
+      {"Date: Sun, 5 Mar 1995 07:04:09 +0100\r\n", "05 Mar 95  07:04:09"},
+      // A later unreadable Date does not undo a readable one.
+      {"Date: Sun, 5 Mar 1995 07:04:09 +0100\r\nDate: ???\r\n", "05 Mar 95  07:04:09"},
+  };
+  for (const auto& c : cases) {
+    ResetPacketWriter();
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
+    SentPacket p = Convert(std::string("To: All\r\n") + c.headers + "\r\nx\r\n");
+    ASSERT_EQ(p.messages.size(), 1u) << c.headers;
+    EXPECT_EQ(MessageDateText(p.messages[0].header), c.field) << c.headers;
+  }
 }
 
 TEST_F(OutgoingTest, LongAndOddBodyLinesArriveWhole) {
@@ -390,7 +431,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 
 TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
   const std::string directory = fake.Path("NB") + "\\";
   EXPECT_EQ(ZpracujZpravu(directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
@@ -408,7 +449,7 @@ TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
 TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
   Nls().consoleTable[0xA0] = 'a';
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
   WriteMessage("NB/THERE.CNB", "From: Pavla Dvo\xA0kov\xA0 <sysop>\r\nTo: All\r\n\r\nx\r\n");
   EXPECT_EQ(ZpracujZpravu(fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);

@@ -11,15 +11,16 @@
 #include "areas/areas.h"
 #include "config/aliases.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
+#include "scan/message_serial.h"
 
 namespace vorlix {
 
@@ -42,14 +43,16 @@ class ScanFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetConfig();
     ResetAliases();
     ResetAreas();
     ResetTranslation();
     ResetPacketWriter();
-    ResetPacketBuffer();
     ResetAddressDefaults();
+    ResetMessageSerials();
+    MessageSerials().directory = fake.root();  // the counter file within the installation
     static const char* const kNames[kHeaderNameCount] = {
         "Subject", "From", "X-mailer", "Date", "To", "MIME-Version", "Content-type",
         "Content-transfer-encoding", "Newsgroups", "Received"};
@@ -71,7 +74,6 @@ class ScanFixture : public ::testing::Test {
 
   void TearDown() override {
     ResetPacketWriter();
-    ResetPacketBuffer();
     ResetOutput();
   }
 
@@ -152,6 +154,10 @@ class ScanFixture : public ::testing::Test {
 
   testing::FakePlatform fake;
 };
+
+// The first MSGID serial of a run with no counter file: the fake clock's
+// 21 Dec 1994 16:03:58 in seconds since 1970.
+inline constexpr uint32_t kFirstSerial = 0x2EF851EE;
 
 // The closing lines every converted message ends with (before its NUL).
 inline std::string ClosingLines(const std::string& mailer) {

@@ -8,12 +8,12 @@
 
 #include "areas/areas.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
 #include "scan/outgoing.h"
-#include "scan/packet_writer.h"
+#include "packet/packet_writer.h"
 #include "scan/scan.h"
 
 namespace vorlix {

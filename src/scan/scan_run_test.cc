@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
+#include "scan/message_serial.h"
 #include "scan/outgoing.h"
 #include "scan/scan.h"
 #include "scan/scan_fixture.h"
@@ -72,9 +75,10 @@ TEST_F(ScanRunTest, NewMessagesOfAllAreasInOnePacketInTableOrder) {
   EXPECT_TRUE(p.terminated);
   EXPECT_EQ(Subjects(p), (std::vector<std::string>{"r50", "cz one", "cz two"}));
   ASSERT_EQ(p.messages.size(), 3u);
-  EXPECT_EQ(p.messages[0].body.rfind("AREA:R50\r\x01MSGID: 2:480/100.7 0000000A\rr50 text\r", 0), 0u);
-  EXPECT_EQ(p.messages[1].body.rfind("AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 00000001\r", 0), 0u);
-  EXPECT_EQ(p.messages[2].body.rfind("AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 00000004\r", 0), 0u);
+  EXPECT_EQ(p.messages[0].body.rfind("AREA:R50\r\x01MSGID: 2:480/100.7 2EF851EE\r\x01" "CHRS: CP852 2\rr50 text\r", 0),
+            0u);
+  EXPECT_EQ(p.messages[1].body.rfind("AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 2EF851EF\r", 0), 0u);
+  EXPECT_EQ(p.messages[2].body.rfind("AREA:CZ.PROG\r\x01MSGID: 2:480/100.7 2EF851F0\r", 0), 0u);
   EXPECT_EQ(p.header.destinationNode, 1);
   EXPECT_EQ(p.header.originPoint, 7);
 
@@ -150,7 +154,9 @@ TEST_F(ScanRunTest, PacketThatCannotBeCreatedSendsNothing) {
 TEST_F(ScanRunTest, RunStoppedBeforeThePacketIsNamedLeavesMessagesMarked) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
-  fake.FailWrite(0);  // the packet goes to the file in one block, when it is synced
+  // The packet goes to the file in one block, when it is synced; the write
+  // before it is the MSGID counter's.
+  fake.FailWrite(1);
   try {
     ProvedSCAN();
     ADD_FAILURE() << "the run went on";
@@ -167,7 +173,7 @@ TEST_F(ScanRunTest, WithoutNoticeboardsScanIsRefusedAndNetmailStillRuns) {
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
   vorlix::Run().noticeboardsMissing = true;
   Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(), kDosOk);
+  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
   ProvedSCAN();
   EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"+++ Function is in this configuration not supported: SCAN"});
   EXPECT_TRUE(Packets().empty());
@@ -201,10 +207,14 @@ TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
   EXPECT_EQ(p.messages[0].header.destinationNet, 999);
   EXPECT_EQ(p.messages[1].header.destinationNode, 31);
   EXPECT_EQ(p.messages[2].header.destinationNode, 1);  // the mail exchange
+  uint32_t serial = kFirstSerial;
   for (const SentMessage& m : p.messages) {
     EXPECT_EQ(m.subject, "three");
     EXPECT_EQ(m.fromName, "Petr Dvorak");
-    EXPECT_NE(m.body.find("\x01MSGID: 2:480/100.7 0netmail\rHello\r"), std::string::npos) << m.body;
+    // Each copy its own id; the text in the default code page.
+    EXPECT_NE(m.body.find("\x01MSGID: 2:480/100.7 " + HexLong(serial++) + "\r\x01" "CHRS: CP852 2\rHello\r"),
+              std::string::npos)
+        << m.body;
   }
   // No Date header: the time of the file.
   std::vector<FoundFile> found;
@@ -214,6 +224,48 @@ TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
   // The file is left as it was.
   EXPECT_TRUE(fake.Exists("mail/NETMAIL.MSG"));
   EXPECT_EQ(Attributes("mail/NETMAIL.MSG"), kAttrReadOnly);
+}
+
+TEST_F(ScanRunTest, IdsDifferAcrossBoardsAndRunsAndEachAreaDeclaresItsCodePage) {
+  Area("R50", "R50", 437);
+  Area("CZ.PROG", "CZPROG", 852);
+  Area("RU.TALK", "RUTALK", 866);
+  for (const char* board : {"R50", "CZPROG", "RUTALK"}) {
+    WriteMessage(std::string("NB/") + board + "/00000001.CNB", Message(board));
+  }
+  ProvedSCAN();
+  std::vector<std::string> first = Packets();
+  ASSERT_EQ(first.size(), 1u);
+  SentPacket p = OnlyPacket();
+  ASSERT_EQ(p.messages.size(), 3u);
+
+  // The next run, in the same second, with a message of the same name again.
+  ResetMessageSerials();
+  MessageSerials().directory = fake.root();
+  ResetPacketWriter();
+  WriteMessage("NB/CZPROG/00000001.CNB", Message("again"));
+  ProvedSCAN();
+  std::vector<std::string> both = Packets();
+  ASSERT_EQ(both.size(), 2u);
+  const std::string second = both[0] == first[0] ? both[1] : both[0];
+  SentPacket q = Decode(fake.ReadFile("out/" + second));
+  ASSERT_EQ(q.messages.size(), 1u);
+
+  std::set<std::string> ids;
+  std::vector<std::string> charsets;
+  for (const SentPacket* packet : {&p, &q}) {
+    for (const SentMessage& m : packet->messages) {
+      const std::vector<std::string> lines = BodyLines(m.body);
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines[1].substr(0, 20), "\x01MSGID: 2:480/100.7 ");
+      EXPECT_EQ(lines[1].size(), 28u) << lines[1];  // 8 hexadecimal digits
+      ids.insert(lines[1]);
+      charsets.push_back(lines[2]);
+    }
+  }
+  EXPECT_EQ(ids.size(), 4u) << "an id given twice";
+  EXPECT_EQ(charsets, (std::vector<std::string>{"\x01" "CHRS: CP437 2", "\x01" "CHRS: CP852 2",
+                                                "\x01" "CHRS: CP866 2", "\x01" "CHRS: CP852 2"}));
 }
 
 TEST_F(ScanRunTest, NetmailFileThatCannotBeOpenedStillGivesAPacket) {

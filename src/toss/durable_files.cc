@@ -7,8 +7,10 @@
 #include <set>
 #include <utility>
 
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "base/hex_text.h"
+#include "durable/staged_files.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "netware/netware.h"
 #include "platform/platform.h"
 #include "toss/filing.h"
@@ -18,50 +20,11 @@ namespace vorlix {
 
 namespace {
 
-const char kTemporaryPrefix[] = ".vorlix-";
-const char kTemporarySuffix[] = ".tmp";
-constexpr size_t kHexDigits = 8;
-
-std::string Fold(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return folded;
-}
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// One directory however it is spelt, so that it is cleared only once.
-const std::string& DirectoryKey(const std::string& directory) {
-  FilingState& f = Filing();
-  auto known = f.directoryKeys.find(directory);
-  if (known != f.directoryKeys.end()) return known->second;
-  std::string key = Os().files().CanonicalPath(directory);
-  if (key.empty()) key = Fold(directory);
-  return f.directoryKeys.emplace(directory, Fold(key)).first->second;
-}
-
 constexpr uint64_t kLastNumber = 0xFFFFFFFFu;
-
-// A message file name: 8 hexadecimal digits and the extension.
-bool NumberOfName(const std::string& name, const std::string& extension, uint32_t* number) {
-  if (name.size() != kHexDigits + extension.size()) return false;
-  if (Fold(name.substr(kHexDigits)) != Fold(extension)) return false;
-  uint32_t value = 0;
-  for (size_t i = 0; i < kHexDigits; ++i) {
-    const char c = name[i];
-    if (!IsHexDigit(c)) return false;
-    const uint32_t digit = c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
-    value = value * 16 + digit;
-  }
-  *number = value;
-  return true;
-}
 
 NumberRuns& Runs(const std::string& directory, const std::string& extension) {
   FilingState& f = Filing();
-  const std::string key = DirectoryKey(directory) + "|" + Fold(extension);
+  const std::string key = DirectoryKey(directory) + "|" + FoldedName(extension);
   auto known = f.taken.find(key);
   if (known != f.taken.end()) return known->second;
   NumberRuns& runs = f.taken[key];
@@ -76,7 +39,8 @@ NumberRuns& Runs(const std::string& directory, const std::string& extension) {
 }
 
 void RemoveAll(const std::deque<PendingMessage>& batch) {
-  for (const PendingMessage& m : batch) (void)Os().files().Remove(TemporaryPath(m));  // removed as far as they go: the packet is tossed again anyway
+  // As far as they go: what stays is a leftover the next run removes.
+  for (const PendingMessage& m : batch) (void)Os().files().Remove(TemporaryPath(m));
 }
 
 // The next free number of `m`'s target after `*number` was found taken.
@@ -96,19 +60,22 @@ bool GiveFinalName(const PendingMessage& m) {
   const std::string temporary = TemporaryPath(m);
   const FilingTarget& t = Filing().targets[m.target];
   uint32_t number = m.number;
-  for (;;) {
-    int rc = Os().files().Rename(temporary, MessageFileName(t.directory, number, t.extension));
-    if (rc == kDosOk) {
-      RegisterFiledMessage();
-      return true;
-    }
-    if (rc != kDosFileExists) {
-      ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-      (void)Os().files().Remove(temporary);  // the rename error is what is told
-      return false;
-    }
-    TakeNextNumber(m, &number);
+  std::string named;
+  const int rc = NameStagedFile(
+      temporary,
+      [&](uint32_t attempt, std::string* name) {
+        if (attempt > 0) TakeNextNumber(m, &number);
+        *name = MessageFileName(t.directory, number, t.extension);
+        return true;
+      },
+      &named);
+  if (rc == kDosOk) {
+    RegisterFiledMessage();
+    return true;
   }
+  ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
+  (void)Os().files().Remove(temporary);  // the rename error is what is told
+  return false;
 }
 
 }  // namespace
@@ -118,14 +85,15 @@ FilingState& Filing() {
   return state;
 }
 
-void ResetFiling() { Filing() = FilingState{}; }
+void ResetFiling() {
+  Filing() = FilingState{};
+  // What the staged files know of directories goes with it: a fresh filing
+  // looks at every directory anew.
+  ResetDurable();
+}
 
 std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension) {
   return directory + "\\" + HexLong(number) + extension;
-}
-
-std::string TemporaryFileName(const std::string& directory, uint32_t number) {
-  return directory + "\\" + kTemporaryPrefix + HexLong(number) + kTemporarySuffix;
 }
 
 std::string TemporaryPath(const PendingMessage& m) {
@@ -137,18 +105,6 @@ uint32_t TargetOf(const std::string& directory, const std::string& extension) {
   auto [it, added] = f.targetIndex.try_emplace(directory + "|" + extension, static_cast<uint32_t>(f.targets.size()));
   if (added) f.targets.push_back(FilingTarget{directory, extension});
   return it->second;
-}
-
-bool IsTemporaryName(const std::string& name) {
-  const std::string prefix = kTemporaryPrefix;
-  const std::string suffix = kTemporarySuffix;
-  if (name.size() != prefix.size() + kHexDigits + suffix.size()) return false;
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
-  if (Fold(name.substr(prefix.size() + kHexDigits)) != Fold(suffix)) return false;
-  for (size_t i = prefix.size(); i < prefix.size() + kHexDigits; ++i) {
-    if (!IsHexDigit(name[i])) return false;
-  }
-  return true;
 }
 
 namespace {
@@ -239,21 +195,6 @@ uint32_t FreeNumber(const std::string& directory, const std::string& extension, 
 
 void TakeNumber(const std::string& directory, const std::string& extension, uint32_t number) {
   Runs(directory, extension).Take(number);
-}
-
-void RemoveLeftoverFiles(const std::string& directory) {
-  // Cleared before this run creates anything there, so only files of a run
-  // that was killed can match.
-  if (!Filing().cleaned.insert(DirectoryKey(directory)).second) return;
-  std::vector<FoundFile> found;
-  std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
-  if (Os().files().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
-  for (const FoundFile& entry : found) {
-    if (!IsTemporaryName(entry.name)) continue;
-    std::string path = directory + "\\" + entry.name;
-    int rc = Os().files().Remove(path);
-    Diag("# leftover " + path + " removed, error " + NumberText(rc));
-  }
 }
 
 void DiscardPendingMessages() {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,23 +72,18 @@ struct FilingState {
   // Per directory and extension: the numbers known to be taken (files found
   // there, names given or reserved in this run).
   std::unordered_map<std::string, NumberRuns> taken;
-  std::unordered_map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
-  std::set<std::string> cleaned;        // canonical directories cleared of leftovers
 };
 FilingState& Filing();
+// Also forgets what the staged files know of directories (ResetDurable).
 void ResetFiling();
 
 // directory + "\" + 8 upper-case hexadecimal digits + extension. Never cut:
 // a cut name would be another file.
 std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension);
-// directory + "\.vorlix-" + 8 hexadecimal digits + ".tmp".
-std::string TemporaryFileName(const std::string& directory, uint32_t number);
 // The temporary name of a pending file.
 std::string TemporaryPath(const PendingMessage& m);
 // The index of a target in FilingState::targets (added when new).
 uint32_t TargetOf(const std::string& directory, const std::string& extension);
-// True for a name of the temporary pattern above (without directory).
-bool IsTemporaryName(const std::string& name);
 
 // Message numbers of a directory and extension. The first question about a
 // directory lists its message files, so that a long run of taken numbers is
@@ -98,10 +92,6 @@ bool NumberTaken(const std::string& directory, const std::string& extension, uin
 // The first number from `number` on (wrapping) that is not known to be taken.
 uint32_t FreeNumber(const std::string& directory, const std::string& extension, uint32_t number);
 void TakeNumber(const std::string& directory, const std::string& extension, uint32_t number);
-
-// The first time the run writes to `directory`: removes the temporary files
-// that a killed run left there (only names of our own pattern).
-void RemoveLeftoverFiles(const std::string& directory);
 
 // The temporary files of the packet go (the packet is kept and tossed again).
 void DiscardPendingMessages();

@@ -4,20 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex_text.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/limits.h"
-#include "names/text.h"
-#include "names/text_utils.h"
-#include "netware/netware.h"
+#include "base/limits.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "toss/durable_files.h"
 #include "toss/message_summary.h"
 #include "toss/message_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace vorlix {
 
@@ -34,10 +34,9 @@ std::string ValueAfter(std::string_view line, size_t keywordLength, size_t limit
 
 // The next line, the rest of a line that the reader wrapped; the space it was
 // wrapped at is put back.
-std::string Continuation(const std::string& line) {
-  const PacketBuffer& b = Buffer();
+std::string Continuation(PacketBuffer& b, const std::string& line) {
   const bool atSpace = b.position > 0 && b.data[b.position - 1] == ' ';
-  return line + (atSpace ? " " : "") + ReadBodyLine();
+  return line + (atSpace ? " " : "") + ReadBodyLine(b);
 }
 
 void ReadKludge(std::string_view line, MessageSummary& s) {
@@ -75,11 +74,10 @@ void ReadOrigin(const std::string& line, MessageSummary& s) {
   s.hasOrigin = true;
 }
 
-void FirstPass(MessageSummary& s) {
-  PacketBuffer& b = Buffer();
+void FirstPass(PacketBuffer& b, MessageSummary& s) {
   uint32_t number = 0;
   while (!b.endOfText) {
-    std::string line = ReadBodyLine();
+    std::string line = ReadBodyLine(b);
     ++number;
     bool control = true;
     if (number == 1 && StartsWith(line, "AREA:")) {
@@ -95,7 +93,7 @@ void FirstPass(MessageSummary& s) {
       s.tearLineNumber = number;
     } else if (StartsWith(line, " * Origin:")) {
       if (b.lineWrapped) {
-        line = Continuation(line);
+        line = Continuation(b, line);
         ++number;
       }
       ReadOrigin(line, s);
@@ -156,14 +154,14 @@ void WriteUuLine(const std::string& line, MessageSummary& s, IncomingMessage& me
 }
 
 void SecondPass(MessageSummary& s, IncomingMessage& message) {
-  PacketBuffer& b = Buffer();
+  PacketBuffer& b = *message.body;
   const bool ignoreSeenBy = Config().ignoreSeenBy;
   const bool uuencode = s.currentArea->uuencode;
   uint32_t number = 0;
   while (!b.endOfText) {
     // Control lines are recognised as the first pass saw them, before the
     // trailing spaces go (a bare "--- " tear line is still the tear line).
-    const std::string raw = ReadBodyLine();
+    const std::string raw = ReadBodyLine(b);
     ++number;
     if (!raw.empty() && raw[0] == kControl) continue;
     if (number == 1) {
@@ -172,7 +170,7 @@ void SecondPass(MessageSummary& s, IncomingMessage& message) {
       if (number == s.tearLineNumber && StartsWith(raw, "--- ")) continue;
       if (StartsWith(raw, " * Origin:")) {
         if (b.lineWrapped) {
-          ReadBodyLine();
+          ReadBodyLine(b);
           ++number;
         }
         continue;
@@ -202,22 +200,22 @@ void FollowPacket() {
 void ZpracujDopis(IncomingMessage& message) {
   Trace("ZpracujDopis ");
   FollowPacket();
+  PacketBuffer& b = *message.body;
   if (Filing().packetRefused) {
-    SkipMessageBody();  // the packet stays whole for a later run
+    SkipMessageBody(b);  // the packet stays whole for a later run
     return;
   }
-  PacketBuffer& b = Buffer();
   MessageSummary summary;
   b.eightBitSeen = false;
-  MarkBuffer();
-  FirstPass(summary);
+  MarkBuffer(b);
+  FirstPass(b, summary);
 
   Diag(std::string("# 8BIT=") + (b.eightBitSeen ? "TRUE" : "FALSE"));
   if (Run().noticeboardsMissing) summary.areaTag.clear();
   CompleteOrigin(message, summary);
   LogMessage(message, summary);
   if (!ZapisHlavicky(message, summary)) return;  // the body has been read through
-  RewindToMark();
+  RewindToMark(b);
   summary.headerMode = false;
   SecondPass(summary, message);
 

@@ -13,17 +13,18 @@
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "netware/netware.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "names/address.h"
-#include "names/recipient.h"
+#include "users/recipient.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
 #include "toss/durable_files.h"
 #include "toss/message_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_test_builder.h"
 #include "toss/toss.h"
 
 namespace vorlix {
@@ -38,7 +39,20 @@ const char* const kHeaderNames[kHeaderNameCount] = {
 class FilingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProcessState();
+    ResetRunState();
+    ResetOutput();
+    ResetNls();
+    ResetConfig();
+    ResetPmEnv();
+    ResetAliases();
+    ResetAreas();
+    ResetTranslation();
+    ResetRecipient();
+    ResetAddressDefaults();
+    ResetNetWare();
+    ResetTossState();
+    ResetFiling();
+    FinishOnStop(FinishPendingMessages);
     RunState& run = vorlix::Run();
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
@@ -467,6 +481,8 @@ TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
       {"older CODEPAGE kludge", "TEST", "\x01""CODEPAGE: 852\r", "x", "\xE7", "ISO-8859-2", "SUBJECT: x", "=B9"},
       {"CHRS decides over CODEPAGE", "TEST", "\x01""CODEPAGE: 852\r\x01""CHRS: CP437 2\r", "x", "\x82",
        "ISO-8859-1", "SUBJECT: x", "=E9"},
+      {"Latin-2 names over a 7-bit body", "TEST", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9", "plain",
+       "US-ASCII", "SUBJECT: Prilis", "plain"},
       {"Latin-2 transliterated without MIME", "LATIN", "\x01""CHRS: LATIN-2 2\r", "P\xF8\xEDli\xB9",
        "Zkou\xB9ka", nullptr, "SUBJECT: Prilis", "Zkouska"},
       {"IBMPC is the area's code page", "LATIN", "\x01""CHRS: IBMPC 2\r", "x", "\xE7", nullptr, "SUBJECT: x",

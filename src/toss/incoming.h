@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/address.h"
+#include "packet/packet_buffer.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -26,6 +27,7 @@ struct IncomingMessage {
   std::string originText;            // kAddressTextMax
   std::unique_ptr<ByteFile> output;  // the message file being written
   std::string outputPath;            // its name (kPathMax)
+  PacketBuffer* body = nullptr;      // the packet reader's buffer, standing at the body
 };
 
 // Per packet: the message files written from it. A packet is deleted only

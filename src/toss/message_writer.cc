@@ -5,19 +5,20 @@
 #include <utility>
 
 #include "areas/areas.h"
+#include "base/hex_text.h"
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
-#include "names/limits.h"
-#include "names/recipient.h"
-#include "names/text.h"
-#include "names/text_utils.h"
-#include "netware/netware.h"
+#include "durable/staged_files.h"
+#include "report/output.h"
+#include "base/run_state.h"
+#include "base/limits.h"
+#include "users/recipient.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform.h"
 #include "toss/durable_files.h"
-#include "toss/packet_buffer.h"
+#include "packet/packet_buffer.h"
 
 namespace vorlix {
 
@@ -75,7 +76,7 @@ void WriteHeader(IncomingMessage& message, const MessageSummary& summary, const 
   const GatewayConfig& config = Config();
   const RunState& run = Run();
   const bool netmail = summary.areaTag.empty();
-  const bool eightBit = Buffer().eightBitSeen;
+  const bool eightBit = message.body->eightBitSeen;
   const std::string quotedFrom = "\"" + message.fromName + "\"";
 
   DirectLine(message, Hdr(kHdrReceived) + ": from " + config.mailExchangeAddress + " by " +
@@ -158,6 +159,19 @@ std::string Utf8Replacement(std::string_view line, size_t& i) {
   }
   if (more == 0 || taken < more || code < 0x80 || code > 0xFF) return "?";
   return CharReplacement(CharsetToCodePage(static_cast<uint8_t>(code)));
+}
+
+// A header line with 8-bit bytes in a set the message declares other than
+// its area's code page: transliterated even over a 7-bit body, since its raw
+// bytes would read as other letters.
+bool ForeignHeaderText(std::string_view line, const MessageSummary& summary) {
+  const TextCharset& text = summary.textCharset;
+  if (text.kind == TextCharset::kUndeclared || summary.currentArea == nullptr) return false;
+  if (text.kind == TextCharset::kCodePage && text.codePage == summary.currentArea->codePage) return false;
+  for (char c : line) {
+    if (static_cast<uint8_t>(c) >= 0x80) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -255,7 +269,7 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
 
 void WriteMessageLine(std::string_view line, const MessageSummary& summary, IncomingMessage& message) {
   const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
-  if (!Buffer().eightBitSeen) {
+  if (!message.body->eightBitSeen && !(summary.headerMode && ForeignHeaderText(line, summary))) {
     // Declared 7BIT, so an "=" is text: the line stays as the reader wrapped
     // it at the right margin.
     EmitPhysical(message, line);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "areas/areas.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
 #include "toss/durable_files.h"
-#include "toss/packet_buffer.h"
+#include "packet/packet_buffer.h"
 
 namespace vorlix {
 namespace {
@@ -27,9 +27,9 @@ class WriteMessageLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    ResetOutput();
     ResetNls();
     ResetTranslation();
-    ResetPacketBuffer();
     ResetFiling();
     fake.MakeDir("m");
     for (int c = 128; c < 256; ++c) Translation().charReplacement[c - 128] = "ab";
@@ -42,8 +42,10 @@ class WriteMessageLineTest : public ::testing::Test {
   std::vector<std::string> Lines(const std::string& line, bool eightBit, bool mime, bool header) {
     area.mime = mime;
     summary.headerMode = header;
-    Buffer().eightBitSeen = eightBit;
+    PacketBuffer body;
+    body.eightBitSeen = eightBit;
     IncomingMessage message;
+    message.body = &body;
     EXPECT_EQ(CreateMessageFile(fake.Path("m"), ".cnb", message), CreateResult::kCreated);
     WriteMessageLine(line, summary, message);
     std::string path = message.outputPath;
@@ -153,6 +155,7 @@ TEST(MessageIdText, SplitAtTheFirstSpace) {
 
 TEST(BroadcastNotice, TildesInNamesAreLiteral) {
   ResetRunState();
+  ResetOutput();
   EXPECT_EQ(BroadcastNotice("Jan Novak", "Hello"), "New mail from Jan Novak: \"Hello\"");
   EXPECT_EQ(BroadcastNotice("A~sB", "~f"), "New mail from A~sB: \"~f\"");
 }

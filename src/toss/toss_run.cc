@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "names/text.h"
-#include "names/text_utils.h"
+#include "report/output.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 #include "toss/toss.h"
 
 namespace vorlix {
@@ -84,7 +84,7 @@ void SetAsideBadPacket(const std::string& directory, const std::string& name, co
     std::string badName = base + (n == 0 ? std::string(".bad") : ".b" + TwoDigitText(static_cast<unsigned>(n)));
     rc = Os().files().Rename(directory + "\\" + name, directory + "\\" + badName);
     if (rc == kDosOk) {
-      (void)Os().files().SyncDirectory(directory);  // best effort: the packet goes only after its messages are durable
+      (void)Os().files().SyncDirectory(directory);  // the rename is done; a sync error changes nothing to tell
       ReportLine(head + ", renamed to " + badName);
       return;
     }
@@ -104,6 +104,7 @@ void TossMessages(PacketReader& reader, IncomingMessage& message) {
     message.originText.clear();
     message.output.reset();
     message.outputPath.clear();
+    message.body = &reader.buffer;
     if (Toss().filer) {
       Toss().filer(message);
     } else {
@@ -121,9 +122,9 @@ void TossPacket(const std::string& directory, const std::string& name) {
   toss.filedMessages = 0;
   toss.keepPacket = false;
 
-  OpenBuffFile(*file);
-  FillBuffer();
   PacketReader reader;
+  OpenBuffFile(reader.buffer, *file);
+  FillBuffer(reader.buffer);
   bool headerComplete = ReadPacketHeader(reader);
   const PacketHeader& h = reader.header;
 
@@ -140,12 +141,12 @@ void TossPacket(const std::string& directory, const std::string& name) {
 
   if (headerComplete && !PasswordAccepted(h)) {
     (void)file->Close();  // everything was read: a close error changes nothing read
-    FreeBuff();
+    FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
   if (headerComplete) TossMessages(reader, message);
   (void)file->Close();  // everything was read: a close error changes nothing read
-  FreeBuff();
+  FreeBuff(reader.buffer);
 
   // The files filed from the packet get their final names whatever becomes of it.
   const bool durable = MakeFiledMessagesDurable();

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
 #include "toss/incoming.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_test_builder.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_test_builder.h"
 #include "toss/toss.h"
 
 namespace vorlix {
@@ -46,7 +46,6 @@ class TossRunTest : public ::testing::Test {
     ResetConfig();
     ResetNls();
     ResetTranslation();
-    ResetPacketBuffer();
     ResetTossState();
     fake.MakeDir("in");
     Config().inboundDirectory = fake.Path("in");
@@ -54,9 +53,9 @@ class TossRunTest : public ::testing::Test {
     Toss().filer = [this](IncomingMessage& m) {
       filed.push_back(m.toName + "/" + m.fromName + "/" + m.subject);
       messages.push_back(Copy(m));
-      PacketBuffer& b = Buffer();
-      MarkBuffer();
-      while (!b.endOfText) bodies.push_back(ReadBodyLine());
+      PacketBuffer& b = *m.body;
+      MarkBuffer(b);
+      while (!b.endOfText) bodies.push_back(ReadBodyLine(b));
     };
   }
   void TearDown() override { ResetTossState(); }

@@ -6,8 +6,8 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "fuzz_support.h"
-#include "names/limits.h"
-#include "names/recipient.h"
+#include "base/limits.h"
+#include "users/recipient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorlix::fuzz::ResetAll();

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/output.h"
-#include "driver/run_state.h"
+#include "report/output.h"
+#include "base/run_state.h"
 #include "fuzz_support.h"
-#include "names/limits.h"
-#include "names/text_utils.h"
+#include "base/limits.h"
+#include "base/text_utils.h"
 #include "nls/nls.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "areas/areas.h"
 #include "config/config.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_support.h"
-#include "names/limits.h"
+#include "base/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorlix::fuzz::ResetAll();

@@ -10,9 +10,9 @@
 
 #include "config/config.h"
 #include "fuzz_support.h"
-#include "names/limits.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "base/limits.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace {
 
@@ -29,16 +29,15 @@ std::string Filler(size_t length) {
   return message + "to" + '\0' + "from" + '\0' + "subject" + '\0' + body + '\0';
 }
 
-std::vector<std::string> BodyPass() {
-  vorlix::PacketBuffer& b = vorlix::Buffer();
+std::vector<std::string> BodyPass(vorlix::PacketBuffer& b) {
   std::vector<std::string> lines;
-  const uint64_t start = vorlix::BufferFileOffset();
+  const uint64_t start = vorlix::BufferFileOffset(b);
   while (!b.endOfText) {
-    uint64_t before = vorlix::BufferFileOffset();
-    std::string line = vorlix::ReadBodyLine();
+    uint64_t before = vorlix::BufferFileOffset(b);
+    std::string line = vorlix::ReadBodyLine(b);
     if (line.size() > vorlix::kTextMax) Broken("a body line longer than a text");
-    if (!b.endOfText && vorlix::BufferFileOffset() == before) Broken("ReadBodyLine made no progress");
-    if (vorlix::BufferFileOffset() < start) Broken("ReadBodyLine went back before the body");
+    if (!b.endOfText && vorlix::BufferFileOffset(b) == before) Broken("ReadBodyLine made no progress");
+    if (vorlix::BufferFileOffset(b) < start) Broken("ReadBodyLine went back before the body");
     lines.push_back(std::move(line));
   }
   return lines;
@@ -58,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   vorlix::fuzz::MemoryFile file(packet);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
@@ -68,29 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           reader.subject.size() > vorlix::kSubjectMax) {
         Broken("a message text longer than its field");
       }
-      vorlix::MarkBuffer();
-      std::vector<std::string> first = BodyPass();
-      vorlix::RewindToMark();
-      std::vector<std::string> second = BodyPass();
+      vorlix::MarkBuffer(reader.buffer);
+      std::vector<std::string> first = BodyPass(reader.buffer);
+      vorlix::RewindToMark(reader.buffer);
+      std::vector<std::string> second = BodyPass(reader.buffer);
       if (first != second) Broken("the two passes over a body differ");
-      if (vorlix::BufferFileOffset() > packet.size()) Broken("read beyond the file");
+      if (vorlix::BufferFileOffset(reader.buffer) > packet.size()) Broken("read beyond the file");
     }
     if (next == vorlix::NextMessage::kTruncated && !reader.truncated) Broken("a cut packet not marked truncated");
   }
   if (reader.truncated && reader.faults.empty()) Broken("a truncated packet without a fault");
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(reader.buffer);
 
   // The plain readers on the same bytes: blocks of every size and NUL texts.
   vorlix::fuzz::MemoryFile again(packet);
-  vorlix::OpenBuffFile(again);
-  vorlix::FillBuffer();
+  vorlix::PacketBuffer buffer;
+  vorlix::OpenBuffFile(buffer, again);
+  vorlix::FillBuffer(buffer);
   size_t step = 1 + data[0] % 61;
   uint8_t block[64];
-  while (!vorlix::Buffer().endOfData) {
-    vorlix::MarkBuffer();
-    if (vorlix::ReadBlock(block, step) < step && !vorlix::Buffer().endOfData) Broken("a short block not noted");
-    if (vorlix::ReadNulText().size() > vorlix::kTextMax) Broken("a NUL text longer than a text");
+  while (!buffer.endOfData) {
+    vorlix::MarkBuffer(buffer);
+    if (vorlix::ReadBlock(buffer, block, step) < step && !buffer.endOfData) Broken("a short block not noted");
+    if (vorlix::ReadNulText(buffer).size() > vorlix::kTextMax) Broken("a NUL text longer than a text");
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(buffer);
   return 0;
 }

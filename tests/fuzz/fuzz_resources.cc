@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "names/limits.h"
+#include "base/limits.h"
 #include "nls/translate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_support.h"
 #include "nls/translate.h"
 #include "scan/outgoing.h"
-#include "scan/packet_writer.h"
-#include "toss/packet_buffer.h"
-#include "toss/packet_format.h"
+#include "packet/packet_writer.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 
 namespace {
 
@@ -42,18 +42,18 @@ std::string ReadHostFile(std::string path) {
 // Reads the packet back; the number of messages in it.
 int CheckPacket(const std::string& bytes) {
   vorlix::fuzz::MemoryFile file(bytes);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, file);
+  vorlix::FillBuffer(reader.buffer);
   int messages = 0;
   if (!vorlix::ReadPacketHeader(reader)) Broken("the packet header is short");
   while (vorlix::ReadNextMessage(reader) == vorlix::NextMessage::kMessage) {
     ++messages;
-    vorlix::SkipMessageBody();
+    vorlix::SkipMessageBody(reader.buffer);
   }
   if (reader.truncated || !reader.faults.empty()) Broken("the written packet does not read back whole");
-  if (vorlix::BufferFileOffset() != bytes.size()) Broken("bytes behind the packet terminator");
-  vorlix::FreeBuff();
+  if (vorlix::BufferFileOffset(reader.buffer) != bytes.size()) Broken("bytes behind the packet terminator");
+  vorlix::FreeBuff(reader.buffer);
   return messages;
 }
 
@@ -92,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const vorlix::testing::ExitCalled&) {
     stopped = true;
   }
-  vorlix::ResetPacketBuffer();
   if (!stopped) {
     std::string packet = ReadHostFile(vorlix::Outbound().finalPath);
     if (CheckPacket(packet) != written) Broken("the packet holds another number of messages");

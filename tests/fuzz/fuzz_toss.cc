@@ -15,7 +15,7 @@
 #include "areas/areas.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz_support.h"
 #include "toss/toss.h"
 
@@ -100,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const vorlix::testing::ExitCalled&) {
     stopped = true;
   }
-  vorlix::ResetPacketBuffer();
 
   for (const std::string& name : fake.List("")) {
     if (!Expected(name)) Broken(("a file outside the mail directories: " + name).c_str());

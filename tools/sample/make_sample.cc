@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "names/limits.h"
+#include "base/limits.h"
 #include "platform/platform.h"
-#include "toss/packet_format.h"
+#include "packet/packet_format.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ struct Message {
 // Makes the directories on the way to `path`; one that exists is fine.
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    (void)Os().files().MakeDirectory(path.substr(0, slash));
+    (void)Os().files().MakeDirectory(path.substr(0, slash));  // one that exists already is what is wanted
   }
 }
 

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "names/limits.h"
+#include "base/limits.h"
 #include "platform/posix/posix_backend.h"
 
 namespace vorlix::posix {

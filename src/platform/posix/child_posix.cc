@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "names/limits.h"
+#include "base/limits.h"
 #include "platform/posix/posix_backend.h"
 
 extern char** environ;

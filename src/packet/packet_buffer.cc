@@ -1,0 +1,326 @@
+#include "packet/packet_buffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "config/config.h"
+#include "report/output.h"
+#include "base/limits.h"
+#include "nls/translate.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// What a body byte means to the line reader: one look-up instead of a
+// comparison for each meaning, since every byte of a packet passes twice.
+enum : uint8_t { kPlainByte = 0, kStopByte = 1, kSpaceByte = 2, kHighByte = 4 };
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds[0] = kinds[13] = kinds[26] = kStopByte;
+  kinds[' '] = kSpaceByte;
+  for (int c = 128; c < 256; ++c) kinds[c] = kHighByte;
+  return kinds;
+}();
+
+std::unique_ptr<char[]> Allocate(size_t size) {
+  std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
+  if (!block) InternalError("Heap Error");
+  return block;
+}
+
+void RequireOpen(const PacketBuffer& b) {
+  if (!b.data || b.file == nullptr) InternalError("packet buffer used while not open");
+}
+
+// --- output
+
+void WriteOut(PacketBuffer& b) {
+  if (b.position == 0) return;
+  int rc = b.file->Write(b.data.get(), b.position);
+  if (rc != kDosOk) IoErrorStop(rc);
+  b.position = 0;
+}
+
+void Append(PacketBuffer& b, const char* bytes, size_t n) {
+  if (n == 0) return;  // an empty view may carry no pointer at all
+  if (b.position + n > b.capacity) {
+    WriteOut(b);
+    if (n > b.capacity) {
+      int rc = b.file->Write(bytes, n);
+      if (rc != kDosOk) IoErrorStop(rc);
+      return;
+    }
+  }
+  std::memcpy(b.data.get() + b.position, bytes, n);
+  b.position += n;
+}
+
+void WriteOutWhenFull(PacketBuffer& b) {
+  if (b.position > kWriteOutThreshold) WriteOut(b);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Into *decoded, which the caller reuses from line to line.
+void DecodeQuotedPrintable(std::string_view text, std::string* decoded) {
+  std::string& out = *decoded;
+  out.clear();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] != '=') {
+      // The run up to the next "=" is copied as it stands.
+      const size_t next = std::min(text.find('=', i), n);
+      out.append(text, i, next - i);
+      i = next - 1;
+    } else if (i + 1 == n) {
+      // A soft line break: the next line goes on right here, without a space.
+    } else if (i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      unsigned v = static_cast<unsigned>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      out += static_cast<char>(v < 128 ? v : CharsetToCodePage(static_cast<uint8_t>(v)));
+      i += 2;
+    } else {
+      out += '=';  // not an escape: kept as it stands
+    }
+  }
+}
+
+// --- input
+
+size_t ReadFromFile(PacketBuffer& b, char* into, size_t n) {
+  size_t got = 0;
+  int rc = b.file->Read(into, n, &got);
+  if (rc != kDosOk) IoErrorStop(rc);
+  return std::min(got, n);
+}
+
+// Brings the bytes from the mark to the start of the buffer and fills the
+// rest from the file. A mark at 0 in a full buffer (a body longer than the
+// buffer) grows the buffer, so the whole body stays readable twice.
+void Refill(PacketBuffer& b) {
+  if (b.lastBlock) return;
+  size_t keep = b.count - b.mark;
+  if (keep == b.capacity) {
+    size_t bigger = b.capacity * 2;
+    std::unique_ptr<char[]> grown = Allocate(bigger);
+    std::memcpy(grown.get(), b.data.get() + b.mark, keep);
+    b.data = std::move(grown);
+    b.capacity = bigger;
+  } else if (b.mark > 0) {
+    std::memmove(b.data.get(), b.data.get() + b.mark, keep);
+  }
+  b.fileOffset += b.mark;
+  b.position -= b.mark;
+  b.mark = 0;
+  int rc = b.file->Seek(b.fileOffset + keep);
+  if (rc != kDosOk) IoErrorStop(rc);
+  size_t room = b.capacity - keep;
+  size_t got = ReadFromFile(b, b.data.get() + keep, room);
+  b.count = keep + got;
+  b.lastBlock = got < room;
+}
+
+// Index of the next NUL at or after position + skip, refilling as needed;
+// kNone when the data ends without one.
+size_t FindNul(PacketBuffer& b, size_t skip) {
+  for (;;) {
+    size_t from = b.position + skip;
+    const void* hit = std::memchr(b.data.get() + from, 0, b.count - from);
+    if (hit != nullptr) return static_cast<size_t>(static_cast<const char*>(hit) - b.data.get());
+    if (b.lastBlock) return kNone;
+    skip = b.count - b.position;
+    Refill(b);
+  }
+}
+
+}  // namespace
+
+void OpenBuffFile(PacketBuffer& b, ByteFile& file) {
+  Trace("OpenBuffFile");
+  if (!b.data || b.capacity != kPacketBufferSize) {
+    b.data = Allocate(kPacketBufferSize);
+    b.capacity = kPacketBufferSize;
+  }
+  b.file = &file;
+  b.position = 0;
+  b.count = 0;
+  b.fileOffset = 0;
+  b.mark = 0;  // no refill happens before the first mark of a packet
+  b.lastBlock = false;
+  b.endOfData = false;
+}
+
+void FreeBuff(PacketBuffer& b) {
+  Trace("FreeBuff");
+  b.data.reset();
+  b.capacity = 0;
+  b.position = 0;
+  b.count = 0;
+  b.file = nullptr;
+}
+
+void PutText(PacketBuffer& b, std::string_view text) {
+  RequireOpen(b);
+  // In a packet a NUL ends the message: one inside a text would cut it there
+  // and make the peer read the rest as the next message header.
+  size_t from = 0;
+  for (size_t nul = text.find('\0'); nul != std::string_view::npos; nul = text.find('\0', from)) {
+    Append(b, text.data() + from, nul - from);
+    from = nul + 1;
+  }
+  Append(b, text.data() + from, text.size() - from);
+  WriteOutWhenFull(b);
+}
+
+void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode) {
+  // A line without "=" decodes to itself.
+  if (!decode || text.find('=') == std::string_view::npos) {
+    PutText(b, text);
+    return;
+  }
+  DecodeQuotedPrintable(text, &b.decoded);
+  PutText(b, b.decoded);
+}
+
+void PutLine(PacketBuffer& b, std::string_view text) {
+  PutText(b, text);
+  PutText(b, "\r");
+}
+
+void PutBytes(PacketBuffer& b, std::string_view bytes) {
+  RequireOpen(b);
+  Append(b, bytes.data(), bytes.size());
+  WriteOutWhenFull(b);
+}
+
+void FinishBuffer(PacketBuffer& b) {
+  RequireOpen(b);
+  Append(b, "", 1);  // the message terminator
+  WriteOut(b);
+  FreeBuff(b);
+}
+
+void FillBuffer(PacketBuffer& b) {
+  RequireOpen(b);
+  uint64_t offset = 0;
+  int rc = b.file->Position(&offset);
+  if (rc != kDosOk) IoErrorStop(rc);
+  b.fileOffset = offset;
+  b.count = ReadFromFile(b, b.data.get(), b.capacity);
+  b.position = 0;
+  b.mark = 0;
+  b.endOfText = false;
+  b.endOfData = false;
+  b.lastBlock = b.count != b.capacity;
+}
+
+void MarkBuffer(PacketBuffer& b) {
+  b.mark = b.position;
+  b.endOfText = false;
+}
+
+void RewindToMark(PacketBuffer& b) {
+  b.position = b.mark;
+  b.endOfText = false;
+}
+
+size_t ReadBlock(PacketBuffer& b, void* destination, size_t n) {
+  RequireOpen(b);
+  while (b.count - b.position < n && !b.lastBlock) Refill(b);
+  size_t have = std::min(n, b.count - b.position);
+  char* to = static_cast<char*>(destination);
+  std::memcpy(to, b.data.get() + b.position, have);
+  std::memset(to + have, 0, n - have);
+  b.position += have;
+  if (have < n) b.endOfData = true;
+  return have;
+}
+
+std::string ReadNulText(PacketBuffer& b) {
+  RequireOpen(b);
+  size_t end = FindNul(b, 0);
+  if (end == kNone) {
+    b.endOfData = true;
+    end = b.count;
+  }
+  std::string text(b.data.get() + b.position, std::min(end - b.position, kTextMax));
+  b.position = std::min(end + 1, b.count);
+  return text;
+}
+
+std::string ReadBodyLine(PacketBuffer& b) {
+  RequireOpen(b);
+  b.lineWrapped = false;
+  // A text holds 255 bytes, so a margin of 255 cuts after 255 bytes.
+  const size_t margin = std::min<size_t>(Config().rightMargin, kTextMax - 1);
+  size_t i = 0;
+  size_t lastSpace = kNone;
+  for (;;) {
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(b.data.get());
+    i = b.position;
+    lastSpace = kNone;
+    const size_t wrapAt = b.position + margin + 1;
+    bool high = false;
+    while (i < b.count) {
+      const uint8_t kind = kByteKinds[d[i]];
+      if (kind != kPlainByte) {
+        if (kind == kStopByte) break;
+        if (kind == kSpaceByte) lastSpace = i;
+        high = high || kind == kHighByte;
+      }
+      if (i == wrapAt) {
+        if (lastSpace != kNone) i = lastSpace;
+        b.lineWrapped = true;
+        break;
+      }
+      ++i;
+    }
+    if (high) b.eightBitSeen = true;
+    if (i < b.count || b.lastBlock) break;
+    Refill(b);
+  }
+
+  if (i >= b.count) {  // the data ends without a stop byte: the text ends here
+    std::string rest(b.data.get() + b.position, b.count - b.position);
+    b.position = b.count;
+    b.endOfText = true;
+    b.endOfData = true;
+    return rest;
+  }
+  std::string line(b.data.get() + b.position, i - b.position);
+  if (b.lineWrapped && lastSpace == kNone) {
+    b.position = i;  // cut inside a word: the next line starts with its rest
+    return line;
+  }
+  const char stop = b.data[i];
+  b.position = i + 1;
+  if (stop == 0) {
+    // The NUL ends the text; the packet goes on right behind it.
+    b.endOfText = true;
+    return line;
+  }
+  if (b.position >= b.count) Refill(b);
+  if (b.position < b.count && b.data[b.position] == '\n') ++b.position;
+  return line;
+}
+
+bool NulAhead(PacketBuffer& b) {
+  RequireOpen(b);
+  return FindNul(b, 0) != kNone;
+}
+
+uint64_t BufferFileOffset(const PacketBuffer& b) {
+  return b.fileOffset + b.position;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,52 @@
+// The outbound packet of a run: created under a temporary name, given its
+// header, appended to message by message, and given its final "*.pkt" name
+// only when it is complete, so a mailer never sees half a packet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "packet/packet_buffer.h"
+#include "platform/platform.h"
+#include "packet/packet_format.h"
+
+namespace vorlix {
+
+struct OutboundPacket {
+  std::unique_ptr<ByteFile> file;  // open from GenerujPacketHeader to ClosePacket
+  std::string directory;           // the outbound directory
+  std::string temporaryPath;       // where the packet is written (".vorlix-HHHHHHHH.tmp")
+  std::string finalPath;           // the "*.pkt" name it got; empty until then
+  uint32_t dateTimeValue = 0;      // the packed date-time of its creation
+  PacketHeader header;
+  PacketBuffer buffer;             // each packed message and its body go through it
+};
+OutboundPacket& Outbound();
+// Closes an open packet file without naming it (tests, start of a run).
+void ResetPacketWriter();
+
+// Removes unnamed packets that a killed run left in the outbound directory
+// (only names of our own temporary pattern; once a run).
+void RemoveLeftoverPackets();
+// Creates the packet file in the outbound directory and writes its header,
+// addressed to `destination`. False when the file cannot be created (only the
+// diagnostic line tells the error). Write errors are input/output error stops.
+bool GenerujPacketHeader(std::string_view destination);
+// The open packet file, for OpenBuffFile of each body (with Outbound().buffer).
+ByteFile& PacketFile();
+// The 34-byte header, then to-name, from-name and subject with their NULs
+// (each cut at a NUL it holds and to 36, 36 and 72 bytes).
+std::string PackedMessageBytes(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
+                               std::string_view subject);
+// PackedMessageBytes written in one piece.
+void WritePackedMessage(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
+                        std::string_view subject);
+// Writes the packet terminator, syncs and closes the file and gives it the
+// first free name "HHHHHHHH.pkt" counting up from its date-time, never
+// replacing a file. True when the packet has its final name; otherwise the
+// error is shown and the unnamed packet removed.
+bool ClosePacket();
+
+}  // namespace vorlix

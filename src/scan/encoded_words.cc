@@ -1,0 +1,151 @@
+#include "scan/encoded_words.h"
+
+#include <cstdint>
+
+#include "nls/translate.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::string DecodeQ(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_') {
+      out += ' ';
+    } else if (s[i] == '=' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string DecodeB(std::string_view s) {
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : s) {
+    if (c == '=') break;
+    int v = Base64Value(c);
+    if (v < 0) continue;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out;
+  for (char c : s) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+// The decoded bytes of one word in the loaded code page.
+void AppendTranslated(std::string_view charsetText, std::string_view bytes, std::string* out) {
+  std::string charset = AsciiUpper(charsetText.substr(0, charsetText.find('*')));  // RFC 2231 language
+  const bool utf8 = charset == "UTF-8";
+  bool table = false;
+  if (!utf8 && charset != "US-ASCII") {
+    NactiMIMEtable(charset);
+    table = CurrentCharset() == charset;
+  }
+  for (char ch : bytes) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c == 0) continue;
+    if (c < 32 || c == 127) {
+      *out += ' ';
+    } else if (c < 128) {
+      *out += ch;
+    } else if (table) {
+      *out += static_cast<char>(CharsetToCodePage(c));
+    } else if (!utf8 || c >= 0xC0) {
+      *out += '?';  // one for each UTF-8 sequence: its continuation bytes add none
+    }
+  }
+}
+
+// An encoded word at text[at] ("=?" already there): its parts and its end.
+bool ParseWord(std::string_view text, size_t at, std::string_view* charset, char* encoding,
+               std::string_view* encoded, size_t* end) {
+  const size_t q1 = text.find('?', at + 2);
+  if (q1 == kNone || q1 == at + 2 || q1 + 2 >= text.size() || text[q1 + 2] != '?') return false;
+  const std::string_view name = text.substr(at + 2, q1 - at - 2);
+  for (char c : name) {
+    if (IsSpace(c) || c == '=' || c == '(' || c == ')' || c == '"') return false;
+  }
+  const char e = text[q1 + 1];
+  if (e != 'B' && e != 'b' && e != 'Q' && e != 'q') return false;
+  const size_t close = text.find("?=", q1 + 3);
+  if (close == kNone) return false;
+  const std::string_view body = text.substr(q1 + 3, close - q1 - 3);
+  for (char c : body) {
+    if (IsSpace(c)) return false;
+  }
+  *charset = name;
+  *encoding = static_cast<char>(e & ~0x20);
+  *encoded = body;
+  *end = close + 2;
+  return true;
+}
+
+}  // namespace
+
+std::string DecodeEncodedWords(std::string_view text) {
+  if (text.find("=?") == kNone) return std::string(text);
+  std::string out;
+  size_t from = 0;
+  bool afterWord = false;
+  for (;;) {
+    const size_t at = text.find("=?", from);
+    if (at == kNone) {
+      out.append(text.substr(from));
+      return out;
+    }
+    std::string_view charset;
+    std::string_view encoded;
+    char encoding = 0;
+    size_t end = 0;
+    if (!ParseWord(text, at, &charset, &encoding, &encoded, &end)) {
+      out.append(text.substr(from, at + 2 - from));
+      from = at + 2;
+      afterWord = false;
+      continue;
+    }
+    const std::string_view between = text.substr(from, at - from);
+    bool blank = true;
+    for (char c : between) blank = blank && IsSpace(c);
+    if (!(afterWord && blank)) out.append(between);  // white space between two words is no text
+    AppendTranslated(charset, encoding == 'B' ? DecodeB(encoded) : DecodeQ(encoded), &out);
+    from = end;
+    afterWord = true;
+  }
+}
+
+}  // namespace vorlix

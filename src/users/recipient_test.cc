@@ -1,0 +1,133 @@
+#include "users/recipient.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "config/aliases.h"
+#include "config/config.h"
+#include "config/pmail_env.h"
+#include "base/run_state.h"
+#include "report/output.h"
+#include "nls/nls.h"
+#include "platform/platform_fake.h"
+
+namespace vorlix {
+namespace {
+
+const char kBindery[] =
+    "server ADMIN\n"
+    "version 3\n"
+    "connections 250 12\n"
+    "me 5\n"
+    "group 02000001 STAFF\n"
+    "user 1A000003 JNOVAK \"RNDr. Jan Novak\" STAFF,EVERYONE\n"
+    "user 1A000004 PNOVAKOVA \"Petra Novakova\" EVERYONE\n"
+    "user 1A000009 SYSOP \"System Operator\" STAFF\n";
+
+class RecipientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetOutput();
+    ResetNls();
+    ResetConfig();
+    ResetAliases();
+    ResetPmEnv();
+    ResetRecipient();
+    vorlix::Run().programDirectory = fake.root();
+  }
+  void AttachToServer() {
+    ASSERT_TRUE(fake.SetBindery(kBindery));
+    vorlix::Run().netWarePresent = true;
+    vorlix::Run().fileServerName = "ADMIN";
+  }
+  // The exit code of a resolution that stops the run, or -1.
+  int ResolveStops(const std::string& name) {
+    try {
+      DlouheJmeno2NewMailDir(name);
+    } catch (const testing::ExitCalled& e) {
+      return e.code;
+    }
+    return -1;
+  }
+  testing::FakePlatform fake{testing::Storage::kDisk};  // a real child program runs
+};
+
+TEST_F(RecipientTest, StandAloneAliasGivesDefaultTemplate) {
+  Aliases().push_back({"Jan Novak", "JNOVAK"});
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "C:\\PMAIL\\JNOVAK");
+  EXPECT_EQ(Recipient().resolvedUser, "JNOVAK");
+  EXPECT_EQ(Recipient().userId, 0u);
+  // Without an alias every name passes the stand-alone check with an empty user.
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Somebody Else"), "C:\\PMAIL\\");
+  EXPECT_EQ(Recipient().resolvedUser, "");
+}
+
+TEST_F(RecipientTest, AliasFullNameMatchesInAnyCase) {
+  Aliases().push_back({"JOHN SMITH", "JSMITH"});
+  Aliases().push_back({"Petr Dvorak", "PDVORAK"});
+  PmEnv().staticNewMailPath = "D:\\MAIL\\~8";
+  EXPECT_EQ(DlouheJmeno2NewMailDir("John Smith"), "D:\\MAIL\\JSMITH");
+  EXPECT_EQ(DlouheJmeno2NewMailDir("petr dvorak"), "D:\\MAIL\\PDVORAK");
+}
+
+TEST_F(RecipientTest, NetWareAliasUsesBinderyIdentifier) {
+  AttachToServer();
+  Aliases().push_back({"JAN NOVAK", "JNOVAK"});
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "ADMIN\\SYS:\\MAIL\\1A000003");
+  EXPECT_EQ(Recipient().userId, 0x1A000003u);
+}
+
+TEST_F(RecipientTest, GroupFullNameSearch) {
+  AttachToServer();
+  Config().fullNameGroup = "STAFF";
+  Config().fullNameGroupSet = true;
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "ADMIN\\SYS:\\MAIL\\1A000003");
+  EXPECT_EQ(Recipient().resolvedUser, "JNOVAK");
+
+  // PNOVAKOVA is not in STAFF: passed over, and nobody else matches.
+  Config().sysOpAlias = "SYSOP";
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000009");
+  EXPECT_EQ(Recipient().resolvedUser, "");
+  EXPECT_EQ(Recipient().userId, 0x1A000009u);
+
+  // With ALL every user is considered.
+  Config().fullNameGroup = "ALL";
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000004");
+  EXPECT_EQ(Recipient().resolvedUser, "PNOVAKOVA");
+}
+
+TEST_F(RecipientTest, NoAccountStopsTheRun) {
+  AttachToServer();
+  EXPECT_EQ(ResolveStops("Nobody Here"), 0);
+  EXPECT_NE(fake.console.find("+++ SUPERVISOR account not found. "), std::string::npos);
+}
+
+TEST_F(RecipientTest, QueryProgramAnswerBecomesTheTemplate) {
+  // The user name carries shell characters: it must arrive as one argument.
+  Aliases().push_back({"Jan Novak", "J;NO'VAK$X"});
+  fake.WriteFile("query.sh",
+                 "#!/bin/sh\n"
+                 "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
+                 "printf 'E:\\\\POST\\\\~8\\000junk' >&\"$3\"\n");
+  ASSERT_EQ(chmod(fake.Path("query.sh").c_str(), 0755), 0);
+  PmEnv().newMailQueryProgram = fake.Path("query.sh");
+  vorlix::Run().options.diagnostics = true;
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "E:\\POST\\J;NO'VAK$X");
+  std::string args = fake.ReadFile("args.txt");
+  EXPECT_EQ(args.rfind("[-n]\n[J;NO'VAK$X]\n[", 0), 0u) << args;
+  EXPECT_NE(args.find("]\n[255]\n"), std::string::npos) << args;
+  EXPECT_NE(fake.console.find("# " + fake.Path("query.sh") + "->E:\\POST\\~8"), std::string::npos)
+      << fake.console;
+}
+
+TEST_F(RecipientTest, QueryProgramThatCannotStart) {
+  PmEnv().newMailQueryProgram = fake.Path("missing.exe");
+  EXPECT_EQ(AskQueryProgram(PmEnv().newMailQueryProgram, {"-n", "X"}, "default"), "");
+  EXPECT_NE(fake.console.find("+++ internal error: DOSERROR="), std::string::npos) << fake.console;
+  EXPECT_EQ(AskQueryProgram("", {"-n", "X"}, "default"), "default");
+}
+
+}  // namespace
+}  // namespace vorlix
