@@ -400,3 +400,32 @@ TEST_F(CrashmailE2eTest, RoundTripThroughThePeerKeepsTheText) {
   // Our first tear line stays in the text, the second names the mailer.
   EXPECT_EQ(body, text + "--- Pegasus Mail v3.1\r\n   >>> TEST OF NEW SOFTWARE <<<\r\n\r\n") << body;
 }
+
+// Netmail to another zone: crashmail reads the zone from our ^AINTL and
+// routes the message on, the INTL line kept.
+TEST_F(CrashmailE2eTest, NetmailToAnotherZoneIsRoutedByItsIntl) {
+  peer.Configure({{"2:480/100.7", ""}, {"2:480/100.8", ""}}, {});
+  // Zone 1 goes out through the other point.
+  inst.Write("crashmail/crashmail.prefs",
+             inst.Read("crashmail/crashmail.prefs") + "ROUTE \"1:*/*.*\" \"2:480/100.8\" 2:480/1\n");
+  inst.Write("mail/NETMAIL.MSG",
+             "From: Jan Novak <JNOVAK@ADMIN>\r\n"
+             "To: FIDO/\"John Smith\"@1:234/5\r\n"
+             "Subject: Far away\r\n"
+             "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "\r\n"
+             "Across the sea\r\n");
+  SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
+  std::vector<std::string> onward = peer.Outbound();
+  ASSERT_EQ(onward.size(), 1u) << tossed.output << peer.Log();
+  const std::string& packet = onward[0];
+  EXPECT_EQ(vorlix::e2e::ReadPeerPacketHeader(packet).destPoint, 8);
+  // The packed message behind the 58-byte packet header: net and node of the
+  // far destination, our kludges, and the Via line of the node that routed it.
+  EXPECT_EQ(vorlix::e2e::Word(packet, 58 + 4), 5);
+  EXPECT_EQ(vorlix::e2e::Word(packet, 58 + 8), 234);
+  EXPECT_TRUE(Contains(packet, "\x01INTL: 1:234/5 2:480/100\r")) << packet;
+  EXPECT_TRUE(Contains(packet, "\rAcross the sea\r")) << packet;
+  EXPECT_TRUE(Contains(packet, "\r\x01Via 2:480/1 @")) << packet;
+  EXPECT_TRUE(peer.Messages("NETMAIL").empty()) << peer.Log();
+}

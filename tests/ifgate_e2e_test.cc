@@ -228,4 +228,27 @@ TEST_F(FromIfgateE2eTest, LongSerialsLoseNoMessage) {
   }
 }
 
+// ifmail on a point writes ^AFMPT 3 the FTS-4001 way, without a colon, and
+// no MSGID: the sender keeps the point, so a reply reaches the point and not
+// its boss.
+TEST_F(FromIfgateE2eTest, SenderKeepsThePointOfItsFmpt) {
+  peer.Configure({}, "cp437", "iso-8859-1", "2:480/1.3");
+  RunResult m = peer.Mail("p7.f100.n480.z2", "Jan.Novak@p7.f100.n480.z2.fidonet.org",
+                          "From: Karel Novy <karel@example.cz>\n"
+                          "To: Jan.Novak@p7.f100.n480.z2.fidonet.org\n"
+                          "Subject: From a point\n"
+                          "Date: Tue, 23 Dec 2025 10:11:12 +0100\n"
+                          "\n"
+                          "hello\n");
+  ASSERT_EQ(m.exitCode, 0) << m.output << m.errorOutput << peer.Log();
+  ASSERT_TRUE(Contains(peer.Packets().empty() ? "" : peer.Packets()[0], "\x01" "FMPT 3\r")) << peer.Log();
+  RunResult r = TossFromPeer();
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "MAIL/JNOVAK");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  std::string headers, body;
+  Split(files[0], &headers, &body);
+  EXPECT_TRUE(Contains(headers, "FROM:  \"Karel Novy\"@2:480/1.3\r\n")) << headers;
+  EXPECT_FALSE(Contains(body, "\x01")) << body;
+}
+
 }  // namespace

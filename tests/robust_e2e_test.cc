@@ -262,7 +262,7 @@ TEST_F(RobustE2eTest, HostilePacketStaysInsideTheMailDirectories) {
     const std::string dir = path.parent_path().string();
     const bool message =
         (dir == "NB/FIDO/TEST" || dir == "NB/FIDO/BAD" || dir == "mail") && IsMessageFileName(path.filename().string());
-    EXPECT_TRUE(message || e == "GATE.LOG" || e == "in/nul.bad") << e;
+    EXPECT_TRUE(message || e == "GATE.LOG" || e == "vorlix.lck" || e == "in/nul.bad") << e;
   }
   EXPECT_EQ(inst.List("in"), std::vector<std::string>{"nul.bad"}) << r.output;
 
@@ -395,6 +395,11 @@ class FailingWriteTest : public ::testing::Test {
     for (const char* keep : {"in/.keep", "out/.keep", "mail/.keep"}) ::unlink(fake.Path(keep).c_str());
     fake.WriteFile("NB/FIDO/TEST/00000001.cnb", kOldMessage);
     fake.WriteFile("in/small.pkt", Packet());
+    // The translation tables of the default code page, as an installation has them.
+    for (const char* name : {"pm-char.437", "pm-lmtt.437"}) {
+      std::ifstream in(std::string(VORLIX_BINARY_DIR) + "/" + name, std::ios::binary);
+      fake.WriteFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
   }
 
   static Outcome Toss(vorlix::testing::FakePlatform& fake) {

@@ -8,6 +8,7 @@
 #include "config/pmail_env.h"
 #include "report/output.h"
 #include "driver/run.h"
+#include "driver/run_lock.h"
 #include "toss/filing.h"
 #include "names/address.h"
 #include "base/limits.h"
@@ -50,7 +51,7 @@ std::string TakeProgramDirectory() {
 
 void ShowIllegalOptions() {
   const Options& options = Run().options;
-  auto show = [](int position) { ShowLine(MessageText(34) + Run().argv[position]); };
+  auto show = [](int position) { ShowError(MessageText(34) + Run().argv[position]); };
   for (size_t i = 1; i <= kIllegalOptionPositions; ++i) {
     if (options.illegal[i]) show(static_cast<int>(i));
   }
@@ -182,6 +183,14 @@ void RunGateway(int argc, char** argv) {
   StartUp();
 
   const Options& options = Run().options;
+  // Held to the end of the process: two runs on one installation would take
+  // each other's temporary files for leftovers.
+  RunLock lock;
+  if ((options.toss || options.scan || options.netmail) &&
+      !TakeRunLock(Run().programDirectory, Config().lockWaitSeconds, &lock)) {
+    CloseLogFile();
+    EndRun();
+  }
   if (options.toss) ProvedTOSS();
   if (options.scan) ProvedSCAN();
   if (options.netmail) ProvedNETMAIL();
@@ -193,7 +202,7 @@ void RunGateway(int argc, char** argv) {
     std::string line;
     Os().host().ReadConsoleLine(&line);
   }
-  ExitRun(0);
+  EndRun();
 }
 
 }  // namespace vorlix

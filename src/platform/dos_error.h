@@ -26,6 +26,7 @@ inline constexpr DosError kDosAccessDenied{5};
 inline constexpr DosError kDosInvalidHandle{6};
 inline constexpr DosError kDosNoMemory{8};
 inline constexpr DosError kDosGeneralFailure{31};
+inline constexpr DosError kDosLockViolation{33};
 inline constexpr DosError kDosFileExists{80};
 inline constexpr DosError kDosReadFault{100};
 inline constexpr DosError kDosWriteFault{101};

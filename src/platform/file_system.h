@@ -71,6 +71,12 @@ class ByteFile {
   virtual DosError Close() = 0;
 };
 
+// A lock held on a file until it is destroyed or the process ends.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 enum class OpenMode {
   kRead,       // existing file, read-only access
   kReadWrite,  // existing file
@@ -109,6 +115,11 @@ class FileSystem {
   // Resolved absolute host path; "\\host\rest" on a network file system;
   // "" for a path on an unknown drive.
   virtual std::string CanonicalPath(const std::string& path) = 0;
+  // Takes an exclusive lock on the whole file `path` (created when missing)
+  // without waiting: 33 when another process holds it. It holds on network
+  // file systems, and the host lets it go when the process dies, however it
+  // dies. The file is never read or written.
+  virtual DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
 
   // --- with a default a backend may do better
   // SetAttributes of many files (a scan marks thousands sent): the result of

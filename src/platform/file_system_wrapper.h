@@ -33,6 +33,9 @@ class FileSystemWrapper : public FileSystem {
   DosError MakeDirectory(const std::string& path) override { return target_->MakeDirectory(path); }
   DosError SyncDirectory(const std::string& path) override { return target_->SyncDirectory(path); }
   std::string CanonicalPath(const std::string& path) override { return target_->CanonicalPath(path); }
+  DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    return target_->TryLockFile(path, lock);
+  }
   std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override {
     return target_->SetAttributesOfAll(changes);
   }

@@ -24,6 +24,8 @@ class Host {
   // False when the variable is not set.
   virtual bool GetEnv(const std::string& name, std::string* value) = 0;
   virtual DateTime Now() = 0;
+  // Waits this long.
+  virtual void Sleep(uint32_t milliseconds) = 0;
   virtual void MemoryAvailable(uint64_t* total, uint64_t* largest) = 0;
 
   // Writes bytes of the console's code page to standard output, converted as

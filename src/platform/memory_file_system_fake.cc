@@ -372,6 +372,25 @@ std::string MemoryFileSystem::CanonicalPath(const std::string& path) {
   return r.hostPath;
 }
 
+DosError MemoryFileSystem::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  {
+    std::lock_guard<std::mutex> guard(*mutex_);
+    Resolved r;
+    if (const DosError rc = Resolve(path, false, &r); rc != kDosOk) return rc;
+    if (r.node == nullptr && r.parent == nullptr) return kDosPathNotFound;
+    if (r.node != nullptr && r.node->directory) return kDosAccessDenied;
+    if (r.node == nullptr) {
+      auto made = std::make_shared<Node>();
+      made->dosDateTime = clock_;
+      r.parent->entries.emplace(r.name, std::move(made));
+      filesCreated.insert(r.hostPath);
+    }
+  }
+  *lock = std::make_unique<FileLock>();
+  return kDosOk;
+}
+
 bool MemoryFileSystem::ReadWhole(const std::string& path, size_t most, std::string* bytes) {
   std::lock_guard<std::mutex> lock(*mutex_);
   Resolved r;

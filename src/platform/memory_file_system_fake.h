@@ -51,6 +51,8 @@ class MemoryFileSystem : public FileSystem {
   DosError MakeDirectory(const std::string& path) override;
   DosError SyncDirectory(const std::string& path) override;
   std::string CanonicalPath(const std::string& path) override;
+  // Never refused: one process cannot conflict with itself, as with POSIX record locks.
+  DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override;
   bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override;
 

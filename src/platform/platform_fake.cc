@@ -243,6 +243,17 @@ DosError FakePlatform::Open(const std::string& path, OpenMode mode, std::unique_
   return kDosOk;
 }
 
+DosError FakePlatform::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  // The inner lock, which never conflicts within one process, so that its
+  // file is made as on the host.
+  const DosError rc = target()->TryLockFile(path, lock);
+  if (rc == kDosOk && sleptMs < locksHeldElsewhereMs) {
+    lock->reset();
+    return kDosLockViolation;
+  }
+  return rc;
+}
+
 void FakePlatform::SyncLater(const std::string& path, uint64_t ticket) { FileSystem::SyncLater(path, ticket); }
 std::vector<SyncFailure> FakePlatform::FinishSyncs() { return FileSystem::FinishSyncs(); }
 void FakePlatform::ReadAhead(std::vector<std::string> paths, AheadList list) {
@@ -261,6 +272,8 @@ bool FakePlatform::GetEnv(const std::string& name, std::string* value) {
 }
 
 DateTime FakePlatform::Now() { return now; }
+
+void FakePlatform::Sleep(uint32_t milliseconds) { sleptMs += milliseconds; }
 
 void FakePlatform::MemoryAvailable(uint64_t* total, uint64_t* largest) {
   *total = 409600;

@@ -80,6 +80,10 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   int writeCalls = 0;
   // Not 0: every Sync of a file fails with this error.
   DosError syncError = kDosOk;
+  // Another process holds every file lock until the double has slept this
+  // long in all (Sleep only counts, it does not wait).
+  uint64_t locksHeldElsewhereMs = 0;
+  uint64_t sleptMs = 0;
 
   // A simulated file server from bindery text (platform.md section 11).
   bool SetBindery(const std::string& binderyText);
@@ -87,6 +91,7 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   // --- FileSystem: what the wrapper does itself; the rest goes to inner()
   DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override;
   // Synced at once through Open, so that an injected sync error holds for them too.
+  DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
   // Recorded, not done.
@@ -97,6 +102,7 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   std::string ProgramPath() override;
   bool GetEnv(const std::string& name, std::string* value) override;
   DateTime Now() override;
+  void Sleep(uint32_t milliseconds) override;
   void MemoryAvailable(uint64_t* total, uint64_t* largest) override;
   DosError WriteConsole(const std::string& bytes, bool endLine) override;
   DosError FlushConsole() override;

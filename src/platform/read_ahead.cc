@@ -379,6 +379,12 @@ std::vector<DosError> ReadAheadFileSystem::SetAttributesOfAll(const std::vector<
   return target()->SetAttributesOfAll(changes);
 }
 
+// The file is made when missing.
+DosError ReadAheadFileSystem::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  ForgetListings();
+  return target()->TryLockFile(path, lock);
+}
+
 void ReadAheadFileSystem::ReadAhead(std::vector<std::string> paths, AheadList list) {
   std::vector<WorkAhead::Listed> jobs;
   jobs.reserve(paths.size());

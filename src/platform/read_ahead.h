@@ -191,6 +191,7 @@ class ReadAheadFileSystem : public FileSystemWrapper {
   DosError Remove(const std::string& path) override;
   DosError MakeDirectory(const std::string& path) override;
   std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override;
+  DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override;
   void ListAhead(std::vector<ListingRequest> searches, AheadList list = AheadList::kReplace) override;
 

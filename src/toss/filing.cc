@@ -48,6 +48,9 @@ void ReadKludge(std::string_view line, MessageSummary& s) {
       {"FMPT:", &MessageSummary::fmpt},   {"PATH:", &MessageSummary::path},
       {"TZUTC:", &MessageSummary::tzutc}, {"CHRS:", &MessageSummary::chrs},
       {"CODEPAGE:", &MessageSummary::codepage},
+      // The point lines as FTS-4001 writes them, without a colon (crashmail,
+      // ifmail and most tossers); our own writer's form has one.
+      {"TOPT ", &MessageSummary::topt},   {"FMPT ", &MessageSummary::fmpt},
   };
   std::string_view rest = line.substr(1);
   for (const auto& k : kludges) {

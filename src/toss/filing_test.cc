@@ -192,6 +192,7 @@ TEST_F(FilingTest, HeaderLineConditions) {
        {"CONTENT-TYPE: text/plain; charset=ISO-8859-1", "CONTENT-TRANSFER-ENCODING: Quoted-printable"}, {}},
       {"FMPT out of range", [] {}, "AREA:TEST\rx\r\x01""FMPT: 70000\r", {"FROM:  \"Jan\"@2:5020/7.0"}, {}},
       {"FMPT", [] {}, "AREA:TEST\rx\r\x01""FMPT: 12\r", {"FROM:  \"Jan\"@2:5020/7.12"}, {}},
+      {"FMPT without a colon", [] {}, "AREA:TEST\rx\r\x01""FMPT 12\r", {"FROM:  \"Jan\"@2:5020/7.12"}, {}},
   };
   for (const auto& c : cases) {
     SetUp();

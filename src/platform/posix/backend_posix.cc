@@ -68,6 +68,7 @@ class PosixHost : public Host {
     ::localtime_r(&t, &tm);
     return DateTimeOf(tm);
   }
+  void Sleep(uint32_t milliseconds) override { SleepFor(milliseconds); }
   void MemoryAvailable(uint64_t* total, uint64_t* largest) override {
     long pages = ::sysconf(_SC_AVPHYS_PAGES);
     long size = ::sysconf(_SC_PAGESIZE);

@@ -47,6 +47,10 @@ DosError PosixFileSystem::SyncDirectory(const std::string& path) { return SyncDi
 
 std::string PosixFileSystem::CanonicalPath(const std::string& path) { return CanonicalHostPath(path, context_); }
 
+DosError PosixFileSystem::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  return LockFile(path, context_, lock);
+}
+
 std::vector<DosError> PosixFileSystem::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
   return SetFileAttributesOfAll(changes, context_);
 }

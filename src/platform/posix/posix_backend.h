@@ -73,6 +73,12 @@ uint32_t DosTimeOf(time_t t);
 // as exactly as many bytes as its size says; false otherwise.
 bool ReadWholeFile(const std::string& host, size_t most, std::string* bytes);
 
+// --- lock_posix.cc
+// FileSystem::TryLockFile: a POSIX record lock.
+DosError LockFile(const std::string& path, const PathContext& context, std::unique_ptr<FileLock>* lock);
+// Waits, also through signals that interrupt the wait.
+void SleepFor(uint32_t milliseconds);
+
 // --- find_posix.cc
 DosError FindMatchingFiles(const ListingRequest& search, const PathContext& context, std::vector<FoundFile>* found);
 // What FindMatchingFiles lists of the host directory `host`, on any thread;
@@ -120,6 +126,7 @@ class PosixFileSystem : public FileSystem {
   DosError MakeDirectory(const std::string& path) override;
   DosError SyncDirectory(const std::string& path) override;
   std::string CanonicalPath(const std::string& path) override;
+  DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override;
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
