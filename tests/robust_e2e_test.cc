@@ -85,7 +85,6 @@ struct ReadPacket {
 
 ReadPacket DecodePacket(const std::string& bytes) {
   ReadPacket result;
-  vorlix::Config().rightMargin = 255;
   MemoryFile file(bytes);
   vorlix::PacketReader reader;
   vorlix::OpenBuffFile(reader.buffer, file);
@@ -95,7 +94,7 @@ ReadPacket DecodePacket(const std::string& bytes) {
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       PacketMessage m{reader.toName, reader.fromName, reader.subject, {}};
       vorlix::MarkBuffer(reader.buffer);
-      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer));
+      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer, 255));
       result.messages.push_back(std::move(m));
     }
     result.whole =
@@ -403,9 +402,6 @@ class FailingWriteTest : public ::testing::Test {
   }
 
   static Outcome Toss(vorlix::testing::FakePlatform& fake) {
-    vorlix::ResetTossState();
-    vorlix::ResetFiling();
-    vorlix::ResetPacketWriter();
     fake.console.clear();
     static char program[] = "vorlix";
     static char toss[] = "TOSS";

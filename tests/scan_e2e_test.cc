@@ -40,7 +40,6 @@ ReadPacket Decode(const std::string& hostPath) {
     ADD_FAILURE() << "cannot open " << hostPath;
     return p;
   }
-  vorlix::Config().rightMargin = 255;  // lines as they are, not rewrapped
   vorlix::PacketReader reader;
   vorlix::OpenBuffFile(reader.buffer, *file);
   vorlix::FillBuffer(reader.buffer);
@@ -51,7 +50,8 @@ ReadPacket Decode(const std::string& hostPath) {
       ReadMessage m{reader.messageHeader, reader.toName, reader.fromName, reader.subject, {}};
       vorlix::PacketBuffer& b = reader.buffer;
       b.endOfText = false;
-      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine(reader.buffer));
+      // At 255 the lines come as they are, not rewrapped.
+      while (!b.endOfText) m.lines.push_back(vorlix::ReadBodyLine(b, 255));
       if (!m.lines.empty() && m.lines.back().empty()) m.lines.pop_back();  // the NUL after the last CR
       p.messages.push_back(m);
     }

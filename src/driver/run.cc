@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "report/output.h"
+#include "driver/gateway.h"
 #include "driver/run.h"
 #include "driver/run_lock.h"
 #include "toss/filing.h"
@@ -128,9 +129,6 @@ void ResetProcessState() {
   ResetRecipient();
   ResetAddressDefaults();
   ResetNetWare();
-  ResetPacketWriter();
-  ResetTossState();
-  ResetFiling();
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {
@@ -175,9 +173,13 @@ void ShowBanner(bool helpMode) {
 
 void RunGateway(int argc, char** argv) {
   ResetProcessState();
+  // Lives until the process ends: every stop ends it from deeper in this frame.
+  Gateway g;
+  TossContext toss = TossContextOf(g);
+  ScanContext scan = ScanContextOf(g);
   // Messages already complete when the run stops in the middle of a packet
   // keep their place.
-  FinishOnStop(FinishPendingMessages);
+  FinishOnStop([&toss] { FinishPendingMessages(toss); });
   Run().argc = argc;
   Run().argv = argv;
   StartUp();
@@ -191,9 +193,9 @@ void RunGateway(int argc, char** argv) {
     CloseLogFile();
     EndRun();
   }
-  if (options.toss) ProvedTOSS();
-  if (options.scan) ProvedSCAN();
-  if (options.netmail) ProvedNETMAIL();
+  if (options.toss) ProvedTOSS(toss);
+  if (options.scan) ProvedSCAN(scan);
+  if (options.netmail) ProvedNETMAIL(scan);
 
   CloseLogFile();
   Diag("# pocet prejmenovani = " + NumberText(Run().renamingCount));

@@ -17,13 +17,11 @@ struct DurableState {
   std::unordered_map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
   std::set<std::string> cleaned;                               // canonical directories cleared of leftovers
 };
-DurableState& Durable();
-void ResetDurable();
 
 // ASCII letters in upper case: names compare so on the host.
 std::string FoldedName(const std::string& text);
 // One directory however it is spelt: its canonical form, folded.
-const std::string& DirectoryKey(const std::string& directory);
+const std::string& DirectoryKey(DurableState& durable, const std::string& directory);
 
 // directory + "\.vorlix-" + 8 hexadecimal digits + ".tmp".
 std::string TemporaryFileName(const std::string& directory, uint32_t number);
@@ -42,6 +40,6 @@ int NameStagedFile(const std::string& temporary, const std::function<bool(uint32
 
 // The first time the run writes to `directory`: removes the temporary files
 // that a killed run left there (only names of our own pattern).
-void RemoveLeftoverFiles(const std::string& directory);
+void RemoveLeftoverFiles(DurableState& durable, const std::string& directory);
 
 }  // namespace vorlix

@@ -18,7 +18,6 @@ class StagedFilesTest : public ::testing::Test {
   void SetUp() override {
     ResetRunState();
     ResetOutput();
-    ResetDurable();
     fake.MakeDir("d");
   }
   void TearDown() override { ResetOutput(); }
@@ -36,6 +35,7 @@ class StagedFilesTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
+  DurableState durable;
 };
 
 TEST_F(StagedFilesTest, TemporaryNames) {
@@ -83,15 +83,15 @@ TEST_F(StagedFilesTest, LeftoversGoOncePerDirectoryAndOnlyOurOwn) {
   fake.WriteFile("d/.vorlix-00000001.tmp", "killed run");
   fake.WriteFile("d/.vorlix-0000001.tmp", "not ours");
   fake.WriteFile("d/00000001.cnb", "a message");
-  RemoveLeftoverFiles(fake.Path("d"));
+  RemoveLeftoverFiles(durable, fake.Path("d"));
   EXPECT_EQ(fake.List("d"), (std::vector<std::string>{".vorlix-0000001.tmp", "00000001.cnb"}));
   // Written by this run since: the same directory, spelt otherwise, is not cleared again.
   fake.WriteFile("d/.vorlix-00000002.tmp", "this run");
-  RemoveLeftoverFiles(fake.Path("d") + "\\.\\");
-  RemoveLeftoverFiles(fake.Path("d"));
+  RemoveLeftoverFiles(durable, fake.Path("d") + "\\.\\");
+  RemoveLeftoverFiles(durable, fake.Path("d"));
   EXPECT_TRUE(fake.Exists("d/.vorlix-00000002.tmp"));
-  ResetDurable();
-  RemoveLeftoverFiles(fake.Path("d"));
+  durable = DurableState{};  // the next run
+  RemoveLeftoverFiles(durable, fake.Path("d"));
   EXPECT_FALSE(fake.Exists("d/.vorlix-00000002.tmp"));
 }
 

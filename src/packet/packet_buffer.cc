@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "config/config.h"
 #include "report/output.h"
 #include "base/limits.h"
 #include "nls/translate.h"
@@ -73,7 +72,7 @@ int HexValue(char c) {
 }
 
 // Into *decoded, which the caller reuses from line to line.
-void DecodeQuotedPrintable(std::string_view text, std::string* decoded) {
+void DecodeQuotedPrintable(std::string_view text, const TranslationState& translation, std::string* decoded) {
   std::string& out = *decoded;
   out.clear();
   const size_t n = text.size();
@@ -87,7 +86,7 @@ void DecodeQuotedPrintable(std::string_view text, std::string* decoded) {
       // A soft line break: the next line goes on right here, without a space.
     } else if (i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       unsigned v = static_cast<unsigned>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      out += static_cast<char>(v < 128 ? v : CharsetToCodePage(static_cast<uint8_t>(v)));
+      out += static_cast<char>(v < 128 ? v : translation.charsetToCodePage[v]);
       i += 2;
     } else {
       out += '=';  // not an escape: kept as it stands
@@ -182,13 +181,13 @@ void PutText(PacketBuffer& b, std::string_view text) {
   WriteOutWhenFull(b);
 }
 
-void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode) {
+void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode, const TranslationState& translation) {
   // A line without "=" decodes to itself.
   if (!decode || text.find('=') == std::string_view::npos) {
     PutText(b, text);
     return;
   }
-  DecodeQuotedPrintable(text, &b.decoded);
+  DecodeQuotedPrintable(text, translation, &b.decoded);
   PutText(b, b.decoded);
 }
 
@@ -258,11 +257,11 @@ std::string ReadNulText(PacketBuffer& b) {
   return text;
 }
 
-std::string ReadBodyLine(PacketBuffer& b) {
+std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
   RequireOpen(b);
   b.lineWrapped = false;
   // A text holds 255 bytes, so a margin of 255 cuts after 255 bytes.
-  const size_t margin = std::min<size_t>(Config().rightMargin, kTextMax - 1);
+  const size_t margin = std::min<size_t>(rightMargin, kTextMax - 1);
   size_t i = 0;
   size_t lastSpace = kNone;
   for (;;) {

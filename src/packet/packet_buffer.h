@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "nls/translate.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -31,7 +32,6 @@ struct PacketBuffer {
   std::string decoded;           // PutTextDecoded's line, kept for the next one
 };
 
-
 // --- both sides
 // Trace "OpenBuffFile"; allocates the buffer for `file`; position and mark 0.
 void OpenBuffFile(PacketBuffer& b, ByteFile& file);
@@ -42,9 +42,9 @@ void FreeBuff(PacketBuffer& b);
 // NUL bytes of a text are left out: in a packet only the terminator is one.
 void PutText(PacketBuffer& b, std::string_view text);
 // decode: quoted-printable; "=XX" (either case) becomes one byte (translated
-// by CharsetToCodePage from 128 on), a final "=" (soft line break) nothing,
-// any other "=" stays.
-void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode);
+// by the translation's charset table from 128 on), a final "=" (soft line
+// break) nothing, any other "=" stays.
+void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode, const TranslationState& translation);
 // text, then one CR.
 void PutLine(PacketBuffer& b, std::string_view text);
 // The bytes as they are, NULs included (a packed message header ahead of its body).
@@ -65,7 +65,7 @@ size_t ReadBlock(PacketBuffer& b, void* destination, size_t n);
 std::string ReadNulText(PacketBuffer& b);
 // The next body line: ends at CR, NUL or ^Z (one LF after CR or ^Z is
 // skipped), or is cut at the right margin, at its last space when it has one.
-std::string ReadBodyLine(PacketBuffer& b);
+std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin);
 // True when a NUL lies at or after the position within the file's data; the
 // position does not move (the buffer may be refilled from the mark).
 bool NulAhead(PacketBuffer& b);

@@ -48,7 +48,7 @@ class PacketBufferTest : public ::testing::Test {
   std::vector<std::string> BodyLines() {
     std::vector<std::string> lines;
     for (int guard = 0; guard < 100000 && !buffer.endOfText; ++guard) {
-      std::string line = ReadBodyLine(buffer);
+      std::string line = ReadBodyLine(buffer, Config().rightMargin);
       lines.push_back(buffer.lineWrapped ? line + "~" : line);
     }
     return lines;
@@ -116,7 +116,7 @@ TEST_F(PacketBufferTest, QuotedPrintableDecoding) {
   for (const auto& c : cases) {
     buffer = PacketBuffer{};
     OpenOutput();
-    PutTextDecoded(buffer, c.input, c.decode);
+    PutTextDecoded(buffer, c.input, c.decode, Translation());
     EXPECT_EQ(std::string(buffer.data.get(), buffer.position), c.expected) << c.input;
     FreeBuff(buffer);
     (void)file->Close();  // everything was read: a close error changes nothing read
@@ -161,11 +161,11 @@ TEST_F(PacketBufferTest, BodyLines) {
 
 TEST_F(PacketBufferTest, LineFlags) {
   OpenInput("caf\x82\x1Aplain\0next"s);
-  EXPECT_EQ(ReadBodyLine(buffer), "caf\x82");
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "caf\x82");
   EXPECT_TRUE(buffer.eightBitSeen);
   EXPECT_FALSE(buffer.endOfText) << "^Z ends the line, not the text";
   buffer.eightBitSeen = false;
-  EXPECT_EQ(ReadBodyLine(buffer), "plain");
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "plain");
   EXPECT_TRUE(buffer.endOfText);
   EXPECT_FALSE(buffer.eightBitSeen);
   EXPECT_EQ(ReadNulText(buffer), "next") << "the NUL's next byte belongs to the packet";
@@ -230,9 +230,9 @@ TEST_F(PacketBufferTest, ReadsPastTheEndSeeZeroBytes) {
   (void)file->Close();  // everything was read: a close error changes nothing read
 
   OpenInput("no stop");
-  EXPECT_EQ(ReadBodyLine(buffer), "no stop");
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "no stop");
   EXPECT_TRUE(buffer.endOfText);
-  EXPECT_EQ(ReadBodyLine(buffer), "");
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "");
   EXPECT_TRUE(buffer.endOfText);
 }
 

@@ -207,9 +207,10 @@ NextMessage ReadNextMessage(PacketReader& reader) {
   }
 }
 
-void SkipMessageBody(PacketBuffer& b) {
+void SkipMessageBody(PacketReader& reader, size_t rightMargin) {
+  PacketBuffer& b = reader.buffer;
   MarkBuffer(b);
-  while (!b.endOfText) ReadBodyLine(b);
+  while (!b.endOfText) ReadBodyLine(b, rightMargin);
 }
 
 }  // namespace vorlix

@@ -93,7 +93,6 @@ struct PacketFault {
 };
 
 struct PacketReader {
-  PacketBuffer buffer;  // the packet file is read through it
   PacketHeader header;
   PackedMessageHeader messageHeader;
   std::string toName;          // kToNameMax
@@ -103,6 +102,7 @@ struct PacketReader {
   uint64_t bodyOffset = 0;     // file offset of the current body
   bool truncated = false;      // the file ends before the packet terminator
   std::vector<PacketFault> faults;
+  PacketBuffer buffer;  // the packet's bytes, read through this reader only
 };
 
 enum class NextMessage {
@@ -117,8 +117,8 @@ bool ReadPacketHeader(PacketReader& reader);
 // or type 0; headers of other types are passed over and noted as faults.
 // Marks the buffer at each header, so the refills keep only this message.
 NextMessage ReadNextMessage(PacketReader& reader);
-// Reads the current body (in the reader's buffer) up to and past its NUL
-// without keeping it.
-void SkipMessageBody(PacketBuffer& b);
+// Reads the current body up to and past its NUL without keeping it, in lines
+// cut at rightMargin as the filing reads them.
+void SkipMessageBody(PacketReader& reader, size_t rightMargin);
 
 }  // namespace vorlix

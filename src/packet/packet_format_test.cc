@@ -150,13 +150,12 @@ class PacketReaderTest : public ::testing::Test {
   }
   void TearDown() override {
     if (file) (void)file->Close();
-    reader = PacketReader{};
   }
   void Open(const std::string& bytes) {
     if (file) (void)file->Close();
-    reader = PacketReader{};
     fake.WriteFile("p.pkt", bytes);
     ASSERT_EQ(Os().files().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
+    reader = PacketReader{};
     OpenBuffFile(reader.buffer, *file);
     FillBuffer(reader.buffer);
   }
@@ -170,7 +169,7 @@ class PacketReaderTest : public ::testing::Test {
       if (next == NextMessage::kTruncated) seen.push_back("CUT");
       if (next != NextMessage::kMessage) return seen;
       seen.push_back(reader.toName + "/" + reader.fromName + "/" + reader.subject);
-      SkipMessageBody(reader.buffer);
+      SkipMessageBody(reader, Config().rightMargin);
     }
   }
 

@@ -89,25 +89,31 @@ void AppendText(std::string& out, std::string_view text, size_t limit) {
 
 }  // namespace
 
-OutboundPacket& Outbound() {
-  static OutboundPacket packet;
-  return packet;
+OutboundPacket::~OutboundPacket() {
+  if (file) (void)file->Close();  // a packet not named: its close error has no one to tell
 }
 
-void ResetPacketWriter() {
-  OutboundPacket& p = Outbound();
+void DropPacket(OutboundPacket& p) {
   if (p.file) (void)p.file->Close();  // a packet given up: its close error has no one to tell
-  p = OutboundPacket{};
+  p.file.reset();
+  p.buffer = PacketBuffer{};
+  p.directory.clear();
+  p.temporaryPath.clear();
+  p.finalPath.clear();
+  p.dateTimeValue = 0;
+  p.header = PacketHeader{};
 }
 
-void RemoveLeftoverPackets() { RemoveLeftoverFiles(WorkingDirectory(Config().outboundDirectory)); }
+void RemoveLeftoverPackets(const GatewayConfig& config, DurableState& durable) {
+  RemoveLeftoverFiles(durable, WorkingDirectory(config.outboundDirectory));
+}
 
-bool GenerujPacketHeader(std::string_view destination) {
+bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, DurableState& durable,
+                         std::string_view destination) {
   Trace("GenerujPacketHeader");
-  OutboundPacket& p = Outbound();
   if (p.file) InternalError("outbound packet already open");
   FidoAddress to = RozlozFidoAdresu(destination);
-  FidoAddress own = RozlozFidoAdresu(Config().address);
+  FidoAddress own = RozlozFidoAdresu(config.address);
   DateTime now = Os().host().Now();
 
   PacketHeader h;
@@ -123,20 +129,22 @@ bool GenerujPacketHeader(std::string_view destination) {
   h.packetType = 2;
   h.originNet = own.net;
   h.destinationNet = to.net;
-  SetPacketPassword(h, Cut(Config().packetPassword, kPacketPasswordMax));
+  SetPacketPassword(h, Cut(config.packetPassword, kPacketPasswordMax));
   h.originZone = own.zone;
   h.destinationZone = to.zone;
   h.originPoint = own.point;
   h.destinationPoint = to.point;
 
-  p = OutboundPacket{};
-  p.directory = WorkingDirectory(Config().outboundDirectory);
+  p.buffer = PacketBuffer{};
+  p.directory = WorkingDirectory(config.outboundDirectory);
+  p.temporaryPath.clear();
+  p.finalPath.clear();
   p.dateTimeValue = PackDosDateTime(now);
   p.header = h;
 
   // Written under a hidden name no "*.pkt" search finds; an existing file of
   // that name is never replaced.
-  RemoveLeftoverPackets();
+  RemoveLeftoverPackets(config, durable);
   int rc = kDosFileExists;
   for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
     p.temporaryPath = TemporaryFileName(p.directory, p.dateTimeValue + n);
@@ -154,8 +162,7 @@ bool GenerujPacketHeader(std::string_view destination) {
   return true;
 }
 
-ByteFile& PacketFile() {
-  OutboundPacket& p = Outbound();
+ByteFile& PacketFile(OutboundPacket& p) {
   if (!p.file) InternalError("outbound packet not open");
   return *p.file;
 }
@@ -173,15 +180,14 @@ std::string PackedMessageBytes(const PackedMessageHeader& header, std::string_vi
   return out;
 }
 
-void WritePackedMessage(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
+void WritePackedMessage(OutboundPacket& p, const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
                         std::string_view subject) {
   const std::string out = PackedMessageBytes(header, toName, fromName, subject);
-  WriteOrStop(PacketFile(), out.data(), out.size());
+  WriteOrStop(PacketFile(p), out.data(), out.size());
 }
 
-bool ClosePacket() {
-  OutboundPacket& p = Outbound();
-  ByteFile& file = PacketFile();
+bool ClosePacket(OutboundPacket& p) {
+  ByteFile& file = PacketFile(p);
   const uint8_t terminator[2] = {0, 0};
   WriteOrStop(file, terminator, sizeof terminator);
   int rc = file.Sync();

@@ -1,6 +1,7 @@
 // ZpracujZpravu: one Pegasus Mail message file into packed messages of the
 // open outbound packet, one per recipient of its "To" header.
 #include "scan/outgoing.h"
+#include "scan/scan.h"
 
 #include <array>
 #include <memory>
@@ -156,8 +157,8 @@ std::string WithoutNul(std::string_view line, bool decode) {
 
 // The header loop (with its line read ahead by the recipient extraction).
 // False when the message came from this gateway.
-bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
-  const auto& names = Run().headerNames;
+bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, HeaderItems& items) {
+  const auto& names = c.run.headerNames;
   auto readLine = [&reader](std::string* line) { return ReadFileLine(reader, line); };
   std::string line;
   bool pending = false;
@@ -203,7 +204,7 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
       } else {
         std::string destination;
         Assign(items.toName, DecodeEncodedWords(PrevedAdresuTo(element.text, &destination)), kFidoNameMax);
-        Assign(items.destination, destination.empty() ? Config().mailExchangeAddress : destination,
+        Assign(items.destination, destination.empty() ? c.config.mailExchangeAddress : destination,
                kAddressTextMax);
       }
     }
@@ -253,7 +254,7 @@ bool TranslateEightBit(std::string_view text, std::string* translated) {
 }
 
 // The body lines of the message file, then the closing lines and the NUL.
-void WriteBody(PacketBuffer& out, TextReader& reader, bool decode, bool translate,
+void WriteBody(PacketBuffer& out, const TranslationState& translation, TextReader& reader, bool decode, bool translate,
                const std::string& mailer,
                const std::string& originLine) {
   std::string line;
@@ -270,7 +271,7 @@ void WriteBody(PacketBuffer& out, TextReader& reader, bool decode, bool translat
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
-    PutTextDecoded(out, text, decode);
+    PutTextDecoded(out, text, decode, translation);
     joined = decode && !text.empty() && text.back() == '=';
     if (!joined) PutText(out, "\r");
   }
@@ -284,9 +285,9 @@ void WriteBody(PacketBuffer& out, TextReader& reader, bool decode, bool translat
 }
 
 // Steps 4 to 13 for one recipient: the reader stands at the body.
-void WriteMessage(TextReader& reader, const std::string& areaTag,
+void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag,
                   uint32_t fileDosDateTime, HeaderItems& items) {
-  const GatewayConfig& config = Config();
+  const GatewayConfig& config = c.config;
   const bool netmail = areaTag.empty();
 
   if (!items.charset.empty()) {
@@ -323,8 +324,8 @@ void WriteMessage(TextReader& reader, const std::string& areaTag,
   ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
-  PacketBuffer& out = Outbound().buffer;
-  OpenBuffFile(out, PacketFile());
+  PacketBuffer& out = c.packet.buffer;
+  OpenBuffFile(out, PacketFile(c.packet));
   PutBytes(out, packed);
   if (netmail) {
     PutLine(out, "\x01" "INTL: " +
@@ -338,12 +339,12 @@ void WriteMessage(TextReader& reader, const std::string& areaTag,
   // The code page the text was converted to, and the zone of its date.
   if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
   if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine(out, "\x01" "TZUTC: " + zone);
-  WriteBody(out, reader, items.decode, !items.charset.empty(), items.mailer, originLine);
+  WriteBody(out, c.translation, reader, items.decode, !items.charset.empty(), items.mailer, originLine);
 }
 
 }  // namespace
 
-int ZpracujZpravu(const std::string& directory, const std::string& fileName, const std::string& areaTag,
+int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::string& fileName, const std::string& areaTag,
                   uint32_t fileDosDateTime) {
   if (TraceOn()) Trace("ZpracujZpravu " + directory + " " + fileName);
   const std::string path = directory + fileName;
@@ -359,16 +360,16 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
       break;
     }
     HeaderItems items;
-    Assign(items.destination, Config().mailExchangeAddress, kAddressTextMax);
-    if (!ReadHeaders(*reader, k, areaTag.empty(), items)) {
-      (void)reader->Close();  // everything was read: a close error changes nothing read
+    Assign(items.destination, c.config.mailExchangeAddress, kAddressTextMax);
+    if (!ReadHeaders(c, *reader, k, areaTag.empty(), items)) {
+      (void)reader->Close();  // opened for reading: a close error changes nothing read
       (void)Os().files().SetAttributes(path, kAttrArchive);  // stays waiting; a failure shows when it is sent again
       return written;
     }
     more = items.more;
     // An empty element after the first (a trailing or doubled comma) is no recipient.
     if (k == 1 || items.recipientFound) {
-      WriteMessage(*reader, areaTag, fileDosDateTime, items);
+      WriteMessage(c, *reader, areaTag, fileDosDateTime, items);
       ++written;
     }
     (void)reader->Close();  // everything was read: a close error changes nothing read

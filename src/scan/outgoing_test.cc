@@ -26,9 +26,9 @@ class OutgoingTest : public ScanFixture {
   SentPacket Convert(const std::string& text, const std::string& tag = "CZ.PROG",
                      const std::string& name = "1A2B3C.CNB", int expectedCount = -1) {
     WriteMessage("NB/" + name, text);
-    EXPECT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
-    int count = ZpracujZpravu(fake.Path("NB") + "\\", name, tag, kFileDate);
-    EXPECT_TRUE(ClosePacket());
+    EXPECT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+    int count = ZpracujZpravu(scan, fake.Path("NB") + "\\", name, tag, kFileDate);
+    EXPECT_TRUE(ClosePacket(packet));
     SentPacket p = OnlyPacket();
     if (expectedCount >= 0) {
       EXPECT_EQ(count, expectedCount);
@@ -252,7 +252,7 @@ TEST_F(OutgoingTest, NamesFromTheHeaders) {
        "12345678901234567890123456789012345", "12345678901234567890123456789012345678901234567890123456789012345678901"},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\nbody\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
@@ -279,7 +279,7 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
   };
   uint32_t serial = kFirstSerial;
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     fake.console.clear();
     SentPacket p = Convert(std::string("From: Petr Dvorak <PDVORAK@ADMIN>\r\nTo: ") + c.to + "\r\n\r\nHi\r\n", "",
@@ -306,7 +306,7 @@ TEST_F(OutgoingTest, BlankLineOfSpacesAfterAnOpenToHeaderStartsTheBody) {
       {"To: a, b,", {"a", "b"}},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string("Subject: s\r\n") + c.to + "\r\n   \r\n  indented text\r\nNote: more\r\n");
     std::vector<std::string> toNames;
@@ -356,7 +356,7 @@ TEST_F(OutgoingTest, NulBytesOfBodyLinesAreLeftOut) {
       {true, "a\0b  \r\n=0\0" "0z\r\nc=3D\0d\r\nplain  \r\n"s, {"ab", "z", "c=d", "plain"}},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert("To: All\r\n" + (c.decode ? qp : "") + "\r\n" + c.body);
     ASSERT_EQ(p.messages.size(), 1u) << c.decode;
@@ -376,7 +376,7 @@ TEST_F(OutgoingTest, DecodingNeedsEveryMimeHeader) {
       {"MIME-Version: 1.0\r\nContent-type: text/plain; charset=A-VERY-LONG-CHARSET-NAME-INDEED\r\n", "a=b"},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\na=3Db=\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
@@ -398,7 +398,7 @@ TEST_F(OutgoingTest, DateFieldIsTheFileTimeUnlessTheDateHeaderReads) {
       {"Date: Sun, 5 Mar 1995 07:04:09 +0100\r\nDate: ???\r\n", "05 Mar 95  07:04:09"},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string("To: All\r\n") + c.headers + "\r\nx\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
@@ -424,7 +424,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
   EXPECT_TRUE(ConsoleLines().empty());
 
   // Only the first Received line counts.
-  ResetPacketWriter();
+  DropPacket(packet);
   for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
   p = Convert("Received: from ADMIN\r\nReceived: by vorlix\r\nTo: All\r\n\r\nx\r\n", "CZ.PROG", "1A2B3C.CNB", 1);
 }
@@ -432,12 +432,12 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   Config().logFile = fake.Path("GATE.LOG");
   ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
-  ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
   const std::string directory = fake.Path("NB") + "\\";
-  EXPECT_EQ(ZpracujZpravu(directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
+  EXPECT_EQ(ZpracujZpravu(scan, directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
   WriteMessage("NB/THERE.CNB", "From: sysop\r\nTo: All\r\n\r\nx\r\n");
-  EXPECT_EQ(ZpracujZpravu(directory, "THERE.CNB", "CZ.PROG", kFileDate), 1);
-  EXPECT_TRUE(ClosePacket());
+  EXPECT_EQ(ZpracujZpravu(scan, directory, "THERE.CNB", "CZ.PROG", kFileDate), 1);
+  EXPECT_TRUE(ClosePacket(packet));
   CloseLogFile();
   EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"  " + directory + "MISSING.CNB ??????", "    SYSOP-->All "}));
   EXPECT_EQ(fake.ReadFile("GATE.LOG"), "  " + directory + "MISSING.CNB ???\r\n    SYSOP-->All \r\n");
@@ -450,10 +450,10 @@ TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
   Nls().consoleTable[0xA0] = 'a';
   Config().logFile = fake.Path("GATE.LOG");
   ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
-  ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
   WriteMessage("NB/THERE.CNB", "From: Pavla Dvo\xA0kov\xA0 <sysop>\r\nTo: All\r\n\r\nx\r\n");
-  EXPECT_EQ(ZpracujZpravu(fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);
-  EXPECT_TRUE(ClosePacket());
+  EXPECT_EQ(ZpracujZpravu(scan, fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);
+  EXPECT_TRUE(ClosePacket(packet));
   CloseLogFile();
   ASSERT_EQ(OnlyPacket().messages.size(), 1u);
   const std::string from = OnlyPacket().messages[0].fromName;

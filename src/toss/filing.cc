@@ -16,6 +16,7 @@
 #include "toss/durable_files.h"
 #include "toss/message_summary.h"
 #include "toss/message_writer.h"
+#include "toss/toss_context.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 
@@ -34,9 +35,10 @@ std::string ValueAfter(std::string_view line, size_t keywordLength, size_t limit
 
 // The next line, the rest of a line that the reader wrapped; the space it was
 // wrapped at is put back.
-std::string Continuation(PacketBuffer& b, const std::string& line) {
+std::string Continuation(TossContext& t, const std::string& line) {
+  PacketBuffer& b = t.toss.reader.buffer;
   const bool atSpace = b.position > 0 && b.data[b.position - 1] == ' ';
-  return line + (atSpace ? " " : "") + ReadBodyLine(b);
+  return line + (atSpace ? " " : "") + ReadBodyLine(b, t.config.rightMargin);
 }
 
 void ReadKludge(std::string_view line, MessageSummary& s) {
@@ -77,10 +79,11 @@ void ReadOrigin(const std::string& line, MessageSummary& s) {
   s.hasOrigin = true;
 }
 
-void FirstPass(PacketBuffer& b, MessageSummary& s) {
+void FirstPass(TossContext& t, MessageSummary& s) {
+  PacketBuffer& b = t.toss.reader.buffer;
   uint32_t number = 0;
   while (!b.endOfText) {
-    std::string line = ReadBodyLine(b);
+    std::string line = ReadBodyLine(b, t.config.rightMargin);
     ++number;
     bool control = true;
     if (number == 1 && StartsWith(line, "AREA:")) {
@@ -96,7 +99,7 @@ void FirstPass(PacketBuffer& b, MessageSummary& s) {
       s.tearLineNumber = number;
     } else if (StartsWith(line, " * Origin:")) {
       if (b.lineWrapped) {
-        line = Continuation(b, line);
+        line = Continuation(t, line);
         ++number;
       }
       ReadOrigin(line, s);
@@ -135,36 +138,36 @@ void LogMessage(const IncomingMessage& message, const MessageSummary& s) {
 }
 
 // One body line of an area whose uuencoded sections are joined.
-void WriteUuLine(const std::string& line, MessageSummary& s, IncomingMessage& message) {
+void WriteUuLine(TossContext& t, const std::string& line, MessageSummary& s, IncomingMessage& message) {
   const std::string upper = UpperText(line);
   if (StartsWith(upper, "SECTION ")) {
     s.uuSection = true;
-    WriteMessageLine(line, s, message);
-    WriteMessageLine(" ", s, message);
+    WriteMessageLine(t, line, s, message);
+    WriteMessageLine(t, " ", s, message);
   } else if (StartsWith(upper, "BEGIN ")) {
     s.uuSection = true;
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, line, s, message);
   } else if (StartsWith(upper, "END ")) {
     s.uuEnd = true;
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, line, s, message);
   } else if (StartsWith(upper, "SUM ")) {
     s.uuEnd = true;
-    WriteMessageLine(" ", s, message);
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, " ", s, message);
+    WriteMessageLine(t, line, s, message);
   } else if (!(line.empty() && s.uuSection)) {
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, line, s, message);
   }
 }
 
-void SecondPass(MessageSummary& s, IncomingMessage& message) {
-  PacketBuffer& b = *message.body;
-  const bool ignoreSeenBy = Config().ignoreSeenBy;
+void SecondPass(TossContext& t, MessageSummary& s, IncomingMessage& message) {
+  PacketBuffer& b = t.toss.reader.buffer;
+  const bool ignoreSeenBy = t.config.ignoreSeenBy;
   const bool uuencode = s.currentArea->uuencode;
   uint32_t number = 0;
   while (!b.endOfText) {
     // Control lines are recognised as the first pass saw them, before the
     // trailing spaces go (a bare "--- " tear line is still the tear line).
-    const std::string raw = ReadBodyLine(b);
+    const std::string raw = ReadBodyLine(b, t.config.rightMargin);
     ++number;
     if (!raw.empty() && raw[0] == kControl) continue;
     if (number == 1) {
@@ -173,7 +176,7 @@ void SecondPass(MessageSummary& s, IncomingMessage& message) {
       if (number == s.tearLineNumber && StartsWith(raw, "--- ")) continue;
       if (StartsWith(raw, " * Origin:")) {
         if (b.lineWrapped) {
-          ReadBodyLine(b);
+          ReadBodyLine(b, t.config.rightMargin);
           ++number;
         }
         continue;
@@ -182,47 +185,47 @@ void SecondPass(MessageSummary& s, IncomingMessage& message) {
     }
     const std::string line = TrimRight(raw);
     if (uuencode && !s.uuEnd) {
-      WriteUuLine(line, s, message);
+      WriteUuLine(t, line, s, message);
     } else {
-      WriteMessageLine(line, s, message);
+      WriteMessageLine(t, line, s, message);
     }
   }
 }
 
 // A new packet: what an earlier one left pending gets its names first.
-void FollowPacket() {
-  FilingState& f = Filing();
-  if (f.packetPath == Toss().packetPath) return;
-  if (!f.pending.empty() || f.packetRefused) MakeFiledMessagesDurable();
-  f.packetPath = Toss().packetPath;
+void FollowPacket(TossContext& t) {
+  FilingState& f = t.filing;
+  if (f.packetPath == t.toss.packetPath) return;
+  if (!f.pending.empty() || f.packetRefused) MakeFiledMessagesDurable(t);
+  f.packetPath = t.toss.packetPath;
   f.packetRefused = false;
 }
 
 }  // namespace
 
-void ZpracujDopis(IncomingMessage& message) {
+void ZpracujDopis(TossContext& t, IncomingMessage& message) {
   Trace("ZpracujDopis ");
-  FollowPacket();
-  PacketBuffer& b = *message.body;
-  if (Filing().packetRefused) {
-    SkipMessageBody(b);  // the packet stays whole for a later run
+  FollowPacket(t);
+  if (t.filing.packetRefused) {
+    SkipMessageBody(t.toss.reader, t.config.rightMargin);  // the packet stays whole for a later run
     return;
   }
+  PacketBuffer& b = t.toss.reader.buffer;
   MessageSummary summary;
   b.eightBitSeen = false;
   MarkBuffer(b);
-  FirstPass(b, summary);
+  FirstPass(t, summary);
 
   Diag(std::string("# 8BIT=") + (b.eightBitSeen ? "TRUE" : "FALSE"));
-  if (Run().noticeboardsMissing) summary.areaTag.clear();
+  if (t.run.noticeboardsMissing) summary.areaTag.clear();
   CompleteOrigin(message, summary);
   LogMessage(message, summary);
-  if (!ZapisHlavicky(message, summary)) return;  // the body has been read through
+  if (!ZapisHlavicky(t, message, summary)) return;  // the body has been read through
   RewindToMark(b);
   summary.headerMode = false;
-  SecondPass(summary, message);
+  SecondPass(t, summary, message);
 
-  CloseMessageFile(message);
+  CloseMessageFile(t, message);
   if (DiagnosticsOn()) {
     Diag("# zapsano!");
     FlushOutput();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "names/address.h"
-#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -27,7 +27,6 @@ struct IncomingMessage {
   std::string originText;            // kAddressTextMax
   std::unique_ptr<ByteFile> output;  // the message file being written
   std::string outputPath;            // its name (kPathMax)
-  PacketBuffer* body = nullptr;      // the packet reader's buffer, standing at the body
 };
 
 // Per packet: the message files written from it. A packet is deleted only
@@ -39,11 +38,10 @@ struct TossState {
   // Files each message; empty: ZpracujDopis. Lets a tool or a test see the
   // messages without filing them.
   std::function<void(IncomingMessage&)> filer;
+  PacketReader reader;  // the packet being read, with its buffer
 };
-TossState& Toss();
-void ResetTossState();
 // Counts a message file of the packet that has its final name.
-void RegisterFiledMessage();
+void RegisterFiledMessage(TossState& toss);
 
 // The DOS packed date-time that a message date text names: day (after an
 // optional weekday), month name, year (80 or less: 20xx), hour, minute;

@@ -15,6 +15,7 @@
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 #include "toss/toss.h"
+#include "toss/toss_context.h"
 
 namespace vorlix {
 
@@ -50,8 +51,8 @@ uint32_t MonthOfToken(const std::string& token) {
   return 12;
 }
 
-bool PasswordAccepted(const PacketHeader& header) {
-  const std::string& wanted = Config().packetPassword;
+bool PasswordAccepted(const GatewayConfig& config, const PacketHeader& header) {
+  const std::string& wanted = config.packetPassword;
   if (wanted.empty()) return true;
   return UpperText(PacketPasswordText(header)) == wanted;
 }
@@ -92,7 +93,7 @@ void SetAsideBadPacket(const std::string& directory, const std::string& name, co
   ReportLine(head + ", kept (rename error " + std::to_string(rc) + ")");
 }
 
-void TossMessages(PacketReader& reader, IncomingMessage& message) {
+void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message) {
   while (ReadNextMessage(reader) == NextMessage::kMessage) {
     const PackedMessageHeader& mh = reader.messageHeader;
     message.origin = FidoAddress{reader.header.originZone, mh.originNet, mh.originNode, 0};
@@ -104,25 +105,25 @@ void TossMessages(PacketReader& reader, IncomingMessage& message) {
     message.originText.clear();
     message.output.reset();
     message.outputPath.clear();
-    message.body = &reader.buffer;
-    if (Toss().filer) {
-      Toss().filer(message);
+    if (t.toss.filer) {
+      t.toss.filer(message);
     } else {
-      ZpracujDopis(message);
+      ZpracujDopis(t, message);
     }
   }
 }
 
-void TossPacket(const std::string& directory, const std::string& name) {
+void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
   if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return;
-  TossState& toss = Toss();
+  TossState& toss = t.toss;
   toss.packetPath = path;
   toss.filedMessages = 0;
   toss.keepPacket = false;
 
-  PacketReader reader;
+  PacketReader& reader = toss.reader;
+  reader = PacketReader{};
   OpenBuffFile(reader.buffer, *file);
   FillBuffer(reader.buffer);
   bool headerComplete = ReadPacketHeader(reader);
@@ -139,24 +140,24 @@ void TossPacket(const std::string& directory, const std::string& name) {
     FlushLog();
   }
 
-  if (headerComplete && !PasswordAccepted(h)) {
-    (void)file->Close();  // everything was read: a close error changes nothing read
+  if (headerComplete && !PasswordAccepted(t.config, h)) {
+    (void)file->Close();  // opened for reading: a close error changes nothing read
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
-  if (headerComplete) TossMessages(reader, message);
+  if (headerComplete) TossMessages(t, reader, message);
   (void)file->Close();  // everything was read: a close error changes nothing read
   FreeBuff(reader.buffer);
 
   // The files filed from the packet get their final names whatever becomes of it.
-  const bool durable = MakeFiledMessagesDurable();
+  const bool durable = MakeFiledMessagesDurable(t);
   if (toss.keepPacket) return;
   // Set aside only what is filed: otherwise the next run tosses it again.
   if (reader.truncated && durable) {
     SetAsideBadPacket(directory, name, reader);
     return;
   }
-  if (Config().keepPackets) return;
+  if (t.config.keepPackets) return;
   if (!durable) {
     ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
     return;
@@ -167,14 +168,7 @@ void TossPacket(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-TossState& Toss() {
-  static TossState state;
-  return state;
-}
-
-void ResetTossState() { Toss() = TossState{}; }
-
-void RegisterFiledMessage() { ++Toss().filedMessages; }
+void RegisterFiledMessage(TossState& toss) { ++toss.filedMessages; }
 
 uint32_t MessageNumber(std::string_view dateText) {
   std::string rest = Cut(Trim(UpperText(dateText)), kPacketDateTextMax);
@@ -194,12 +188,12 @@ uint32_t MessageNumber(std::string_view dateText) {
          (minute & 0x3F) << 5;
 }
 
-void ProvedTOSS() {
+void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
-  const std::string directory = WorkingDirectory(Config().inboundDirectory);
+  const std::string directory = WorkingDirectory(t.config.inboundDirectory);
   std::vector<FoundFile> found;
   if (Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
-  for (const FoundFile& entry : found) TossPacket(directory, entry.name);
+  for (const FoundFile& entry : found) TossPacket(t, directory, entry.name);
 }
 
 }  // namespace vorlix

@@ -29,12 +29,12 @@ std::string Filler(size_t length) {
   return message + "to" + '\0' + "from" + '\0' + "subject" + '\0' + body + '\0';
 }
 
-std::vector<std::string> BodyPass(vorlix::PacketBuffer& b) {
+std::vector<std::string> BodyPass(vorlix::PacketBuffer& b, size_t rightMargin) {
   std::vector<std::string> lines;
   const uint64_t start = vorlix::BufferFileOffset(b);
   while (!b.endOfText) {
     uint64_t before = vorlix::BufferFileOffset(b);
-    std::string line = vorlix::ReadBodyLine(b);
+    std::string line = vorlix::ReadBodyLine(b, rightMargin);
     if (line.size() > vorlix::kTextMax) Broken("a body line longer than a text");
     if (!b.endOfText && vorlix::BufferFileOffset(b) == before) Broken("ReadBodyLine made no progress");
     if (vorlix::BufferFileOffset(b) < start) Broken("ReadBodyLine went back before the body");
@@ -48,7 +48,7 @@ std::vector<std::string> BodyPass(vorlix::PacketBuffer& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   vorlix::fuzz::ResetAll();
-  vorlix::Config().rightMargin = static_cast<uint8_t>(10 + data[0] % 246);
+  const size_t rightMargin = 10 + data[0] % 246;
   std::string packet = vorlix::fuzz::Text(data + 3, size - 3);
   if (data[1] & 0x80) {
     size_t k = ((static_cast<size_t>(data[1] & 0x7F) << 8) | data[2]) % 4096;
@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   vorlix::fuzz::MemoryFile file(packet);
   vorlix::PacketReader reader;
-  vorlix::OpenBuffFile(reader.buffer, file);
-  vorlix::FillBuffer(reader.buffer);
+  vorlix::PacketBuffer& b = reader.buffer;
+  vorlix::OpenBuffFile(b, file);
+  vorlix::FillBuffer(b);
   if (vorlix::ReadPacketHeader(reader)) {
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
@@ -67,30 +68,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           reader.subject.size() > vorlix::kSubjectMax) {
         Broken("a message text longer than its field");
       }
-      vorlix::MarkBuffer(reader.buffer);
-      std::vector<std::string> first = BodyPass(reader.buffer);
-      vorlix::RewindToMark(reader.buffer);
-      std::vector<std::string> second = BodyPass(reader.buffer);
+      vorlix::MarkBuffer(b);
+      std::vector<std::string> first = BodyPass(b, rightMargin);
+      vorlix::RewindToMark(b);
+      std::vector<std::string> second = BodyPass(b, rightMargin);
       if (first != second) Broken("the two passes over a body differ");
-      if (vorlix::BufferFileOffset(reader.buffer) > packet.size()) Broken("read beyond the file");
+      if (vorlix::BufferFileOffset(b) > packet.size()) Broken("read beyond the file");
     }
     if (next == vorlix::NextMessage::kTruncated && !reader.truncated) Broken("a cut packet not marked truncated");
   }
   if (reader.truncated && reader.faults.empty()) Broken("a truncated packet without a fault");
-  vorlix::FreeBuff(reader.buffer);
+  vorlix::FreeBuff(b);
 
   // The plain readers on the same bytes: blocks of every size and NUL texts.
   vorlix::fuzz::MemoryFile again(packet);
-  vorlix::PacketBuffer buffer;
-  vorlix::OpenBuffFile(buffer, again);
-  vorlix::FillBuffer(buffer);
+  vorlix::PacketBuffer plain;
+  vorlix::OpenBuffFile(plain, again);
+  vorlix::FillBuffer(plain);
   size_t step = 1 + data[0] % 61;
   uint8_t block[64];
-  while (!buffer.endOfData) {
-    vorlix::MarkBuffer(buffer);
-    if (vorlix::ReadBlock(buffer, block, step) < step && !buffer.endOfData) Broken("a short block not noted");
-    if (vorlix::ReadNulText(buffer).size() > vorlix::kTextMax) Broken("a NUL text longer than a text");
+  while (!plain.endOfData) {
+    vorlix::MarkBuffer(plain);
+    if (vorlix::ReadBlock(plain, block, step) < step && !plain.endOfData) Broken("a short block not noted");
+    if (vorlix::ReadNulText(plain).size() > vorlix::kTextMax) Broken("a NUL text longer than a text");
   }
-  vorlix::FreeBuff(buffer);
+  vorlix::FreeBuff(plain);
   return 0;
 }

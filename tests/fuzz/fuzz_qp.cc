@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (start <= text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
-      vorlix::PutTextDecoded(buffer, std::string_view(text).substr(start, end - start), decode);
+      vorlix::PutTextDecoded(buffer, std::string_view(text).substr(start, end - start), decode, vorlix::Translation());
       vorlix::PutText(buffer, "\r");
       start = end + 1;
     }

@@ -32,6 +32,7 @@
 #include "packet/packet_writer.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
+#include "driver/gateway.h"
 #include "packet/packet_buffer.h"
 
 namespace vorlix::fuzz {

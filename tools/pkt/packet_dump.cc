@@ -114,12 +114,12 @@ void ShowNewFaults(const PacketReader& reader, size_t& shown) {
 }
 
 // The body from the buffer's position to its NUL, or to the end of the data.
-std::vector<std::string> ReadBody(PacketBuffer& b) {
+std::vector<std::string> ReadBody(PacketBuffer& buffer) {
   std::vector<std::string> lines;
   std::string line;
   bool afterCr = false;
   char c = 0;
-  while (ReadBlock(b, &c, 1) == 1 && c != '\0') {
+  while (ReadBlock(buffer, &c, 1) == 1 && c != '\0') {
     if (c == '\r') {
       lines.push_back(std::move(line));
       line.clear();
