@@ -247,7 +247,7 @@ TEST_F(RobustE2eTest, HostilePacketStaysInsideTheMailDirectories) {
   const bool tmpXBefore = fs::exists("/tmp/x");
   const std::set<std::string> before = Tree(inst.dir());
   RunResult r = inst.Run({"TOSS"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "nul.pkt set aside" << r.output << r.errorOutput;
   EXPECT_EQ(fs::exists("/tmp/x"), tmpXBefore);
 
   // New entries: message files in the boards and the new-mail directory, the

@@ -153,6 +153,9 @@ bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, Durable
   Diag("# " + p.temporaryPath + "  err=" + NumberText(rc));
   if (rc != kDosOk) {
     p.file.reset();
+    ReportError(rc == kDosPathNotFound ? "+++ Outbound directory " + p.directory + " missing: no packet written"
+                                       : "+++ Outbound packet " + p.temporaryPath + " cannot be created (error " +
+                                             NumberText(rc) + "): no packet written");
     return false;
   }
   p.file = std::make_unique<BlockWriteFile>(std::move(p.file));

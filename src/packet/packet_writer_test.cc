@@ -148,11 +148,13 @@ TEST_F(PacketWriterTest, NoOutboundDirectoryMeansTheCurrentOne) {
 TEST_F(PacketWriterTest, MissingOutboundDirectory) {
   Config().outboundDirectory = fake.Path("nowhere");
   EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
-  EXPECT_EQ(Console(), "");
+  const std::string missing = "+++ Outbound directory " + fake.Path("nowhere") + " missing: no packet written\n";
+  EXPECT_EQ(Console(), missing);
+  EXPECT_TRUE(RunErrorsNoted());
 
   vorlix::Run().options.diagnostics = true;
   EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
-  EXPECT_EQ(Console(), "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n");
+  EXPECT_EQ(Console(), missing + "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n" + missing);
 }
 
 TEST_F(PacketWriterTest, TextsCannotBreakTheLayout) {

@@ -328,10 +328,12 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
   OpenBuffFile(out, PacketFile(c.packet));
   PutBytes(out, packed);
   if (netmail) {
-    PutLine(out, "\x01" "INTL: " +
+    // The addressing lines as FTS-4001 has them: no colon after the keyword,
+    // and a point line only for an address that is a point.
+    PutLine(out, "\x01" "INTL " +
                      Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
-    PutLine(out, "\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
-    PutLine(out, "\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
+    if (own.point != 0) PutLine(out, "\x01" "FMPT " + Cut(NumberText(own.point), kKludgeValueMax));
+    if (destination.point != 0) PutLine(out, "\x01" "TOPT " + Cut(NumberText(destination.point), kKludgeValueMax));
   } else {
     PutLine(out, "AREA:" + areaTag);
   }

@@ -268,14 +268,14 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
     const char* toName;
     uint16_t net, node;
     const char* intl;
-    const char* topt;
+    const char* topt;  // the whole line: none for a node
     const char* shown;
   } cases[] = {
-      {"FIDO/\"John Smith\"@2:999/1.5", "John Smith", 999, 1, "2:999/1 2:480/100", "5", "2:999/1.5"},
-      {"Jan.Novak@2:480/31", "Jan Novak", 480, 31, "2:480/31 2:480/100", "0", "2:480/31"},
-      {"SYSOP", "SYSOP", 480, 1, "2:480/1 2:480/100", "0", "2:480/1"},
+      {"FIDO/\"John Smith\"@2:999/1.5", "John Smith", 999, 1, "2:999/1 2:480/100", "\x01TOPT 5\r", "2:999/1.5"},
+      {"Jan.Novak@2:480/31", "Jan Novak", 480, 31, "2:480/31 2:480/100", "", "2:480/31"},
+      {"SYSOP", "SYSOP", 480, 1, "2:480/1 2:480/100", "", "2:480/1"},
       // Not a FidoNet address: the mail exchange carries it, and says so in INTL.
-      {"john@example.com", "john", 480, 1, "2:480/1 2:480/100", "0", "example.com"},
+      {"john@example.com", "john", 480, 1, "2:480/1 2:480/100", "", "example.com"},
   };
   uint32_t serial = kFirstSerial;
   for (const auto& c : cases) {
@@ -289,8 +289,8 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
     EXPECT_EQ(m.toName, c.toName) << c.to;
     EXPECT_EQ(m.header.destinationNet, c.net) << c.to;
     EXPECT_EQ(m.header.destinationNode, c.node) << c.to;
-    EXPECT_EQ(m.body, std::string("\x01INTL: ") + c.intl + "\r\x01" "FMPT: 7\r\x01TOPT: " + c.topt +
-                          "\r\x01MSGID: 2:480/100.7 " + HexLong(serial++) + "\rHi\r" + ClosingLines(""))
+    EXPECT_EQ(m.body, std::string("\x01INTL ") + c.intl + "\r\x01" "FMPT 7\r" + c.topt +
+                          "\x01MSGID: 2:480/100.7 " + HexLong(serial++) + "\rHi\r" + ClosingLines(""))
         << c.to;
     EXPECT_EQ(ConsoleLines(), std::vector<std::string>{std::string("    Petr Dvorak-->") + c.toName + " " + c.shown})
         << c.to;

@@ -2,6 +2,7 @@
 // and the NETMAIL job (the message file Pegasus Mail hands over).
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,7 +142,7 @@ void ProvedSCAN(ScanContext& c) {
   Trace("ProvedSCAN");
   if (c.run.noticeboardsMissing) {
     const std::string line = MessageText(30) + "SCAN";
-    ShowLine(line);
+    ShowError(line);
     if (LogOpen()) WriteLogLine(line);
     return;
   }
@@ -200,6 +201,13 @@ void ProvedNETMAIL(ScanContext& c) {
   const std::string& path = c.run.options.netmailFile;
   if (path.empty()) return;
   Diag("# NetMail=" + path);
+  // A packet without the message would go out, empty, every time.
+  std::unique_ptr<ByteFile> probe;
+  if (int rc = Os().files().Open(path, OpenMode::kRead, &probe); rc != kDosOk) {
+    ReportError("+++ Netmail file " + path + " cannot be read (error " + NumberText(rc) + "): no packet written");
+    return;
+  }
+  (void)probe->Close();  // only whether it opens counts
   if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) return;
   NactiSNMPtable(c.config.defaultCodePage);
   size_t cut = path.find_last_of("\\/:");

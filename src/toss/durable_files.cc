@@ -193,14 +193,7 @@ void DiscardPendingMessages(TossContext& t) {
   f.notices.clear();
 }
 
-void ReportFilingLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportFilingLine(const std::string& line) { ReportError(line); }
 
 bool MakeFiledMessagesDurable(TossContext& t) {
   FilingState& f = t.filing;

@@ -57,14 +57,7 @@ bool PasswordAccepted(const GatewayConfig& config, const PacketHeader& header) {
   return UpperText(PacketPasswordText(header)) == wanted;
 }
 
-void ReportLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportLine(const std::string& line) { ReportError(line); }
 
 std::string BaseName(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -116,7 +109,10 @@ void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message
 void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
-  if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return;
+  if (int rc = Os().files().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
+    ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
+    return;
+  }
   TossState& toss = t.toss;
   toss.packetPath = path;
   toss.filedMessages = 0;
@@ -141,6 +137,8 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   }
 
   if (headerComplete && !PasswordAccepted(t.config, h)) {
+    // The reason, never the passwords themselves.
+    ReportLine("+++ Packet " + name + " refused: wrong password, kept");
     (void)file->Close();  // opened for reading: a close error changes nothing read
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
@@ -192,7 +190,12 @@ void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
   const std::string directory = WorkingDirectory(t.config.inboundDirectory);
   std::vector<FoundFile> found;
-  if (Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  if (int rc = Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
+    ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"
+                                      : "+++ Inbound directory " + directory + " cannot be read (error " +
+                                            NumberText(rc) + "): nothing tossed");
+    return;
+  }
   for (const FoundFile& entry : found) TossPacket(t, directory, entry.name);
 }
 

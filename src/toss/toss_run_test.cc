@@ -83,13 +83,16 @@ class TossRunTest : public ::testing::Test {
   std::vector<IncomingMessage> messages;
 };
 
-TEST_F(TossRunTest, NothingToTossSaysNothing) {
+TEST_F(TossRunTest, NothingToTossSaysNothingAMissingDirectorySaysSo) {
   fake.WriteFile("in/readme.txt", "not a packet");
   ProvedTOSS(records.context);
+  EXPECT_EQ(Console(), "");
+  EXPECT_FALSE(RunErrorsNoted());
+  EXPECT_TRUE(fake.Exists("in/readme.txt"));
   Config().inboundDirectory = fake.Path("missing");
   ProvedTOSS(records.context);
-  EXPECT_EQ(Console(), "");
-  EXPECT_TRUE(fake.Exists("in/readme.txt"));
+  EXPECT_EQ(Console(), "+++ Inbound directory " + fake.Path("missing") + " missing: nothing tossed\n");
+  EXPECT_TRUE(RunErrorsNoted());
 }
 
 // Without an "Inbound Directory" the packets are looked for in the current
