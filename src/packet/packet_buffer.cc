@@ -72,8 +72,9 @@ int HexValue(char c) {
   return -1;
 }
 
-// Into *decoded, which the caller reuses from line to line.
-void DecodeQuotedPrintable(std::string_view text, std::string* decoded) {
+// Into *decoded, which the caller reuses from line to line; translate: bytes
+// from 128 on through CharsetToCodePage.
+void DecodeQuotedPrintable(std::string_view text, bool translate, std::string* decoded) {
   std::string& out = *decoded;
   out.clear();
   const size_t n = text.size();
@@ -87,7 +88,7 @@ void DecodeQuotedPrintable(std::string_view text, std::string* decoded) {
       // A soft line break: the next line goes on right here, without a space.
     } else if (i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       unsigned v = static_cast<unsigned>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      out += static_cast<char>(v < 128 ? v : CharsetToCodePage(static_cast<uint8_t>(v)));
+      out += static_cast<char>(v < 128 || !translate ? v : CharsetToCodePage(static_cast<uint8_t>(v)));
       i += 2;
     } else {
       out += '=';  // not an escape: kept as it stands
@@ -199,8 +200,14 @@ void PutTextDecoded(std::string_view text, bool decode) {
     return;
   }
   static std::string decoded;
-  DecodeQuotedPrintable(text, &decoded);
+  DecodeQuotedPrintable(text, true, &decoded);
   PutText(decoded);
+}
+
+std::string QuotedPrintableBytes(std::string_view text) {
+  std::string decoded;
+  DecodeQuotedPrintable(text, false, &decoded);
+  return decoded;
 }
 
 void PutLine(std::string_view text) {

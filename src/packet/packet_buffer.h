@@ -45,6 +45,8 @@ void PutText(std::string_view text);
 // by CharsetToCodePage from 128 on), a final "=" (soft line break) nothing,
 // any other "=" stays.
 void PutTextDecoded(std::string_view text, bool decode);
+// Quoted-printable decoded as PutTextDecoded does it, the bytes untranslated.
+std::string QuotedPrintableBytes(std::string_view text);
 // text, then one CR.
 void PutLine(std::string_view text);
 // The bytes as they are, NULs included (a packed message header ahead of its body).
