@@ -1,6 +1,8 @@
 // The gateway reading its own and Pegasus Mail's settings in a real run.
 #include <gtest/gtest.h>
 
+#include "report/output.h"
+
 #include <string>
 #include <vector>
 
@@ -78,9 +80,9 @@ TEST_F(ConfigE2eTest, DiagnosticsShowTheSettingsInOrder) {
 TEST_F(ConfigE2eTest, MisspeltKeyIsReportedBeforeTheBanner) {
   inst.Write("vorlix.ini", "Adress = 2:201/330\r\nAddress = 1:2/3\r\n");
   RunResult r = inst.Run({});
-  EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors) << r.output << r.errorOutput;
   std::vector<std::string> lines = Installation::Lines(r.output);
-  ExpectInOrder(lines, {"+++ Illegal configuration key: Adress = 2:201/330", "Working for address 1:2/3"}, r.output);
+  ExpectInOrder(lines, {"+++ Illegal configuration key: Adress (line 1)", "Working for address 1:2/3"}, r.output);
   bool bannerFirst = false;
   for (const std::string& line : lines) {
     if (line.rfind("FIDO tosser and scanner for Pegasus Mail", 0) == 0) bannerFirst = true;
@@ -92,7 +94,7 @@ TEST_F(ConfigE2eTest, MisspeltKeyIsReportedBeforeTheBanner) {
 
 TEST_F(ConfigE2eTest, WithoutVorlixIniTheRunStops) {
   RunResult r = inst.Run({"TOSS"});
-  EXPECT_EQ(r.exitCode, 0) << r.errorOutput;
+  EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors) << r.errorOutput;
   EXPECT_EQ(Installation::Lines(r.output), std::vector<std::string>{"Not initialized (VORLIX.INI not found)"})
       << r.output;
 }
@@ -100,7 +102,7 @@ TEST_F(ConfigE2eTest, WithoutVorlixIniTheRunStops) {
 TEST_F(ConfigE2eTest, NamedAliasFileMissingStopsBeforeTheBanner) {
   inst.Write("vorlix.ini", "Address = 2:201/330\r\nAlias file = nothere.txt\r\n");
   RunResult r = inst.Run({"TOSS"});
-  EXPECT_EQ(r.exitCode, 0) << r.errorOutput;
+  EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors) << r.errorOutput;
   EXPECT_EQ(Installation::Lines(r.output),
             std::vector<std::string>{"+++ Open error 2, file=" + inst.dir() + "nothere.txt"})
       << r.output;

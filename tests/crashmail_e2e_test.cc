@@ -81,8 +81,11 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
              "To: FIDO/\"Sys Op\"@2:480/1\r\n"
              "Subject: Hello boss\r\n"
              "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "MIME-Version: 1.0\r\n"
+             "Content-type: text/plain; charset=ISO-8859-2\r\n"
+             "Content-transfer-encoding: 8bit\r\n"
              "\r\n"
-             "Netmail text\r\n");
+             "Netmail text\r\n" + kCzechLatin2 + "\r\n");
   SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
 
   std::vector<StoredMessage> net = peer.Messages("NETMAIL");
@@ -95,8 +98,10 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
   EXPECT_EQ(net[0].origNode, 100);
   EXPECT_EQ(net[0].destNet, 480);
   EXPECT_EQ(net[0].destNode, 1);
-  EXPECT_TRUE(Contains(net[0].text, "\x01" "FMPT: 7\r") || Contains(net[0].text, "\x01" "FMPT 7\r")) << net[0].text;
-  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r")) << net[0].text;
+  EXPECT_TRUE(Contains(net[0].text, "\x01" "FMPT 7\r")) << net[0].text;
+  // In the default echo code page, and saying so.
+  EXPECT_TRUE(Contains(net[0].text, "Netmail text\r" + kCzechCp852 + "\r")) << net[0].text;
+  EXPECT_TRUE(Contains(net[0].text, "\x01" "CHRS: CP852 2\r")) << net[0].text;
   EXPECT_TRUE(peer.Messages("BAD").empty()) << peer.Log();
 }
 
@@ -105,8 +110,9 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
 // every one of them.
 TEST_F(CrashmailE2eTest, NoMessageIsTakenForADuplicate) {
   peer.Configure({{"2:480/100.7", ""}}, {"CZ.PROG", "R50"});
-  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
-                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
   vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
                            vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
   SendToPeer({"SCAN"});
@@ -220,9 +226,8 @@ TEST_F(CrashmailE2eTest, EveryMessageCarriesAValidDate) {
   int n = 0;
   for (const char* date : {"", "tomorrow"}) {
     std::string name = "NB/FIDO/CZPROG/0000000" + std::to_string(++n) + ".CNB";
-    vorlix::e2e::PostToBoard(inst, name,
-                             std::string("From: Jan Novak <JNOVAK@ADMIN>\r\nTo: All\r\nSubject: When\r\nDate: ") + date +
-                                 "\r\n\r\ntext\r\n");
+    const std::string text = "From: Jan Novak <JNOVAK@ADMIN>\r\nTo: All\r\nSubject: When\r\nDate: ";
+    vorlix::e2e::PostToBoard(inst, name, text + date + "\r\n\r\ntext\r\n");
   }
   SendToPeer({"SCAN"});
   std::vector<StoredMessage> cz = peer.Messages("CZ.PROG");
@@ -394,4 +399,33 @@ TEST_F(CrashmailE2eTest, RoundTripThroughThePeerKeepsTheText) {
   EXPECT_TRUE(Contains(headers, "charset=ISO-8859-2\r\n")) << headers;
   // Our first tear line stays in the text, the second names the mailer.
   EXPECT_EQ(body, text + "--- Pegasus Mail v3.1\r\n   >>> TEST OF NEW SOFTWARE <<<\r\n\r\n") << body;
+}
+
+// Netmail to another zone: crashmail reads the zone from our ^AINTL and
+// routes the message on, the INTL line kept.
+TEST_F(CrashmailE2eTest, NetmailToAnotherZoneIsRoutedByItsIntl) {
+  peer.Configure({{"2:480/100.7", ""}, {"2:480/100.8", ""}}, {});
+  // Zone 1 goes out through the other point.
+  inst.Write("crashmail/crashmail.prefs",
+             inst.Read("crashmail/crashmail.prefs") + "ROUTE \"1:*/*.*\" \"2:480/100.8\" 2:480/1\n");
+  inst.Write("mail/NETMAIL.MSG",
+             "From: Jan Novak <JNOVAK@ADMIN>\r\n"
+             "To: FIDO/\"John Smith\"@1:234/5\r\n"
+             "Subject: Far away\r\n"
+             "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "\r\n"
+             "Across the sea\r\n");
+  SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
+  std::vector<std::string> onward = peer.Outbound();
+  ASSERT_EQ(onward.size(), 1u) << tossed.output << peer.Log();
+  const std::string& packet = onward[0];
+  EXPECT_EQ(vorlix::e2e::ReadPeerPacketHeader(packet).destPoint, 8);
+  // The packed message behind the 58-byte packet header: net and node of the
+  // far destination, our kludges, and the Via line of the node that routed it.
+  EXPECT_EQ(vorlix::e2e::Word(packet, 58 + 4), 5);
+  EXPECT_EQ(vorlix::e2e::Word(packet, 58 + 8), 234);
+  EXPECT_TRUE(Contains(packet, "\x01INTL 1:234/5 2:480/100\r")) << packet;
+  EXPECT_TRUE(Contains(packet, "\rAcross the sea\r")) << packet;
+  EXPECT_TRUE(Contains(packet, "\r\x01Via 2:480/1 @")) << packet;
+  EXPECT_TRUE(peer.Messages("NETMAIL").empty()) << peer.Log();
 }

@@ -1,6 +1,8 @@
 // The program as a sysop starts it: help, option errors, diagnostics, trace, log.
 #include <gtest/gtest.h>
 
+#include "report/output.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ TEST(DriverE2eTest, IllegalOptionIsShownAfterTheBanner) {
   Installation inst;
   inst.Write("vorlix.ini", kIni);
   RunResult r = inst.Run({"/Q"});
-  EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors) << r.output << r.errorOutput;
   std::vector<std::string> lines = Installation::Lines(r.output);
   auto title = std::find(lines.begin(), lines.end(), kTitle);
   ASSERT_NE(title, lines.end()) << r.output;
@@ -55,7 +57,7 @@ TEST(DriverE2eTest, IllegalOptionIsShownAfterTheBanner) {
 TEST(DriverE2eTest, MissingConfigurationStopsBeforeTheBanner) {
   Installation inst;
   RunResult r = inst.Run({"TOSS"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors);
   EXPECT_EQ(r.output, "Not initialized (VORLIX.INI not found)\n");
 }
 
@@ -79,7 +81,7 @@ TEST(DriverE2eTest, DiagnosticFileTakesAllOutput) {
   Installation inst;
   inst.Write("vorlix.ini", kIni);
   RunResult r = inst.Run({"T:x", "x:diag.txt", "/Q"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors) << "the illegal option";
   EXPECT_EQ(r.output, "");
   std::string diag = inst.Read("diag.txt");
   EXPECT_NE(diag.find("# par0 =[" + inst.binary() + "]\r\n"), std::string::npos) << diag;

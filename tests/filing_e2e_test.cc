@@ -1,6 +1,8 @@
 // Packets tossed by the real program into a noticeboard tree and new-mail
 // directories: the message files, their names, headers, bodies and modes.
 #include <gtest/gtest.h>
+
+#include "report/output.h"
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -249,7 +251,7 @@ TEST_F(FilingE2eTest, NoBoardKeepsThePacket) {
   PacketBuilder p;
   p.Message("Jan Novak", "Eva", "Netmail", "first\r").Message("All", "Eva", "Echo", "AREA:TEST\rx\r").End();
   RunResult r = Toss("NoticeBoards path for echos = NOTHING\r\n", p);
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << r.output << r.errorOutput;
   EXPECT_TRUE(inst.Exists("in/1D958070.pkt"));
   const std::string line =
       "+++ No noticeboard for area TEST, nor a board for bad messages: packet 1D958070.pkt kept for a later run";

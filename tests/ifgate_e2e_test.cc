@@ -67,8 +67,9 @@ TEST_F(IfgateE2eTest, EchomailBecomesNewsInItsGroupWithNamesAndDate) {
 // Our CP852 text, declared by ^ACHRS, reaches a peer whose default is CP437
 // as the right letters.
 TEST_F(IfgateE2eTest, EchomailLettersReadByTheirDeclaredCharacterSet) {
-  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
-                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Letters", kCzechLatin2 + "\r\n"));
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Letters", kCzechLatin2 + "\r\n"));
   SendToPeer({"SCAN"});
   std::vector<std::string> articles = peer.Articles();
   ASSERT_EQ(articles.size(), 1u) << peer.Log();
@@ -80,8 +81,9 @@ TEST_F(IfgateE2eTest, EchomailLettersReadByTheirDeclaredCharacterSet) {
 // A news server drops an article whose Message-ID it has seen: every copy and
 // every board needs a MSGID of its own.
 TEST_F(IfgateE2eTest, EveryArticleGetsAMessageIdOfItsOwn) {
-  vorlix::e2e::PostToBoard(inst, "NB/FIDO/CZPROG/0000000A.CNB",
-                           vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
+  vorlix::e2e::PostToBoard(
+      inst, "NB/FIDO/CZPROG/0000000A.CNB",
+      vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "Eva Nova, Karel Novy", "Two", "x\r\n"));
   vorlix::e2e::PostToBoard(inst, "NB/FIDO/R50/0000000A.CNB",
                            vorlix::e2e::Latin2Message("Jan Novak <JNOVAK@ADMIN>", "All", "Same name", "y\r\n"));
   SendToPeer({"SCAN"});
@@ -111,8 +113,11 @@ TEST_F(IfgateE2eTest, NetmailBecomesMailForEachRecipient) {
              "To: FIDO/\"John Smith\"@2:999/1.5, FIDO/\"Sys Op\"@2:480/1\r\n"
              "Subject: Hello both\r\n"
              "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+             "MIME-Version: 1.0\r\n"
+             "Content-type: text/plain; charset=ISO-8859-2\r\n"
+             "Content-transfer-encoding: 8bit\r\n"
              "\r\n"
-             "Netmail text\r\n");
+             "Netmail text\r\n" + kCzechLatin2 + "\r\n");
   SendToPeer({"NETMAIL", "mail/NETMAIL.MSG"});
   std::vector<std::string> mails = peer.Mails();
   ASSERT_EQ(mails.size(), 2u) << peer.Log();
@@ -121,7 +126,8 @@ TEST_F(IfgateE2eTest, NetmailBecomesMailForEachRecipient) {
   for (const std::string& m : mails) {
     EXPECT_EQ(HeaderValue(m, "From"), "Jan Novak <Jan.Novak@p7.f100.n480.z2.fidonet.org>") << m;
     EXPECT_EQ(HeaderValue(m, "Subject"), "Hello both") << m;
-    EXPECT_EQ(vorlix::e2e::BodyOf(m).rfind("Netmail text\n", 0), 0u) << m;
+    EXPECT_EQ(vorlix::e2e::BodyOf(m).rfind("Netmail text\n" + kCzechLatin2 + "\n", 0), 0u) << m;
+    EXPECT_TRUE(Contains(HeaderValue(m, "Content-Type"), "charset=iso-8859-2")) << m;
   }
   EXPECT_NE(HeaderValue(mails[0], "Message-ID"), HeaderValue(mails[1], "Message-ID"));
 }
@@ -220,6 +226,29 @@ TEST_F(FromIfgateE2eTest, LongSerialsLoseNoMessage) {
     for (const std::string& f : files) found = found || Contains(f, "article " + std::to_string(n) + "\r\n");
     EXPECT_TRUE(found) << "article " << n;
   }
+}
+
+// ifmail on a point writes ^AFMPT 3 the FTS-4001 way, without a colon, and
+// no MSGID: the sender keeps the point, so a reply reaches the point and not
+// its boss.
+TEST_F(FromIfgateE2eTest, SenderKeepsThePointOfItsFmpt) {
+  peer.Configure({}, "cp437", "iso-8859-1", "2:480/1.3");
+  RunResult m = peer.Mail("p7.f100.n480.z2", "Jan.Novak@p7.f100.n480.z2.fidonet.org",
+                          "From: Karel Novy <karel@example.cz>\n"
+                          "To: Jan.Novak@p7.f100.n480.z2.fidonet.org\n"
+                          "Subject: From a point\n"
+                          "Date: Tue, 23 Dec 2025 10:11:12 +0100\n"
+                          "\n"
+                          "hello\n");
+  ASSERT_EQ(m.exitCode, 0) << m.output << m.errorOutput << peer.Log();
+  ASSERT_TRUE(Contains(peer.Packets().empty() ? "" : peer.Packets()[0], "\x01" "FMPT 3\r")) << peer.Log();
+  RunResult r = TossFromPeer();
+  std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "MAIL/JNOVAK");
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  std::string headers, body;
+  Split(files[0], &headers, &body);
+  EXPECT_TRUE(Contains(headers, "FROM:  \"Karel Novy\"@2:480/1.3\r\n")) << headers;
+  EXPECT_FALSE(Contains(body, "\x01")) << body;
 }
 
 }  // namespace

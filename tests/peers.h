@@ -18,7 +18,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +82,9 @@ struct StoredMessage {
 
 inline std::string StoredMessageBytes(const StoredMessage& m) {
   std::string b(190, '\0');
-  auto put = [&b](size_t at, size_t width, const std::string& text) { b.replace(at, std::min(width - 1, text.size()), text.substr(0, width - 1)); };
+  auto put = [&b](size_t at, size_t width, const std::string& text) {
+    b.replace(at, std::min(width - 1, text.size()), text.substr(0, width - 1));
+  };
   auto word = [&b](size_t at, uint16_t v) {
     b[at] = static_cast<char>(v & 0xFF);
     b[at + 1] = static_cast<char>(v >> 8);
@@ -118,7 +124,8 @@ inline std::vector<StoredMessage> ReadMsgBase(const std::string& hostDir) {
     m.number = std::atoi(name.c_str());
     found.push_back(m);
   }
-  std::sort(found.begin(), found.end(), [](const StoredMessage& a, const StoredMessage& b) { return a.number < b.number; });
+  std::sort(found.begin(), found.end(),
+            [](const StoredMessage& a, const StoredMessage& b) { return a.number < b.number; });
   return found;
 }
 
@@ -253,7 +260,8 @@ class Crashmail {
 };
 
 // ifgate: iftoss turns packets into mail and news, ifmail and ifnews turn
-// mail and news into packets. The node is 2:480/1 in <installation>/ifgate/;
+// mail and news into packets. The node is 2:480/1 (unless configured as one
+// of its points) in <installation>/ifgate/;
 // what iftoss hands to sendmail and rnews lands in mail/ and news/.
 class Ifgate {
  public:
@@ -275,8 +283,9 @@ class Ifgate {
 
   // `areas` are lines of the Areas file: "AREATAG newsgroup". The FidoNet
   // side is read and written in `ftnCharset` unless a message says otherwise.
+  // `address` is the gateway's own (a point of 2:480/1 is allowed).
   void Configure(const std::vector<std::string>& areas, const std::string& ftnCharset = "cp437",
-                 const std::string& rfcCharset = "iso-8859-1") {
+                 const std::string& rfcCharset = "iso-8859-1", const std::string& address = "2:480/1") {
     for (const char* d : {"in", "out", "log", "spool", "mail", "news"}) inst_.Mkdir(std::string("ifgate/") + d);
     inst_.Write("ifgate/sendmail", "#!/bin/sh\nn=$(ls '" + dir_ + "mail' | wc -l)\ncat >'" + dir_ + "mail/'$n.txt\n");
     inst_.Write("ifgate/rnews", "#!/bin/sh\nn=$(ls '" + dir_ + "news' | wc -l)\ncat >'" + dir_ + "news/'$n.txt\n");
@@ -288,7 +297,7 @@ class Ifgate {
                 "logfile " + dir_ + "log/iflog\n"
                 "debugfile " + dir_ + "log/ifdebug\n"
                 "verbose 0\n"
-                "address 2:480/1\n"
+                "address " + address + "\n"
                 "inbound " + dir_ + "in\n"
                 "outbound " + dir_ + "out\n"
                 "sysalias " + dir_ + "aliases\n"

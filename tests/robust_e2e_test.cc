@@ -85,23 +85,22 @@ struct ReadPacket {
 
 ReadPacket DecodePacket(const std::string& bytes) {
   ReadPacket result;
-  vorlix::Config().rightMargin = 255;
   MemoryFile file(bytes);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, file);
+  vorlix::FillBuffer(reader.buffer);
   if (vorlix::ReadPacketHeader(reader)) {
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
       PacketMessage m{reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::MarkBuffer();
-      while (!vorlix::Buffer().endOfText) m.body.push_back(vorlix::ReadBodyLine());
+      vorlix::MarkBuffer(reader.buffer);
+      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer, 255));
       result.messages.push_back(std::move(m));
     }
     result.whole =
-        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset() == bytes.size();
+        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset(reader.buffer) == bytes.size();
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(reader.buffer);
   return result;
 }
 
@@ -248,7 +247,7 @@ TEST_F(RobustE2eTest, HostilePacketStaysInsideTheMailDirectories) {
   const bool tmpXBefore = fs::exists("/tmp/x");
   const std::set<std::string> before = Tree(inst.dir());
   RunResult r = inst.Run({"TOSS"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "nul.pkt set aside" << r.output << r.errorOutput;
   EXPECT_EQ(fs::exists("/tmp/x"), tmpXBefore);
 
   // New entries: message files in the boards and the new-mail directory, the
@@ -262,7 +261,7 @@ TEST_F(RobustE2eTest, HostilePacketStaysInsideTheMailDirectories) {
     const std::string dir = path.parent_path().string();
     const bool message =
         (dir == "NB/FIDO/TEST" || dir == "NB/FIDO/BAD" || dir == "mail") && IsMessageFileName(path.filename().string());
-    EXPECT_TRUE(message || e == "GATE.LOG" || e == "in/nul.bad") << e;
+    EXPECT_TRUE(message || e == "GATE.LOG" || e == "vorlix.lck" || e == "in/nul.bad") << e;
   }
   EXPECT_EQ(inst.List("in"), std::vector<std::string>{"nul.bad"}) << r.output;
 
@@ -395,13 +394,14 @@ class FailingWriteTest : public ::testing::Test {
     for (const char* keep : {"in/.keep", "out/.keep", "mail/.keep"}) ::unlink(fake.Path(keep).c_str());
     fake.WriteFile("NB/FIDO/TEST/00000001.cnb", kOldMessage);
     fake.WriteFile("in/small.pkt", Packet());
+    // The translation tables of the default code page, as an installation has them.
+    for (const char* name : {"pm-char.437", "pm-lmtt.437"}) {
+      std::ifstream in(std::string(VORLIX_BINARY_DIR) + "/" + name, std::ios::binary);
+      fake.WriteFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
   }
 
   static Outcome Toss(vorlix::testing::FakePlatform& fake) {
-    vorlix::ResetPacketBuffer();
-    vorlix::ResetTossState();
-    vorlix::ResetFiling();
-    vorlix::ResetPacketWriter();
     fake.console.clear();
     static char program[] = "vorlix";
     static char toss[] = "TOSS";

@@ -145,9 +145,9 @@ void DekodujArea(const std::string& line) {
     if (TakePair(key, value, &a)) ++known;
     s.erase(0, b == std::string::npos ? s.size() : b + 1);
   }
-  if (known != pairs) ShowLine(MessageText(35) + s);
+  if (known != pairs) ShowError(MessageText(35) + s);
   if (a.tag.empty()) {
-    ShowLine(MessageText(35) + s);
+    ShowError(MessageText(35) + s);
     return;
   }
   if (a.uudecode.given && a.uudecode.value) a.mime = {true, false};
@@ -203,7 +203,7 @@ void InicializujAreas() {
   if (t.list.empty()) {
     Run().noticeboardsMissing = true;
   } else {
-    if (bad.directory.empty()) WriteOutputLine(MessageText(36) + "Board for bad messages=" + config.badBoard);
+    if (bad.directory.empty()) ReportError(MessageText(36) + "Board for bad messages=" + config.badBoard);
     if (DiagnosticsOn()) {
       WriteOutputLine("# BadBoard=" + bad.directory);
       FlushOutput();

@@ -91,7 +91,7 @@ void WalkBoard(const std::string& directory, const std::string& parentName, bool
     // A cut path could name another board's directory: such a board (and
     // everything below it, whose paths are longer still) is left out.
     if (directory.size() > kAreaDirectoryMax) {
-      WriteOutputLine("+++ Noticeboard path too long, board not used: " + directory);
+      ReportError("+++ Noticeboard path too long, board not used: " + directory);
       return;
     }
     ZaradArea(boardName, directory, Config().defaultCodePage,

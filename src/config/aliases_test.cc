@@ -1,4 +1,5 @@
 #include "config/aliases.h"
+#include "report/output.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F(ReadAliasesTest, NoAliasFileNoList) {
 
 TEST_F(ReadAliasesTest, NamedFileMissingStopsTheRun) {
   Config().aliasFile = fake.Path("missing.txt");
-  EXPECT_EQ(ExitCodeOf([] { ReadAliases(); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { ReadAliases(); }), kExitRunErrors);
   EXPECT_EQ(fake.console, "+++ Open error 2, file=" + fake.Path("missing.txt") + "\n");
 }
 

@@ -128,6 +128,13 @@ void StoreIgnoreSeenBy(GatewayConfig& c, const KeyLine& k) { YesNo(c.ignoreSeenB
 void StoreArea(GatewayConfig& c, const KeyLine& k) { c.areaLines.push_back(Cut(k.line, kAreaLineMax)); }
 void StoreBroadcast(GatewayConfig& c, const KeyLine& k) { YesNo(c.broadcast, k.upper); }
 
+void StoreLockWait(GatewayConfig& c, const KeyLine& k) {
+  bool ok = false;
+  long long n = ReadNumber(k.value, &ok);
+  if (!ok || n < 0) return;  // the default stands: a typing error must not make runs refuse at once
+  c.lockWaitSeconds = n > kMostLockWaitSeconds ? kMostLockWaitSeconds : static_cast<uint32_t>(n);
+}
+
 struct KeyDef {
   const char* name;
   void (*store)(GatewayConfig&, const KeyLine&);
@@ -161,6 +168,7 @@ constexpr KeyDef kKeys[] = {
     {"Ignore SEEN-BY's", StoreIgnoreSeenBy},
     {"AREA", StoreArea},
     {"Broadcast notifications", StoreBroadcast},
+    {"Wait for another run", StoreLockWait},
 };
 constexpr size_t kPasswordKey = 2;
 
@@ -174,18 +182,20 @@ int FindKey(const std::string& keyName) {
   return -1;
 }
 
-// The line as the diagnostics may show it: a password line only up to its "=".
-// A password line put out of use with a comment mark is a secret all the same.
+// The line as the diagnostics may show it: a password line only up to its
+// "=". A password line put out of use with a comment mark is a secret all the
+// same, and so is the value of a key not known: it may be a mistyped password.
 std::string ShownLine(const std::string& line) {
   size_t eq = line.find('=');
   if (eq == std::string::npos) return line;
   size_t key = line.find_first_not_of(";*[ ");
   if (key == std::string::npos || key > eq) return line;
-  if (FindKey(KeyName(std::string_view(line).substr(key, eq - key))) != static_cast<int>(kPasswordKey)) return line;
+  int found = FindKey(KeyName(std::string_view(line).substr(key, eq - key)));
+  if (found >= 0 && found != static_cast<int>(kPasswordKey)) return line;
   return line.substr(0, eq + 1);
 }
 
-void ProcessLine(const std::string& fileLine) {
+void ProcessLine(const std::string& fileLine, int lineNumber) {
   std::string line = Trim(Cut(fileLine, kConfigLineMax));
   if (line.empty()) return;
   if (line[0] != '#') Diag("#   [" + ShownLine(line) + "]");
@@ -194,7 +204,9 @@ void ProcessLine(const std::string& fileLine) {
   if (eq == std::string::npos) return;
   int key = FindKey(KeyName(std::string_view(line).substr(0, eq)));
   if (key < 0) {
-    ShowLine(MessageText(35) + line);
+    // Only the key: the value of a mistyped password key is the password.
+    ShowError(MessageText(35) + TrimRight(std::string_view(line).substr(0, eq)) + " (line " + NumberText(lineNumber) +
+              ")");
     return;
   }
   KeyLine k{line, line.substr(eq + 1), "", ""};
@@ -227,7 +239,8 @@ void ReadConfiguration() {
   }
   std::string line;
   int error = kDosOk;
-  while (reader->ReadLine(&line, &error)) ProcessLine(line);
+  int lineNumber = 0;
+  while (reader->ReadLine(&line, &error)) ProcessLine(line, ++lineNumber);
   // A half-read configuration would run the gateway on wrong settings.
   if (error != kDosOk) IoErrorStop(error);
   reader->Close();

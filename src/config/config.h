@@ -9,6 +9,11 @@
 
 namespace vorlix {
 
+// How long a run waits for another run of the same installation to end
+// before it refuses ("Wait for another run", in seconds).
+inline constexpr uint32_t kDefaultLockWaitSeconds = 60;
+inline constexpr uint32_t kMostLockWaitSeconds = 24 * 60 * 60;
+
 struct GatewayConfig {
   std::string address;              // "Address", as written (kAddressTextMax)
   FidoAddress ownAddress;           // parsed
@@ -38,6 +43,7 @@ struct GatewayConfig {
   std::string badBoard;             // "Board for bad messages", upper-cased
   bool ignoreSeenBy = true;
   bool broadcast = true;            // "Broadcast notifications"
+  uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;  // "Wait for another run"
   std::vector<std::string> areaLines;  // every AREA line, in file order
 };
 

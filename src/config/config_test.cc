@@ -69,7 +69,7 @@ TEST_F(ReadConfigurationTest, MailExchangeBeforeAddressHasNoZone) {
 }
 
 TEST_F(ReadConfigurationTest, MissingFileStopsTheRun) {
-  EXPECT_EQ(ExitCodeOf([] { ReadConfiguration(); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { ReadConfiguration(); }), kExitRunErrors);
   EXPECT_EQ(fake.console, "Not initialized (VORLIX.INI not found)\n");
 }
 
@@ -81,8 +81,12 @@ TEST_F(ReadConfigurationTest, IllegalKeyIsReportedAndSkipped) {
       "# hash = 3\r\n"
       "no equals sign here\r\n"
       "  Adress = 2:201/330  \r\n"
-      "Inbound Directory = IN\r\n");
-  EXPECT_EQ(fake.console, "+++ Illegal configuration key: Adress = 2:201/330\n");
+      "Inbound Directory = IN\r\n"
+      "Mail paket password = Secret\r\n");
+  // The key and where it stands, never the value: that may be a password.
+  EXPECT_EQ(fake.console,
+            "+++ Illegal configuration key: Adress (line 6)\n"
+            "+++ Illegal configuration key: Mail paket password (line 8)\n");
   EXPECT_EQ(Config().address, "");
   EXPECT_EQ(Config().inboundDirectory, "IN");
 }
@@ -227,7 +231,8 @@ TEST_F(ReadConfigurationTest, DiagnosticsShowEachLineButNeverThePassword) {
       "   Mail packet password = TopSecret   \r\n"
       "MAILPACKETPASSWORD=other=Secret2\r\n"
       "Adress = 1:2/3\r\n"
-      "Address = 1:2/3\r\n");
+      "Address = 1:2/3\r\n"
+      "Mail paket password = Secret3\r\n");
   const std::string expected = "# " + fake.root() +
                                "vorlix.ini\n"
                                "#   [[Gateway]]\n"
@@ -235,9 +240,11 @@ TEST_F(ReadConfigurationTest, DiagnosticsShowEachLineButNeverThePassword) {
                                "#   [; Mail packet password =]\n"
                                "#   [Mail packet password =]\n"
                                "#   [MAILPACKETPASSWORD=]\n"
-                               "#   [Adress = 1:2/3]\n"
-                               "+++ Illegal configuration key: Adress = 1:2/3\n"
-                               "#   [Address = 1:2/3]\n";
+                               "#   [Adress =]\n"
+                               "+++ Illegal configuration key: Adress (line 8)\n"
+                               "#   [Address = 1:2/3]\n"
+                               "#   [Mail paket password =]\n"
+                               "+++ Illegal configuration key: Mail paket password (line 10)\n";
   EXPECT_EQ(fake.console, expected);
   EXPECT_EQ(fake.console.find("ecret"), std::string::npos);
   EXPECT_EQ(fake.console.find("ECRET"), std::string::npos);

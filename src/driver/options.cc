@@ -12,8 +12,6 @@
 namespace vorlix {
 namespace {
 
-constexpr int kExitHelp = 200;
-
 std::string Parameter(int i) {
   const RunState& run = Run();
   if (i < 0 || i >= run.argc || run.argv[i] == nullptr) return "";

@@ -7,7 +7,9 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "report/output.h"
+#include "driver/gateway.h"
 #include "driver/run.h"
+#include "driver/run_lock.h"
 #include "toss/filing.h"
 #include "names/address.h"
 #include "base/limits.h"
@@ -50,7 +52,7 @@ std::string TakeProgramDirectory() {
 
 void ShowIllegalOptions() {
   const Options& options = Run().options;
-  auto show = [](int position) { ShowLine(MessageText(34) + Run().argv[position]); };
+  auto show = [](int position) { ShowError(MessageText(34) + Run().argv[position]); };
   for (size_t i = 1; i <= kIllegalOptionPositions; ++i) {
     if (options.illegal[i]) show(static_cast<int>(i));
   }
@@ -127,10 +129,6 @@ void ResetProcessState() {
   ResetRecipient();
   ResetAddressDefaults();
   ResetNetWare();
-  ResetPacketBuffer();
-  ResetPacketWriter();
-  ResetTossState();
-  ResetFiling();
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {
@@ -175,17 +173,29 @@ void ShowBanner(bool helpMode) {
 
 void RunGateway(int argc, char** argv) {
   ResetProcessState();
+  // Lives until the process ends: every stop ends it from deeper in this frame.
+  Gateway g;
+  TossContext toss = TossContextOf(g);
+  ScanContext scan = ScanContextOf(g);
   // Messages already complete when the run stops in the middle of a packet
   // keep their place.
-  FinishOnStop(FinishPendingMessages);
+  FinishOnStop([&toss] { FinishPendingMessages(toss); });
   Run().argc = argc;
   Run().argv = argv;
   StartUp();
 
   const Options& options = Run().options;
-  if (options.toss) ProvedTOSS();
-  if (options.scan) ProvedSCAN();
-  if (options.netmail) ProvedNETMAIL();
+  // Held to the end of the process: two runs on one installation would take
+  // each other's temporary files for leftovers.
+  RunLock lock;
+  if ((options.toss || options.scan || options.netmail) &&
+      !TakeRunLock(Run().programDirectory, Config().lockWaitSeconds, &lock)) {
+    CloseLogFile();
+    EndRun();
+  }
+  if (options.toss) ProvedTOSS(toss);
+  if (options.scan) ProvedSCAN(scan);
+  if (options.netmail) ProvedNETMAIL(scan);
 
   CloseLogFile();
   Diag("# pocet prejmenovani = " + NumberText(Run().renamingCount));
@@ -194,7 +204,7 @@ void RunGateway(int argc, char** argv) {
     std::string line;
     Os().ReadConsoleLine(&line);
   }
-  ExitRun(0);
+  EndRun();
 }
 
 }  // namespace vorlix

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,12 @@ class RunSequenceTest : public ::testing::Test {
     ResetNls();
     ResetConfig();
     fake_.WriteFile("vorlix.ini", "Address = 2:420/1\r\n");
+    // The translation tables of the default code page, as an installation
+    // has them: without them the run reports an error.
+    for (const char* name : {"pm-char.437", "pm-lmtt.437"}) {
+      std::ifstream in(std::string(VORLIX_BINARY_DIR) + "/" + name, std::ios::binary);
+      fake_.WriteFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
   }
   void TearDown() override { ResetOutput(); }
 
@@ -77,7 +85,7 @@ class RunSequenceTest : public ::testing::Test {
 };
 
 TEST_F(RunSequenceTest, RunWithoutJobShowsBannerAndIllegalOptions) {
-  EXPECT_EQ(RunWith({"/Q", "T"}), 0);
+  EXPECT_EQ(RunWith({"/Q", "T"}), kExitRunErrors) << "an option not understood is an error reported";
   EXPECT_EQ(vorlix::Run().programDirectory, fake_.root());
   EXPECT_EQ(vorlix::Run().noticeboardRoot, fake_.root() + "NB");
   EXPECT_EQ(vorlix::Run().headerNames[kHdrContentTransferEncoding], "CONTENT-TRANSFER-ENCODING");
@@ -92,7 +100,7 @@ TEST_F(RunSequenceTest, RunWithoutJobShowsBannerAndIllegalOptions) {
 
 TEST_F(RunSequenceTest, NoticeboardRootFromEnvironment) {
   fake_.env["NB"] = "D:\\BOARDS";
-  EXPECT_EQ(RunWith({}), 0);
+  EXPECT_EQ(RunWith({}), 0) << fake_.console;
   EXPECT_EQ(vorlix::Run().noticeboardRoot, "D:\\BOARDS");
 }
 
@@ -121,9 +129,48 @@ TEST_F(RunSequenceTest, WaitsForEnterAtTheEnd) {
   EXPECT_TRUE(fake_.consoleInput.empty());
 }
 
+// Another run holds the installation's lock: the run waits for it up to the
+// configured time, saying so, and does nothing when it does not get it.
+TEST_F(RunSequenceTest, RunWaitsForTheLockThenRefuses) {
+  static const struct {
+    const char* ini;
+    uint64_t heldMs;
+    int exitCode;
+    bool waits;
+  } cases[] = {
+      {"", 1500, kExitDone, true},
+      {"Wait for another run = 2\r\n", 2000, kExitDone, true},
+      {"Wait for another run = 2\r\n", 2100, kExitRunErrors, true},
+      {"Wait for another run = 0\r\n", 1, kExitRunErrors, false},
+      {"", 60000, kExitDone, true},
+      {"", 60100, kExitRunErrors, true},
+      {"Wait for another run = x\r\n", 60100, kExitRunErrors, true},  // the default stands
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ini) + std::to_string(c.heldMs));
+    fake_.WriteFile("vorlix.ini", std::string("Address = 2:420/1\r\nLog file = gate.log\r\n") + c.ini);
+    fake_.WriteFile("gate.log", "");
+    fake_.console.clear();
+    fake_.sleptMs = 0;
+    fake_.locksHeldElsewhereMs = c.heldMs;
+    EXPECT_EQ(RunWith({"TOSS"}), c.exitCode) << fake_.console;
+    const std::string lockPath = fake_.root() + "vorlix.lck";
+    EXPECT_EQ(fake_.console.find("Waiting up to ") != std::string::npos, c.waits) << fake_.console;
+    EXPECT_NE(fake_.console.find(lockPath), std::string::npos) << fake_.console;
+    const std::string refusal = "+++ Another run of the gateway holds " + lockPath;
+    const bool refused = c.exitCode != kExitDone;
+    EXPECT_EQ(fake_.console.find(refusal) != std::string::npos, refused) << fake_.console;
+    EXPECT_EQ(fake_.ReadFile("gate.log").find(refusal) != std::string::npos, refused);
+  }
+  // A run without a job touches nothing and needs no lock.
+  fake_.locksHeldElsewhereMs = fake_.sleptMs + 100000;
+  fake_.console.clear();
+  EXPECT_EQ(RunWith({}), kExitDone) << fake_.console;
+}
+
 TEST_F(RunSequenceTest, LongProgramDirectoryStopsInsteadOfReadingAnotherOne) {
   fake_.programPath = "/" + std::string(70, 'p') + "/vorlix";
-  EXPECT_EQ(RunWith({}), 0);
+  EXPECT_EQ(RunWith({}), kExitRunErrors);
   EXPECT_NE(fake_.console.find("+++ Program directory longer than 67 bytes: "), std::string::npos) << fake_.console;
   EXPECT_EQ(fake_.console.find("FIDO tosser"), std::string::npos);
 }

@@ -20,13 +20,6 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 
 }  // namespace
 
-DurableState& Durable() {
-  static DurableState state;
-  return state;
-}
-
-void ResetDurable() { Durable() = DurableState{}; }
-
 std::string FoldedName(const std::string& text) {
   std::string folded = text;
   for (char& c : folded) {
@@ -35,8 +28,7 @@ std::string FoldedName(const std::string& text) {
   return folded;
 }
 
-const std::string& DirectoryKey(const std::string& directory) {
-  DurableState& f = Durable();
+const std::string& DirectoryKey(DurableState& f, const std::string& directory) {
   auto known = f.directoryKeys.find(directory);
   if (known != f.directoryKeys.end()) return known->second;
   std::string key = Os().CanonicalPath(directory);
@@ -74,10 +66,19 @@ bool IsTemporaryName(const std::string& name) {
   return true;
 }
 
-void RemoveLeftoverFiles(const std::string& directory) {
+int NameStagedFile(const std::string& temporary, const std::function<bool(uint32_t attempt, std::string* name)>& nameFor,
+                   std::string* named) {
+  int rc = kDosFileExists;
+  for (uint32_t attempt = 0; rc == kDosFileExists && nameFor(attempt, named); ++attempt) {
+    rc = Os().Rename(temporary, *named);
+  }
+  return rc;
+}
+
+void RemoveLeftoverFiles(DurableState& durable, const std::string& directory) {
   // Cleared before this run creates anything there, so only files of a run
   // that was killed can match.
-  if (!Durable().cleaned.insert(DirectoryKey(directory)).second) return;
+  if (!durable.cleaned.insert(DirectoryKey(durable, directory)).second) return;
   std::vector<FoundFile> found;
   std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
   if (Os().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;

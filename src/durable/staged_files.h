@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -16,13 +17,11 @@ struct DurableState {
   std::unordered_map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
   std::set<std::string> cleaned;                               // canonical directories cleared of leftovers
 };
-DurableState& Durable();
-void ResetDurable();
 
 // ASCII letters in upper case: names compare so on the host.
 std::string FoldedName(const std::string& text);
 // One directory however it is spelt: its canonical form, folded.
-const std::string& DirectoryKey(const std::string& directory);
+const std::string& DirectoryKey(DurableState& durable, const std::string& directory);
 
 // directory + "\.vorlix-" + 8 hexadecimal digits + ".tmp".
 std::string TemporaryFileName(const std::string& directory, uint32_t number);
@@ -31,8 +30,16 @@ bool IsTemporaryName(const std::string& name);
 // A name of 8 hexadecimal digits and `extension` (either case): its number.
 bool NumberOfName(const std::string& name, const std::string& extension, uint32_t* number);
 
+// Gives the staged file `temporary` the first name that no file has yet of
+// those that nameFor(0), nameFor(1), ... offer (false: no more names); a file
+// that has a name is never replaced. Returns the DOS error of the last rename
+// (kDosFileExists when every name offered was taken); *named is the name
+// given, or the last one tried.
+int NameStagedFile(const std::string& temporary, const std::function<bool(uint32_t attempt, std::string* name)>& nameFor,
+                   std::string* named);
+
 // The first time the run writes to `directory`: removes the temporary files
 // that a killed run left there (only names of our own pattern).
-void RemoveLeftoverFiles(const std::string& directory);
+void RemoveLeftoverFiles(DurableState& durable, const std::string& directory);
 
 }  // namespace vorlix

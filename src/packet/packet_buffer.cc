@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "config/config.h"
 #include "report/output.h"
 #include "base/limits.h"
 #include "nls/translate.h"
@@ -72,9 +71,9 @@ int HexValue(char c) {
   return -1;
 }
 
-// Into *decoded, which the caller reuses from line to line; translate: bytes
-// from 128 on through CharsetToCodePage.
-void DecodeQuotedPrintable(std::string_view text, bool translate, std::string* decoded) {
+// Into *decoded, which the caller reuses from line to line; bytes from 128
+// on through `translation`'s charset table, or as they are without one.
+void DecodeQuotedPrintable(std::string_view text, const TranslationState* translation, std::string* decoded) {
   std::string& out = *decoded;
   out.clear();
   const size_t n = text.size();
@@ -88,7 +87,7 @@ void DecodeQuotedPrintable(std::string_view text, bool translate, std::string* d
       // A soft line break: the next line goes on right here, without a space.
     } else if (i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       unsigned v = static_cast<unsigned>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      out += static_cast<char>(v < 128 || !translate ? v : CharsetToCodePage(static_cast<uint8_t>(v)));
+      out += static_cast<char>(v < 128 || translation == nullptr ? v : translation->charsetToCodePage[v]);
       i += 2;
     } else {
       out += '=';  // not an escape: kept as it stands
@@ -146,16 +145,8 @@ size_t FindNul(PacketBuffer& b, size_t skip) {
 
 }  // namespace
 
-PacketBuffer& Buffer() {
-  static PacketBuffer buffer;
-  return buffer;
-}
-
-void ResetPacketBuffer() { Buffer() = PacketBuffer{}; }
-
-void OpenBuffFile(ByteFile& file) {
+void OpenBuffFile(PacketBuffer& b, ByteFile& file) {
   Trace("OpenBuffFile");
-  PacketBuffer& b = Buffer();
   if (!b.data || b.capacity != kPacketBufferSize) {
     b.data = Allocate(kPacketBufferSize);
     b.capacity = kPacketBufferSize;
@@ -169,9 +160,8 @@ void OpenBuffFile(ByteFile& file) {
   b.endOfData = false;
 }
 
-void FreeBuff() {
+void FreeBuff(PacketBuffer& b) {
   Trace("FreeBuff");
-  PacketBuffer& b = Buffer();
   b.data.reset();
   b.capacity = 0;
   b.position = 0;
@@ -179,8 +169,7 @@ void FreeBuff() {
   b.file = nullptr;
 }
 
-void PutText(std::string_view text) {
-  PacketBuffer& b = Buffer();
+void PutText(PacketBuffer& b, std::string_view text) {
   RequireOpen(b);
   // In a packet a NUL ends the message: one inside a text would cut it there
   // and make the peer read the rest as the next message header.
@@ -193,45 +182,41 @@ void PutText(std::string_view text) {
   WriteOutWhenFull(b);
 }
 
-void PutTextDecoded(std::string_view text, bool decode) {
+void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode, const TranslationState& translation) {
   // A line without "=" decodes to itself.
   if (!decode || text.find('=') == std::string_view::npos) {
-    PutText(text);
+    PutText(b, text);
     return;
   }
-  static std::string decoded;
-  DecodeQuotedPrintable(text, true, &decoded);
-  PutText(decoded);
+  DecodeQuotedPrintable(text, &translation, &b.decoded);
+  PutText(b, b.decoded);
 }
 
 std::string QuotedPrintableBytes(std::string_view text) {
   std::string decoded;
-  DecodeQuotedPrintable(text, false, &decoded);
+  DecodeQuotedPrintable(text, nullptr, &decoded);
   return decoded;
 }
 
-void PutLine(std::string_view text) {
-  PutText(text);
-  PutText("\r");
+void PutLine(PacketBuffer& b, std::string_view text) {
+  PutText(b, text);
+  PutText(b, "\r");
 }
 
-void PutBytes(std::string_view bytes) {
-  PacketBuffer& b = Buffer();
+void PutBytes(PacketBuffer& b, std::string_view bytes) {
   RequireOpen(b);
   Append(b, bytes.data(), bytes.size());
   WriteOutWhenFull(b);
 }
 
-void FinishBuffer() {
-  PacketBuffer& b = Buffer();
+void FinishBuffer(PacketBuffer& b) {
   RequireOpen(b);
   Append(b, "", 1);  // the message terminator
   WriteOut(b);
-  FreeBuff();
+  FreeBuff(b);
 }
 
-void FillBuffer() {
-  PacketBuffer& b = Buffer();
+void FillBuffer(PacketBuffer& b) {
   RequireOpen(b);
   uint64_t offset = 0;
   int rc = b.file->Position(&offset);
@@ -245,20 +230,17 @@ void FillBuffer() {
   b.lastBlock = b.count != b.capacity;
 }
 
-void MarkBuffer() {
-  PacketBuffer& b = Buffer();
+void MarkBuffer(PacketBuffer& b) {
   b.mark = b.position;
   b.endOfText = false;
 }
 
-void RewindToMark() {
-  PacketBuffer& b = Buffer();
+void RewindToMark(PacketBuffer& b) {
   b.position = b.mark;
   b.endOfText = false;
 }
 
-size_t ReadBlock(void* destination, size_t n) {
-  PacketBuffer& b = Buffer();
+size_t ReadBlock(PacketBuffer& b, void* destination, size_t n) {
   RequireOpen(b);
   while (b.count - b.position < n && !b.lastBlock) Refill(b);
   size_t have = std::min(n, b.count - b.position);
@@ -270,8 +252,7 @@ size_t ReadBlock(void* destination, size_t n) {
   return have;
 }
 
-std::string ReadNulText() {
-  PacketBuffer& b = Buffer();
+std::string ReadNulText(PacketBuffer& b) {
   RequireOpen(b);
   size_t end = FindNul(b, 0);
   if (end == kNone) {
@@ -283,12 +264,11 @@ std::string ReadNulText() {
   return text;
 }
 
-std::string ReadBodyLine() {
-  PacketBuffer& b = Buffer();
+std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
   RequireOpen(b);
   b.lineWrapped = false;
   // A text holds 255 bytes, so a margin of 255 cuts after 255 bytes.
-  const size_t margin = std::min<size_t>(Config().rightMargin, kTextMax - 1);
+  const size_t margin = std::min<size_t>(rightMargin, kTextMax - 1);
   size_t i = 0;
   size_t lastSpace = kNone;
   for (;;) {
@@ -340,14 +320,12 @@ std::string ReadBodyLine() {
   return line;
 }
 
-bool NulAhead() {
-  PacketBuffer& b = Buffer();
+bool NulAhead(PacketBuffer& b) {
   RequireOpen(b);
   return FindNul(b, 0) != kNone;
 }
 
-uint64_t BufferFileOffset() {
-  const PacketBuffer& b = Buffer();
+uint64_t BufferFileOffset(const PacketBuffer& b) {
   return b.fileOffset + b.position;
 }
 

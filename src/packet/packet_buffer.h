@@ -1,6 +1,8 @@
 // The packet buffer: packets are read and written through one large block of
 // memory instead of byte-wise file calls. One direction at a time; the caller
-// opens and closes the file, the buffer only moves bytes.
+// opens and closes the file, the buffer only moves bytes. A buffer belongs to
+// the one that reads or writes with it (the packet reader, the outbound
+// packet), and every call names it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "nls/translate.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -26,52 +29,49 @@ struct PacketBuffer {
   bool eightBitSeen = false;     // a scanned body line held a byte above 127; cleared by the caller
   bool endOfData = false;        // a read met the end of the file's data; sticky until FillBuffer
   ByteFile* file = nullptr;      // the packet file
+  std::string decoded;           // PutTextDecoded's line, kept for the next one
 };
-
-PacketBuffer& Buffer();
-// Releases the memory and clears every field (tests, start of a run).
-void ResetPacketBuffer();
 
 // --- both sides
 // Trace "OpenBuffFile"; allocates the buffer for `file`; position and mark 0.
-void OpenBuffFile(ByteFile& file);
+void OpenBuffFile(PacketBuffer& b, ByteFile& file);
 // Trace "FreeBuff"; releases the buffer without writing anything.
-void FreeBuff();
+void FreeBuff(PacketBuffer& b);
 
 // --- output side. A failing or short write is an input/output error stop.
 // NUL bytes of a text are left out: in a packet only the terminator is one.
-void PutText(std::string_view text);
+void PutText(PacketBuffer& b, std::string_view text);
 // decode: quoted-printable; "=XX" (either case) becomes one byte (translated
-// by CharsetToCodePage from 128 on), a final "=" (soft line break) nothing,
-// any other "=" stays.
-void PutTextDecoded(std::string_view text, bool decode);
+// by the translation's charset table from 128 on), a final "=" (soft line
+// break) nothing, any other "=" stays.
+void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode, const TranslationState& translation);
 // Quoted-printable decoded as PutTextDecoded does it, the bytes untranslated.
 std::string QuotedPrintableBytes(std::string_view text);
 // text, then one CR.
-void PutLine(std::string_view text);
+void PutLine(PacketBuffer& b, std::string_view text);
 // The bytes as they are, NULs included (a packed message header ahead of its body).
-void PutBytes(std::string_view bytes);
+void PutBytes(PacketBuffer& b, std::string_view bytes);
 // One NUL, writes what is pending, FreeBuff.
-void FinishBuffer();
+void FinishBuffer(PacketBuffer& b);
 
 // --- input side. Read or seek failures are input/output error stops. Bytes
 // beyond the file's data read as zero bytes and set endOfData.
-void FillBuffer();
-void MarkBuffer();
-void RewindToMark();
+void FillBuffer(PacketBuffer& b);
+void MarkBuffer(PacketBuffer& b);
+void RewindToMark(PacketBuffer& b);
 // Copies n bytes to `destination`; returns how many came from the file (the
 // rest are zero bytes).
-size_t ReadBlock(void* destination, size_t n);
+size_t ReadBlock(PacketBuffer& b, void* destination, size_t n);
 // The bytes up to the next NUL (at most the first kTextMax of them); moves
 // past the NUL. Without a NUL before the data's end: what is left.
-std::string ReadNulText();
+std::string ReadNulText(PacketBuffer& b);
 // The next body line: ends at CR, NUL or ^Z (one LF after CR or ^Z is
 // skipped), or is cut at the right margin, at its last space when it has one.
-std::string ReadBodyLine();
+std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin);
 // True when a NUL lies at or after the position within the file's data; the
 // position does not move (the buffer may be refilled from the mark).
-bool NulAhead();
+bool NulAhead(PacketBuffer& b);
 // File offset of the next byte to read.
-uint64_t BufferFileOffset();
+uint64_t BufferFileOffset(const PacketBuffer& b);
 
 }  // namespace vorlix

@@ -25,47 +25,48 @@ class PacketBufferTest : public ::testing::Test {
     ResetConfig();
     ResetNls();
     ResetTranslation();
-    ResetPacketBuffer();
+    buffer = PacketBuffer{};
   }
   void TearDown() override {
     if (file) file->Close();
-    ResetPacketBuffer();
+    buffer = PacketBuffer{};
   }
 
   void OpenInput(const std::string& bytes) {
     fake.WriteFile("in.pkt", bytes);
     ASSERT_EQ(Os().Open(fake.Path("in.pkt"), OpenMode::kRead, &file), kDosOk);
-    OpenBuffFile(*file);
-    FillBuffer();
+    OpenBuffFile(buffer, *file);
+    FillBuffer(buffer);
   }
 
   void OpenOutput() {
     ASSERT_EQ(Os().Open(fake.Path("out.pkt"), OpenMode::kCreate, &file), kDosOk);
-    OpenBuffFile(*file);
+    OpenBuffFile(buffer, *file);
   }
 
   // Body lines up to EndOfText; "~" after a line that was cut at the margin.
-  static std::vector<std::string> BodyLines() {
+  std::vector<std::string> BodyLines() {
     std::vector<std::string> lines;
-    for (int guard = 0; guard < 100000 && !Buffer().endOfText; ++guard) {
-      std::string line = ReadBodyLine();
-      lines.push_back(Buffer().lineWrapped ? line + "~" : line);
+    for (int guard = 0; guard < 100000 && !buffer.endOfText; ++guard) {
+      std::string line = ReadBodyLine(buffer, Config().rightMargin);
+      lines.push_back(buffer.lineWrapped ? line + "~" : line);
     }
     return lines;
   }
 
   testing::FakePlatform fake;
   std::unique_ptr<ByteFile> file;
+  PacketBuffer buffer;
 };
 
 TEST_F(PacketBufferTest, WritesOutOnlyBeyondTheThreshold) {
   OpenOutput();
   const std::string chunk(250, 'x');
-  for (int i = 0; i < 256; ++i) PutText(chunk);
-  EXPECT_EQ(Buffer().position, 64000u);
+  for (int i = 0; i < 256; ++i) PutText(buffer, chunk);
+  EXPECT_EQ(buffer.position, 64000u);
   EXPECT_EQ(fake.ReadFile("out.pkt").size(), 0u);
-  PutText("y");
-  EXPECT_EQ(Buffer().position, 0u);
+  PutText(buffer, "y");
+  EXPECT_EQ(buffer.position, 0u);
   std::string written = fake.ReadFile("out.pkt");
   ASSERT_EQ(written.size(), 64001u);
   EXPECT_EQ(written.back(), 'y');
@@ -73,15 +74,15 @@ TEST_F(PacketBufferTest, WritesOutOnlyBeyondTheThreshold) {
 
 TEST_F(PacketBufferTest, FinishBufferAppendsOneNul) {
   OpenOutput();
-  FinishBuffer();
+  FinishBuffer(buffer);
   EXPECT_EQ(fake.ReadFile("out.pkt"), "\0"s);
-  EXPECT_FALSE(Buffer().data);
+  EXPECT_FALSE(buffer.data);
 
   file->Close();
   OpenOutput();
-  PutLine("");
-  PutLine("ab");
-  FinishBuffer();
+  PutLine(buffer, "");
+  PutLine(buffer, "ab");
+  FinishBuffer(buffer);
   EXPECT_EQ(fake.ReadFile("out.pkt"), "\rab\r\0"s);
 }
 
@@ -90,7 +91,7 @@ TEST_F(PacketBufferTest, ShortWriteStopsTheRun) {
   fake.FailWrite(0, kDosWriteFault, 100);
   const std::string chunk(250, 'x');
   try {
-    for (int i = 0; i < 257; ++i) PutText(chunk);
+    for (int i = 0; i < 257; ++i) PutText(buffer, chunk);
     FAIL() << "a failed write went unnoticed";
   } catch (const testing::ExitCalled& e) {
     EXPECT_EQ(e.code, kDosWriteFault);
@@ -113,11 +114,11 @@ TEST_F(PacketBufferTest, QuotedPrintableDecoding) {
       {"a=3Db", false, "a=3Db"},
   };
   for (const auto& c : cases) {
-    ResetPacketBuffer();
+    buffer = PacketBuffer{};
     OpenOutput();
-    PutTextDecoded(c.input, c.decode);
-    EXPECT_EQ(std::string(Buffer().data.get(), Buffer().position), c.expected) << c.input;
-    FreeBuff();
+    PutTextDecoded(buffer, c.input, c.decode, Translation());
+    EXPECT_EQ(std::string(buffer.data.get(), buffer.position), c.expected) << c.input;
+    FreeBuff(buffer);
     file->Close();
     file.reset();
   }
@@ -148,11 +149,11 @@ TEST_F(PacketBufferTest, BodyLines) {
        {std::string(200, 'c') + "~", std::string(100, 'd')}},
   };
   for (const auto& c : cases) {
-    ResetPacketBuffer();
+    buffer = PacketBuffer{};
     Config().rightMargin = c.margin;
     OpenInput(c.body);
     EXPECT_EQ(BodyLines(), c.lines) << c.body;
-    FreeBuff();
+    FreeBuff(buffer);
     file->Close();
     file.reset();
   }
@@ -160,14 +161,14 @@ TEST_F(PacketBufferTest, BodyLines) {
 
 TEST_F(PacketBufferTest, LineFlags) {
   OpenInput("caf\x82\x1Aplain\0next"s);
-  EXPECT_EQ(ReadBodyLine(), "caf\x82");
-  EXPECT_TRUE(Buffer().eightBitSeen);
-  EXPECT_FALSE(Buffer().endOfText) << "^Z ends the line, not the text";
-  Buffer().eightBitSeen = false;
-  EXPECT_EQ(ReadBodyLine(), "plain");
-  EXPECT_TRUE(Buffer().endOfText);
-  EXPECT_FALSE(Buffer().eightBitSeen);
-  EXPECT_EQ(ReadNulText(), "next") << "the NUL's next byte belongs to the packet";
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "caf\x82");
+  EXPECT_TRUE(buffer.eightBitSeen);
+  EXPECT_FALSE(buffer.endOfText) << "^Z ends the line, not the text";
+  buffer.eightBitSeen = false;
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "plain");
+  EXPECT_TRUE(buffer.endOfText);
+  EXPECT_FALSE(buffer.eightBitSeen);
+  EXPECT_EQ(ReadNulText(buffer), "next") << "the NUL's next byte belongs to the packet";
 }
 
 // A body that begins near the end of the first block: both passes see it
@@ -183,13 +184,13 @@ TEST_F(PacketBufferTest, BodyCrossingTheBufferEnd) {
   expected.push_back("");
   OpenInput(lead + body + "\0TAIL\0"s);
   std::string got(lead.size(), '\0');
-  ASSERT_EQ(ReadBlock(got.data(), got.size()), lead.size());
-  MarkBuffer();
+  ASSERT_EQ(ReadBlock(buffer, got.data(), got.size()), lead.size());
+  MarkBuffer(buffer);
   EXPECT_EQ(BodyLines(), expected);
-  RewindToMark();
+  RewindToMark(buffer);
   EXPECT_EQ(BodyLines(), expected);
-  EXPECT_EQ(ReadNulText(), "TAIL");
-  EXPECT_FALSE(Buffer().endOfData);
+  EXPECT_EQ(ReadNulText(buffer), "TAIL");
+  EXPECT_FALSE(buffer.endOfData);
 }
 
 TEST_F(PacketBufferTest, BodyLongerThanTheBuffer) {
@@ -201,52 +202,52 @@ TEST_F(PacketBufferTest, BodyLongerThanTheBuffer) {
   }
   expected.push_back("");
   OpenInput("HDR\0"s + body + "\0TAIL\0"s);
-  EXPECT_EQ(ReadNulText(), "HDR");
-  MarkBuffer();
+  EXPECT_EQ(ReadNulText(buffer), "HDR");
+  MarkBuffer(buffer);
   EXPECT_EQ(BodyLines(), expected);
-  RewindToMark();
+  RewindToMark(buffer);
   EXPECT_EQ(BodyLines(), expected);
-  EXPECT_EQ(ReadNulText(), "TAIL");
-  EXPECT_FALSE(Buffer().endOfData);
+  EXPECT_EQ(ReadNulText(buffer), "TAIL");
+  EXPECT_FALSE(buffer.endOfData);
 }
 
 TEST_F(PacketBufferTest, ReadsPastTheEndSeeZeroBytes) {
   OpenInput("\x02\x00\x05\x07"s);
   unsigned char block[10];
   std::fill(std::begin(block), std::end(block), 0xFF);
-  EXPECT_EQ(ReadBlock(block, sizeof block), 4u);
+  EXPECT_EQ(ReadBlock(buffer, block, sizeof block), 4u);
   EXPECT_EQ(block[3], 7);
   for (size_t i = 4; i < sizeof block; ++i) EXPECT_EQ(block[i], 0) << i;
-  EXPECT_TRUE(Buffer().endOfData);
-  FreeBuff();
+  EXPECT_TRUE(buffer.endOfData);
+  FreeBuff(buffer);
   file->Close();
 
   OpenInput("abc");
-  EXPECT_EQ(ReadNulText(), "abc");
-  EXPECT_TRUE(Buffer().endOfData);
-  EXPECT_EQ(ReadNulText(), "");
-  FreeBuff();
+  EXPECT_EQ(ReadNulText(buffer), "abc");
+  EXPECT_TRUE(buffer.endOfData);
+  EXPECT_EQ(ReadNulText(buffer), "");
+  FreeBuff(buffer);
   file->Close();
 
   OpenInput("no stop");
-  EXPECT_EQ(ReadBodyLine(), "no stop");
-  EXPECT_TRUE(Buffer().endOfText);
-  EXPECT_EQ(ReadBodyLine(), "");
-  EXPECT_TRUE(Buffer().endOfText);
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "no stop");
+  EXPECT_TRUE(buffer.endOfText);
+  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "");
+  EXPECT_TRUE(buffer.endOfText);
 }
 
 TEST_F(PacketBufferTest, NulTexts) {
   std::string lead(64995, 'h');
   OpenInput(std::string(300, 'a') + "\0short\0"s + lead + "across the end\0"s);
-  EXPECT_EQ(ReadNulText(), std::string(255, 'a')) << "a long text keeps its first 255 bytes";
-  EXPECT_EQ(ReadNulText(), "short");
-  MarkBuffer();
+  EXPECT_EQ(ReadNulText(buffer), std::string(255, 'a')) << "a long text keeps its first 255 bytes";
+  EXPECT_EQ(ReadNulText(buffer), "short");
+  MarkBuffer(buffer);
   std::string skip(lead.size(), '\0');
-  ReadBlock(skip.data(), skip.size());
-  EXPECT_TRUE(NulAhead());
-  EXPECT_EQ(ReadNulText(), "across the end");
-  EXPECT_FALSE(NulAhead());
-  EXPECT_FALSE(Buffer().endOfData);
+  ReadBlock(buffer, skip.data(), skip.size());
+  EXPECT_TRUE(NulAhead(buffer));
+  EXPECT_EQ(ReadNulText(buffer), "across the end");
+  EXPECT_FALSE(NulAhead(buffer));
+  EXPECT_FALSE(buffer.endOfData);
 }
 
 }  // namespace

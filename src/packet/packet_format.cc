@@ -151,8 +151,8 @@ std::string OutboundPacketName(uint32_t dosDateTime) { return HexLong(dosDateTim
 
 bool ReadPacketHeader(PacketReader& reader) {
   uint8_t raw[kPacketHeaderSize];
-  uint64_t offset = BufferFileOffset();
-  size_t got = ReadBlock(raw, sizeof raw);
+  uint64_t offset = BufferFileOffset(reader.buffer);
+  size_t got = ReadBlock(reader.buffer, raw, sizeof raw);
   reader.header = DecodePacketHeader(raw);
   if (got < sizeof raw) {
     reader.truncated = true;
@@ -165,10 +165,10 @@ bool ReadPacketHeader(PacketReader& reader) {
 
 NextMessage ReadNextMessage(PacketReader& reader) {
   for (;;) {
-    MarkBuffer();
+    MarkBuffer(reader.buffer);
     uint8_t raw[kPackedMessageHeaderSize];
-    reader.messageOffset = BufferFileOffset();
-    size_t got = ReadBlock(raw, sizeof raw);
+    reader.messageOffset = BufferFileOffset(reader.buffer);
+    size_t got = ReadBlock(reader.buffer, raw, sizeof raw);
     reader.messageHeader = DecodePackedMessageHeader(raw);
     uint16_t type = reader.messageHeader.messageType;
     if (got >= 2 && type == kMessageTypeEnd) return NextMessage::kEnd;
@@ -189,16 +189,16 @@ NextMessage ReadNextMessage(PacketReader& reader) {
       size_t limit;
     } texts[] = {{&reader.toName, kToNameMax}, {&reader.fromName, kFromNameMax}, {&reader.subject, kSubjectMax}};
     for (auto& t : texts) {
-      uint64_t at = BufferFileOffset();
-      Assign(*t.field, ReadNulText(), t.limit);
-      if (Buffer().endOfData) {
+      uint64_t at = BufferFileOffset(reader.buffer);
+      Assign(*t.field, ReadNulText(reader.buffer), t.limit);
+      if (reader.buffer.endOfData) {
         reader.truncated = true;
         NoteFault(reader, at, "message text without its NUL at the end of the file");
         return NextMessage::kTruncated;
       }
     }
-    reader.bodyOffset = BufferFileOffset();
-    if (!NulAhead()) {
+    reader.bodyOffset = BufferFileOffset(reader.buffer);
+    if (!NulAhead(reader.buffer)) {
       reader.truncated = true;
       NoteFault(reader, reader.bodyOffset, "message body without its NUL at the end of the file");
       return NextMessage::kTruncated;
@@ -207,10 +207,10 @@ NextMessage ReadNextMessage(PacketReader& reader) {
   }
 }
 
-void SkipMessageBody() {
-  MarkBuffer();
-  PacketBuffer& b = Buffer();
-  while (!b.endOfText) ReadBodyLine();
+void SkipMessageBody(PacketReader& reader, size_t rightMargin) {
+  PacketBuffer& b = reader.buffer;
+  MarkBuffer(b);
+  while (!b.endOfText) ReadBodyLine(b, rightMargin);
 }
 
 }  // namespace vorlix

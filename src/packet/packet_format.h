@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "names/address.h"
+#include "packet/packet_buffer.h"
 #include "base/limits.h"
 
 namespace vorlix {
@@ -84,7 +85,7 @@ std::string FullAddressText(const FidoAddress& address);
 // "HHHHHHHH.pkt": the DOS packed date-time in 8 upper-case hexadecimal digits.
 std::string OutboundPacketName(uint32_t dosDateTime);
 
-// --- reading through the packet buffer (OpenBuffFile and FillBuffer done)
+// --- reading through the reader's packet buffer (OpenBuffFile and FillBuffer done)
 
 struct PacketFault {
   uint64_t offset = 0;  // byte offset in the file
@@ -101,6 +102,7 @@ struct PacketReader {
   uint64_t bodyOffset = 0;     // file offset of the current body
   bool truncated = false;      // the file ends before the packet terminator
   std::vector<PacketFault> faults;
+  PacketBuffer buffer;  // the packet's bytes, read through this reader only
 };
 
 enum class NextMessage {
@@ -115,7 +117,8 @@ bool ReadPacketHeader(PacketReader& reader);
 // or type 0; headers of other types are passed over and noted as faults.
 // Marks the buffer at each header, so the refills keep only this message.
 NextMessage ReadNextMessage(PacketReader& reader);
-// Reads the current body up to and past its NUL without keeping it.
-void SkipMessageBody();
+// Reads the current body up to and past its NUL without keeping it, in lines
+// cut at rightMargin as the filing reads them.
+void SkipMessageBody(PacketReader& reader, size_t rightMargin);
 
 }  // namespace vorlix

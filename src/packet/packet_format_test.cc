@@ -147,20 +147,17 @@ class PacketReaderTest : public ::testing::Test {
     ResetOutput();
     ResetConfig();
     ResetNls();
-    ResetPacketBuffer();
   }
   void TearDown() override {
     if (file) file->Close();
-    ResetPacketBuffer();
   }
   void Open(const std::string& bytes) {
     if (file) file->Close();
-    ResetPacketBuffer();
     fake.WriteFile("p.pkt", bytes);
     ASSERT_EQ(Os().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
-    OpenBuffFile(*file);
-    FillBuffer();
     reader = PacketReader{};
+    OpenBuffFile(reader.buffer, *file);
+    FillBuffer(reader.buffer);
   }
   // Walks the packet: "to/from/subject" of each message, then "END" or "CUT".
   std::vector<std::string> Walk() {
@@ -172,7 +169,7 @@ class PacketReaderTest : public ::testing::Test {
       if (next == NextMessage::kTruncated) seen.push_back("CUT");
       if (next != NextMessage::kMessage) return seen;
       seen.push_back(reader.toName + "/" + reader.fromName + "/" + reader.subject);
-      SkipMessageBody();
+      SkipMessageBody(reader, Config().rightMargin);
     }
   }
 

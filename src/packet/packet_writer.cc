@@ -89,25 +89,31 @@ void AppendText(std::string& out, std::string_view text, size_t limit) {
 
 }  // namespace
 
-OutboundPacket& Outbound() {
-  static OutboundPacket packet;
-  return packet;
+OutboundPacket::~OutboundPacket() {
+  if (file) file->Close();
 }
 
-void ResetPacketWriter() {
-  OutboundPacket& p = Outbound();
+void DropPacket(OutboundPacket& p) {
   if (p.file) p.file->Close();
-  p = OutboundPacket{};
+  p.file.reset();
+  p.buffer = PacketBuffer{};
+  p.directory.clear();
+  p.temporaryPath.clear();
+  p.finalPath.clear();
+  p.dateTimeValue = 0;
+  p.header = PacketHeader{};
 }
 
-void RemoveLeftoverPackets() { RemoveLeftoverFiles(WorkingDirectory(Config().outboundDirectory)); }
+void RemoveLeftoverPackets(const GatewayConfig& config, DurableState& durable) {
+  RemoveLeftoverFiles(durable, WorkingDirectory(config.outboundDirectory));
+}
 
-bool GenerujPacketHeader(std::string_view destination) {
+bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, DurableState& durable,
+                         std::string_view destination) {
   Trace("GenerujPacketHeader");
-  OutboundPacket& p = Outbound();
   if (p.file) InternalError("outbound packet already open");
   FidoAddress to = RozlozFidoAdresu(destination);
-  FidoAddress own = RozlozFidoAdresu(Config().address);
+  FidoAddress own = RozlozFidoAdresu(config.address);
   DateTime now = Os().Now();
 
   PacketHeader h;
@@ -123,20 +129,22 @@ bool GenerujPacketHeader(std::string_view destination) {
   h.packetType = 2;
   h.originNet = own.net;
   h.destinationNet = to.net;
-  SetPacketPassword(h, Cut(Config().packetPassword, kPacketPasswordMax));
+  SetPacketPassword(h, Cut(config.packetPassword, kPacketPasswordMax));
   h.originZone = own.zone;
   h.destinationZone = to.zone;
   h.originPoint = own.point;
   h.destinationPoint = to.point;
 
-  p = OutboundPacket{};
-  p.directory = WorkingDirectory(Config().outboundDirectory);
+  p.buffer = PacketBuffer{};
+  p.directory = WorkingDirectory(config.outboundDirectory);
+  p.temporaryPath.clear();
+  p.finalPath.clear();
   p.dateTimeValue = PackDosDateTime(now);
   p.header = h;
 
   // Written under a hidden name no "*.pkt" search finds; an existing file of
   // that name is never replaced.
-  RemoveLeftoverPackets();
+  RemoveLeftoverPackets(config, durable);
   int rc = kDosFileExists;
   for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
     p.temporaryPath = TemporaryFileName(p.directory, p.dateTimeValue + n);
@@ -145,6 +153,9 @@ bool GenerujPacketHeader(std::string_view destination) {
   Diag("# " + p.temporaryPath + "  err=" + NumberText(rc));
   if (rc != kDosOk) {
     p.file.reset();
+    ReportError(rc == kDosPathNotFound ? "+++ Outbound directory " + p.directory + " missing: no packet written"
+                                       : "+++ Outbound packet " + p.temporaryPath + " cannot be created (error " +
+                                             NumberText(rc) + "): no packet written");
     return false;
   }
   p.file = std::make_unique<BlockWriteFile>(std::move(p.file));
@@ -154,8 +165,7 @@ bool GenerujPacketHeader(std::string_view destination) {
   return true;
 }
 
-ByteFile& PacketFile() {
-  OutboundPacket& p = Outbound();
+ByteFile& PacketFile(OutboundPacket& p) {
   if (!p.file) InternalError("outbound packet not open");
   return *p.file;
 }
@@ -173,15 +183,14 @@ std::string PackedMessageBytes(const PackedMessageHeader& header, std::string_vi
   return out;
 }
 
-void WritePackedMessage(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
+void WritePackedMessage(OutboundPacket& p, const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
                         std::string_view subject) {
   const std::string out = PackedMessageBytes(header, toName, fromName, subject);
-  WriteOrStop(PacketFile(), out.data(), out.size());
+  WriteOrStop(PacketFile(p), out.data(), out.size());
 }
 
-bool ClosePacket() {
-  OutboundPacket& p = Outbound();
-  ByteFile& file = PacketFile();
+bool ClosePacket(OutboundPacket& p) {
+  ByteFile& file = PacketFile(p);
   const uint8_t terminator[2] = {0, 0};
   WriteOrStop(file, terminator, sizeof terminator);
   int rc = file.Sync();
@@ -191,11 +200,14 @@ bool ClosePacket() {
   if (rc != kDosOk) IoErrorStop(rc);
 
   std::string target;
-  rc = kDosFileExists;
-  for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
-    target = p.directory + "\\" + OutboundPacketName(p.dateTimeValue + n);
-    rc = Os().Rename(p.temporaryPath, target);
-  }
+  rc = NameStagedFile(
+      p.temporaryPath,
+      [&p](uint32_t n, std::string* name) {
+        if (n >= kNameTries) return false;
+        *name = p.directory + "\\" + OutboundPacketName(p.dateTimeValue + n);
+        return true;
+      },
+      &target);
   if (rc != kDosOk) {
     ShowOpenError(rc, target);
     Os().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/config.h"
+#include "durable/staged_files.h"
 #include "platform/platform.h"
 #include "packet/packet_format.h"
 
@@ -20,31 +22,37 @@ struct OutboundPacket {
   std::string finalPath;           // the "*.pkt" name it got; empty until then
   uint32_t dateTimeValue = 0;      // the packed date-time of its creation
   PacketHeader header;
+  PacketBuffer buffer;             // the bodies on their way into the file
+  OutboundPacket() = default;
+  OutboundPacket(const OutboundPacket&) = delete;
+  OutboundPacket& operator=(const OutboundPacket&) = delete;
+  // A packet still open is closed without being named.
+  ~OutboundPacket();
 };
-OutboundPacket& Outbound();
-// Closes an open packet file without naming it (tests, start of a run).
-void ResetPacketWriter();
 
+// Closes an open packet file without naming it and clears the record.
+void DropPacket(OutboundPacket& p);
 // Removes unnamed packets that a killed run left in the outbound directory
 // (only names of our own temporary pattern; once a run).
-void RemoveLeftoverPackets();
+void RemoveLeftoverPackets(const GatewayConfig& config, DurableState& durable);
 // Creates the packet file in the outbound directory and writes its header,
 // addressed to `destination`. False when the file cannot be created (only the
 // diagnostic line tells the error). Write errors are input/output error stops.
-bool GenerujPacketHeader(std::string_view destination);
+bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, DurableState& durable,
+                         std::string_view destination);
 // The open packet file, for OpenBuffFile of each body.
-ByteFile& PacketFile();
+ByteFile& PacketFile(OutboundPacket& p);
 // The 34-byte header, then to-name, from-name and subject with their NULs
 // (each cut at a NUL it holds and to 36, 36 and 72 bytes).
 std::string PackedMessageBytes(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
                                std::string_view subject);
 // PackedMessageBytes written in one piece.
-void WritePackedMessage(const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
+void WritePackedMessage(OutboundPacket& p, const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
                         std::string_view subject);
 // Writes the packet terminator, syncs and closes the file and gives it the
 // first free name "HHHHHHHH.pkt" counting up from its date-time, never
 // replacing a file. True when the packet has its final name; otherwise the
 // error is shown and the unnamed packet removed.
-bool ClosePacket();
+bool ClosePacket(OutboundPacket& p);
 
 }  // namespace vorlix

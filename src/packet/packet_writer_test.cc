@@ -25,32 +25,28 @@ class PacketWriterTest : public ::testing::Test {
     ResetOutput();
     ResetConfig();
     ResetNls();
-    ResetPacketBuffer();
-    ResetPacketWriter();
     fake.MakeDir("out");
     Config().address = "2:5020/1.5";
     Config().packetPassword = "ABC";
     Config().outboundDirectory = fake.Path("out");
   }
   void TearDown() override {
-    ResetPacketWriter();
-    ResetPacketBuffer();
   }
 
   // One packet holding one message with the body lines given.
   bool WriteOnePacket(const std::vector<std::string>& body) {
-    if (!GenerujPacketHeader("2:5020/99")) return false;
+    if (!GenerujPacketHeader(packet, Config(), durable, "2:5020/99")) return false;
     PackedMessageHeader m;
     m.originNet = 5020;
     m.originNode = 1;
     m.destinationNet = 5020;
     m.destinationNode = 99;
     SetMessageDateText(m, "21 Dec 94  16:03:58");
-    WritePackedMessage(m, "Sysop", "Jan Novak", "Hello");
-    OpenBuffFile(PacketFile());
-    for (const std::string& line : body) PutLine(line);
-    FinishBuffer();
-    return ClosePacket();
+    WritePackedMessage(packet, m, "Sysop", "Jan Novak", "Hello");
+    OpenBuffFile(packet.buffer, PacketFile(packet));
+    for (const std::string& line : body) PutLine(packet.buffer, line);
+    FinishBuffer(packet.buffer);
+    return ClosePacket(packet);
   }
 
   std::string Console() {
@@ -59,6 +55,8 @@ class PacketWriterTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
+  DurableState durable;
+  OutboundPacket packet;
 };
 
 TEST_F(PacketWriterTest, OnePacketByteForByte) {
@@ -76,9 +74,9 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   // Read back through the reader: the same fields.
   std::unique_ptr<ByteFile> file;
   ASSERT_EQ(Os().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
-  OpenBuffFile(*file);
-  FillBuffer();
   PacketReader reader;
+  OpenBuffFile(reader.buffer, *file);
+  FillBuffer(reader.buffer);
   ASSERT_TRUE(ReadPacketHeader(reader));
   const PacketHeader& h = reader.header;
   EXPECT_EQ(FullAddressText(PacketOrigin(h)), "2:5020/1.5");
@@ -96,13 +94,13 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_EQ(reader.subject, "Hello");
   EXPECT_EQ(MessageDateText(reader.messageHeader), "21 Dec 94  16:03:58");
   EXPECT_EQ(reader.messageHeader.destinationNode, 99);
-  EXPECT_EQ(ReadBodyLine(), "AREA:TEST");
-  EXPECT_EQ(ReadBodyLine(), "Hi there");
-  EXPECT_EQ(ReadBodyLine(), "");
-  EXPECT_TRUE(Buffer().endOfText);
+  EXPECT_EQ(ReadBodyLine(reader.buffer, Config().rightMargin), "AREA:TEST");
+  EXPECT_EQ(ReadBodyLine(reader.buffer, Config().rightMargin), "Hi there");
+  EXPECT_EQ(ReadBodyLine(reader.buffer, Config().rightMargin), "");
+  EXPECT_TRUE(reader.buffer.endOfText);
   EXPECT_EQ(ReadNextMessage(reader), NextMessage::kEnd);
   EXPECT_TRUE(reader.faults.empty());
-  FreeBuff();
+  FreeBuff(reader.buffer);
   file->Close();
 }
 
@@ -116,11 +114,11 @@ TEST_F(PacketWriterTest, EightCharacterPassword) {
 }
 
 TEST_F(PacketWriterTest, HalfWrittenPacketIsNoPkt) {
-  ASSERT_TRUE(GenerujPacketHeader("2:5020/99"));
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
   EXPECT_EQ(fake.List("out"), std::vector<std::string>{".vorlix-1D95807D.tmp"});
-  ASSERT_TRUE(ClosePacket());
+  ASSERT_TRUE(ClosePacket(packet));
   EXPECT_EQ(fake.List("out"), std::vector<std::string>{"1D95807D.pkt"});
-  EXPECT_EQ(Outbound().finalPath, fake.Path("out") + "\\1D95807D.pkt");
+  EXPECT_EQ(packet.finalPath, fake.Path("out") + "\\1D95807D.pkt");
 }
 
 // Packets of one two-second step, or left over from earlier runs, are never
@@ -142,26 +140,28 @@ TEST_F(PacketWriterTest, NeverReplacesAPacket) {
 
 TEST_F(PacketWriterTest, NoOutboundDirectoryMeansTheCurrentOne) {
   Config().outboundDirectory.clear();
-  ASSERT_TRUE(GenerujPacketHeader("2:5020/99"));
-  ASSERT_TRUE(ClosePacket());
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  ASSERT_TRUE(ClosePacket(packet));
   EXPECT_TRUE(fake.Exists("1D95807D.pkt"));
 }
 
 TEST_F(PacketWriterTest, MissingOutboundDirectory) {
   Config().outboundDirectory = fake.Path("nowhere");
-  EXPECT_FALSE(GenerujPacketHeader("2:5020/99"));
-  EXPECT_EQ(Console(), "");
+  EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  const std::string missing = "+++ Outbound directory " + fake.Path("nowhere") + " missing: no packet written\n";
+  EXPECT_EQ(Console(), missing);
+  EXPECT_TRUE(RunErrorsNoted());
 
   vorlix::Run().options.diagnostics = true;
-  EXPECT_FALSE(GenerujPacketHeader("2:5020/99"));
-  EXPECT_EQ(Console(), "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n");
+  EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  EXPECT_EQ(Console(), missing + "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n" + missing);
 }
 
 TEST_F(PacketWriterTest, TextsCannotBreakTheLayout) {
-  ASSERT_TRUE(GenerujPacketHeader("2:5020/99"));
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
   PackedMessageHeader m;
-  WritePackedMessage(m, std::string(40, 'T'), "Jan\0Novak"s, std::string(80, 'S'));
-  ASSERT_TRUE(ClosePacket());
+  WritePackedMessage(packet, m, std::string(40, 'T'), "Jan\0Novak"s, std::string(80, 'S'));
+  ASSERT_TRUE(ClosePacket(packet));
   std::string bytes = fake.ReadFile("out/1D95807D.pkt");
   EXPECT_EQ(bytes.substr(58 + 34), std::string(36, 'T') + "\0Jan\0"s + std::string(72, 'S') + "\0\0\0"s);
 }
@@ -182,21 +182,21 @@ TEST_F(PacketWriterTest, WriteFailureStopsTheRunBeforeThePacketIsNamed) {
 TEST_F(PacketWriterTest, ManyAndLongMessagesAreWrittenWhole) {
   // Bodies below, at and above the write block, and enough of them to fill
   // several blocks: every byte arrives in order.
-  ASSERT_TRUE(GenerujPacketHeader("2:5020/99"));
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
   std::string expected;
   PackedMessageHeader m;
   const std::string packed = PackedMessageBytes(m, "All", "Jan Novak", "Hi");
   for (size_t size : {size_t{10}, size_t{3000}, size_t{65535}, size_t{65536}, size_t{200000}, size_t{70}}) {
     for (int copy = 0; copy < 3; ++copy) {
       const std::string line(size, static_cast<char>('a' + copy));
-      OpenBuffFile(PacketFile());
-      PutBytes(packed);
-      PutLine(line);
-      FinishBuffer();
+      OpenBuffFile(packet.buffer, PacketFile(packet));
+      PutBytes(packet.buffer, packed);
+      PutLine(packet.buffer, line);
+      FinishBuffer(packet.buffer);
       expected += packed + line + "\r\0"s;
     }
   }
-  ASSERT_TRUE(ClosePacket());
+  ASSERT_TRUE(ClosePacket(packet));
   std::string bytes = fake.ReadFile("out/1D95807D.pkt");
   ASSERT_EQ(bytes.size(), 58 + expected.size() + 2);
   EXPECT_TRUE(bytes.substr(58, expected.size()) == expected);

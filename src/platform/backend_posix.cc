@@ -133,6 +133,9 @@ class RealPlatform : public Platform {
     listAhead_.Append(WithHostDirectories(std::move(searches)));
   }
   std::string CanonicalPath(const std::string& path) override { return CanonicalHostPath(path, ProcessContext()); }
+  int TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    return LockFile(path, ProcessContext(), lock);
+  }
 
   int WriteConsole(const std::string& bytes, bool endLine) override {
     return ConsoleWrite(bytes, endLine, ActiveCodePage());
@@ -168,6 +171,7 @@ class RealPlatform : public Platform {
     d.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
     return d;
   }
+  void Sleep(uint32_t milliseconds) override { SleepFor(milliseconds); }
   void MemoryAvailable(uint64_t* total, uint64_t* largest) override {
     long pages = ::sysconf(_SC_AVPHYS_PAGES);
     long size = ::sysconf(_SC_PAGESIZE);

@@ -26,6 +26,7 @@ enum : int {
   kDosInvalidHandle = 6,
   kDosNoMemory = 8,
   kDosGeneralFailure = 31,
+  kDosLockViolation = 33,
   kDosFileExists = 80,
   kDosReadFault = 100,
   kDosWriteFault = 101,
@@ -100,6 +101,12 @@ class ByteFile {
   // Makes the data written so far durable.
   virtual int Sync() = 0;
   virtual int Close() = 0;
+};
+
+// A lock held on a file until it is destroyed or the process ends.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
 };
 
 enum class OpenMode {
@@ -183,6 +190,11 @@ class Platform {
   // Resolved absolute host path; "\\host\rest" on a network file system;
   // "" for a path on an unknown drive.
   virtual std::string CanonicalPath(const std::string& path) = 0;
+  // Takes an exclusive lock on the whole file `path` (created when missing)
+  // without waiting: 33 when another process holds it. A POSIX record lock,
+  // so that it holds on network file systems and the kernel lets it go when
+  // the process dies, however it dies. The file is never read or written.
+  virtual int TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
 
   // --- console
   // Writes bytes of the console's code page to standard output, converted as
@@ -206,6 +218,8 @@ class Platform {
 
   // --- time, memory
   virtual DateTime Now() = 0;
+  // Waits this long.
+  virtual void Sleep(uint32_t milliseconds) = 0;
   virtual void MemoryAvailable(uint64_t* total, uint64_t* largest) = 0;
 
   // --- child programs: started directly, never through a shell. The argument

@@ -260,6 +260,17 @@ std::string FakePlatform::CanonicalPath(const std::string& path) {
   return posix::CanonicalHostPath(path, ContextOf(this));
 }
 
+int FakePlatform::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  // The real lock, which never conflicts within one process, so that its
+  // file is made as on the host.
+  int rc = posix::LockFile(path, ContextOf(this), lock);
+  if (rc == kDosOk && sleptMs < locksHeldElsewhereMs) {
+    lock->reset();
+    return kDosLockViolation;
+  }
+  return rc;
+}
+
 int FakePlatform::WriteConsole(const std::string& bytes, bool endLine) {
   console += bytes;
   if (endLine) console += '\n';
@@ -280,6 +291,7 @@ bool FakePlatform::UpperCaseTable(uint16_t page, uint8_t table[128]) { return ho
 uint8_t FakePlatform::CaseMap(uint8_t c) { return c; }
 std::string FakePlatform::KeyboardLayout() { return keyboard; }
 DateTime FakePlatform::Now() { return now; }
+void FakePlatform::Sleep(uint32_t milliseconds) { sleptMs += milliseconds; }
 void FakePlatform::MemoryAvailable(uint64_t* total, uint64_t* largest) {
   *total = 409600;
   *largest = 393216;

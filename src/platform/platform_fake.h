@@ -63,6 +63,10 @@ class FakePlatform : public Platform {
   int writeCalls = 0;
   // Not 0: every Sync of a file fails with this error.
   int syncError = 0;
+  // Another process holds every file lock until the double has slept this
+  // long in all (Sleep only counts, it does not wait).
+  uint64_t locksHeldElsewhereMs = 0;
+  uint64_t sleptMs = 0;
 
   // A simulated file server from bindery text (platform.md section 11).
   bool SetBindery(const std::string& binderyText);
@@ -87,6 +91,7 @@ class FakePlatform : public Platform {
   void ListAhead(std::vector<ListingRequest> searches) override;
   void ListAheadMore(std::vector<ListingRequest> searches) override;
   std::string CanonicalPath(const std::string& path) override;
+  int TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   int WriteConsole(const std::string& bytes, bool endLine) override;
   int FlushConsole() override;
   bool ReadConsoleLine(std::string* line) override;
@@ -97,6 +102,7 @@ class FakePlatform : public Platform {
   uint8_t CaseMap(uint8_t c) override;
   std::string KeyboardLayout() override;
   DateTime Now() override;
+  void Sleep(uint32_t milliseconds) override;
   void MemoryAvailable(uint64_t* total, uint64_t* largest) override;
   int RunProgram(const std::string& program, const std::vector<std::string>& args,
                  std::string* answer) override;

@@ -140,6 +140,12 @@ int SyncDir(const std::string& path, const PathContext& context);
 // Local time of a file time as a DOS packed date-time (before 1980: 1.1.1980).
 uint32_t DosTimeOf(time_t t);
 
+// --- lock_posix.cc
+// Platform::TryLockFile.
+int LockFile(const std::string& path, const PathContext& context, std::unique_ptr<FileLock>* lock);
+// Waits, also through signals that interrupt the wait.
+void SleepFor(uint32_t milliseconds);
+
 // --- find_posix.cc
 // Whole-name match of "*" and "?", ASCII case-insensitive; a pattern ending in
 // ".*" also matches the name without an extension ("*.*" matches every name).

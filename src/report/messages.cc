@@ -38,7 +38,7 @@ const std::array<std::array<const char*, kMessageCount>, 1> kMessageTable = {{{
     " ",
     " ",
     " ",  // 6 to 20
-    "   Exit code: 0 done, 200 help shown, else the DOS error of an I/O stop.",
+    "   Exit code: 0 done, 99 errors reported, 200 help, else DOS I/O error.",
     " ",
     " ",
     "FIDO tosser and scanner for Pegasus Mail",
@@ -81,7 +81,7 @@ std::string ReplaceMark(const std::string& text, const std::string& value) {
 }
 
 void ShowOpenError(int code, const std::string& file) {
-  ShowLine(ReplaceMark(ReplaceMark(MessageText(31), NumberText(code)), file));
+  ShowError(ReplaceMark(ReplaceMark(MessageText(31), NumberText(code)), file));
 }
 
 }  // namespace vorlix

@@ -37,7 +37,7 @@ TEST_F(MessagesTest, MessageNumberOutOfRangeIsAnInternalError) {
     MessageText(38);
     FAIL();
   } catch (const testing::ExitCalled& e) {
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, kExitRunErrors);
   }
   EXPECT_EQ(fake_.console, "+++ internal error: MessageText 38\n");
 }

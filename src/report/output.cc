@@ -33,6 +33,7 @@ struct OutputState {
   std::unique_ptr<char[]> heapReserve;
   std::vector<std::function<void()>> stopWork;  // FinishOnStop, in that order
   bool finishing = false;                       // the stop work is running or done
+  bool errorsNoted = false;                     // the exit code is kExitRunErrors
 };
 
 OutputState& State() {
@@ -110,7 +111,7 @@ std::string IoErrorLine(int dosError) { return "+++ Input/output error " + Numbe
 
 void HeapErrorStop() {
   OutputState& s = State();
-  if (!s.heapReserve) Os().Exit(0);  // not even the reserve was enough
+  if (!s.heapReserve) Os().Exit(kExitRunErrors);  // not even the reserve was enough
   s.heapReserve.reset();
   InternalError("Heap Error");
 }
@@ -209,7 +210,30 @@ void CloseLogFile() {
   if (error != kDosOk) IoErrorStop(error);
 }
 
-void ShowInternalError(const std::string& text) { Out("+++ internal error: " + text, true); }
+void NoteRunError() { State().errorsNoted = true; }
+bool RunErrorsNoted() { return State().errorsNoted; }
+
+void ShowError(const std::string& text) {
+  NoteRunError();
+  ShowLine(text);
+}
+
+void ReportError(const std::string& line) {
+  NoteRunError();
+  WriteOutputLine(line);
+  FlushOutput();
+  if (LogOpen()) {
+    WriteLogLine(line);
+    FlushLog();
+  }
+}
+
+void EndRun() { ExitRun(RunErrorsNoted() ? kExitRunErrors : kExitDone); }
+
+void ShowInternalError(const std::string& text) {
+  NoteRunError();
+  Out("+++ internal error: " + text, true);
+}
 
 void InternalError(const std::string& text) {
   ShowInternalError(text);
@@ -226,7 +250,7 @@ void StopRun() {
     s.finishing = true;
     for (size_t i = 0; i < s.stopWork.size(); ++i) s.stopWork[i]();
   }
-  ExitRun(0);
+  ExitRun(kExitRunErrors);
 }
 
 void IoErrorStop(int dosError) {

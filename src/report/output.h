@@ -13,6 +13,12 @@
 
 namespace vorlix {
 
+// The exit codes of the process, besides the DOS error number that an
+// input/output error stop ends it with (2..101).
+inline constexpr int kExitDone = 0;        // every requested job did all its work
+inline constexpr int kExitRunErrors = 99;  // the run reported errors, or stopped on a failure
+inline constexpr int kExitHelp = 200;      // the help was shown
+
 // "0.21" followed by the byte E1h.
 extern const char kVersionText[];
 
@@ -78,11 +84,23 @@ void ResetOutput();
 // raised while that work runs ends the process without running it again.
 void FinishOnStop(std::function<void()> work);
 
+// A "+++ " line of the console that reports an error: the run's exit code
+// becomes kExitRunErrors. ShowError converts it as ShowLine does; ReportError
+// writes it as it is, flushed, and to the log too.
+void ShowError(const std::string& text);
+void ReportError(const std::string& line);
+// The run did not do all its work (an error was shown or reported): its exit
+// code is kExitRunErrors.
+void NoteRunError();
+bool RunErrorsNoted();
+// ExitRun with kExitDone, or kExitRunErrors after an error was noted.
+[[noreturn]] void EndRun();
+
 // "+++ internal error: " + text; the run goes on.
 void ShowInternalError(const std::string& text);
 // ShowInternalError, then StopRun.
 [[noreturn]] void InternalError(const std::string& text);
-// Orderly stop, exit code 0.
+// Orderly stop on a failure, exit code kExitRunErrors.
 [[noreturn]] void StopRun();
 // Input/output error that no caller handles: exit code = the DOS error number.
 [[noreturn]] void IoErrorStop(int dosError);

@@ -121,14 +121,14 @@ TEST_F(OutputTest, StopRunFinishesTheRegisteredWorkOnceAndFirst) {
     StopRun();
   });
   FinishOnStop([&] { done.push_back("never"); });
-  EXPECT_EQ(ExitCodeOf([] { StopRun(); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { StopRun(); }), kExitRunErrors);
   EXPECT_EQ(done, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(fake_.console, "finishing\n");
 
   // A fresh start forgets the work of the run before.
   ResetOutput();
   done.clear();
-  EXPECT_EQ(ExitCodeOf([] { StopRun(); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { StopRun(); }), kExitRunErrors);
   EXPECT_TRUE(done.empty());
 }
 
@@ -151,13 +151,13 @@ TEST_F(OutputTest, StopRunFlushesEveryChannel) {
   ASSERT_EQ(OpenLogFile(logFile_), 0);
   ShowLine("last words");
   WriteLogLine("logged");
-  EXPECT_EQ(ExitCodeOf([] { StopRun(); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { StopRun(); }), kExitRunErrors);
   EXPECT_EQ(fake_.ReadFile("diag.txt"), "last words\r\n");
   EXPECT_EQ(fake_.ReadFile("X.LOG"), "logged\r\n");
 }
 
-TEST_F(OutputTest, InternalErrorEndsTheRunWithExitCodeZero) {
-  EXPECT_EQ(ExitCodeOf([] { InternalError("Heap Error"); }), 0);
+TEST_F(OutputTest, InternalErrorEndsTheRunAsAFailure) {
+  EXPECT_EQ(ExitCodeOf([] { InternalError("Heap Error"); }), kExitRunErrors);
   EXPECT_EQ(fake_.console, "+++ internal error: Heap Error\n");
 }
 
@@ -165,6 +165,37 @@ TEST_F(OutputTest, ShowInternalErrorLetsTheRunGoOn) {
   ShowInternalError("query program failed");
   ShowLine("next");
   EXPECT_EQ(fake_.console, "+++ internal error: query program failed\nnext\n");
+  EXPECT_EQ(ExitCodeOf([] { EndRun(); }), kExitRunErrors) << "the run goes on, but did not do all its work";
+}
+
+// Only the lines that report errors make the end of a run one with errors;
+// a reset starts clean.
+TEST_F(OutputTest, ErrorsReportedDecideTheExitCode) {
+  logFile_ = fake_.Path("X.LOG");
+  ASSERT_EQ(OpenLogFile(logFile_), 0);
+  ShowLine("+++ looks like an error, but is a message line");
+  WriteLogLine("logged");
+  EXPECT_EQ(ExitCodeOf([] { EndRun(); }), kExitDone);
+  static const struct {
+    const char* name;
+    void (*report)();
+    bool logged;
+  } reports[] = {
+      {"ShowError", [] { ShowError("+++ bad"); }, false},
+      {"ReportError", [] { ReportError("+++ bad"); }, true},
+      {"ShowOpenError", [] { ShowOpenError(2, "X"); }, false},
+  };
+  for (const auto& r : reports) {
+    ResetOutput();
+    fake_.console.clear();
+    fake_.WriteFile("X.LOG", "");
+    logFile_ = fake_.Path("X.LOG");
+    ASSERT_EQ(OpenLogFile(logFile_), 0);
+    r.report();
+    EXPECT_EQ(ExitCodeOf([] { EndRun(); }), kExitRunErrors) << r.name;
+    EXPECT_NE(fake_.console.find("+++ "), std::string::npos) << r.name;
+    EXPECT_EQ(fake_.ReadFile("X.LOG").find("+++ bad") != std::string::npos, r.logged) << r.name;
+  }
 }
 
 TEST_F(OutputTest, FailedWritesStopWithTheDosError) {
@@ -203,7 +234,7 @@ TEST_F(OutputTest, ExhaustedMemoryIsAHeapError) {
               void* p = ::operator new(static_cast<size_t>(1) << 62);
               ::operator delete(p);
             }),
-            0);
+            kExitRunErrors);
   EXPECT_EQ(fake_.console, "+++ internal error: Heap Error\n");
 }
 #endif

@@ -18,6 +18,8 @@ namespace {
 // thousands takes bigger ones, so the counter is written a few dozen times.
 constexpr uint32_t kFirstBlock = 16;
 constexpr uint32_t kLargestBlock = 4096;
+// How long a run waits for a lock that another run holds, at most.
+constexpr uint64_t kSerialLockWaitSeconds = 30;
 // Bound on the looks at a lock held by another run (on top of the time).
 constexpr uint32_t kLockLooksMax = 1000000;
 constexpr uint64_t kSerialTop = 0xFFFFFFFFu;
@@ -94,11 +96,14 @@ bool TakeLock(const std::string& lockPath, int* error) {
       return false;
     }
     // Another run holds it for the few milliseconds of its update, unless
-    // one was killed while holding it.
+    // one was killed while holding it. A lock that stays fresh for longer
+    // than any update takes is not taken away: the run gives up waiting.
     const uint64_t now = NowSeconds();
-    if (LockIsStale(lockPath, now) || now > start + kSerialLockStaleSeconds) {
+    if (LockIsStale(lockPath, now)) {
       Diag("# stale " + lockPath + " removed");
       Os().Remove(lockPath);
+    } else if (now > start + kSerialLockWaitSeconds) {
+      break;
     }
   }
   *error = kDosAccessDenied;

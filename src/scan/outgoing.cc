@@ -1,6 +1,7 @@
 // ZpracujZpravu: one Pegasus Mail message file into packed messages of the
 // open outbound packet, one per recipient of its "To" header.
 #include "scan/outgoing.h"
+#include "scan/scan.h"
 
 #include <array>
 #include <memory>
@@ -157,8 +158,8 @@ std::string WithoutNul(std::string_view line, bool decode) {
 
 // The header loop (with its line read ahead by the recipient extraction).
 // False when the message came from this gateway.
-bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
-  const auto& names = Run().headerNames;
+bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, HeaderItems& items) {
+  const auto& names = c.run.headerNames;
   auto readLine = [&reader](std::string* line) { return ReadFileLine(reader, line); };
   std::string line;
   bool pending = false;
@@ -204,7 +205,7 @@ bool ReadHeaders(TextReader& reader, int k, bool netmail, HeaderItems& items) {
       } else {
         std::string destination;
         Assign(items.toName, DecodeEncodedWords(PrevedAdresuTo(element.text, &destination)), kFidoNameMax);
-        Assign(items.destination, destination.empty() ? Config().mailExchangeAddress : destination,
+        Assign(items.destination, destination.empty() ? c.config.mailExchangeAddress : destination,
                kAddressTextMax);
       }
     }
@@ -255,7 +256,7 @@ bool TranslateEightBit(std::string_view text, std::string* translated) {
 
 // One body line of a UTF-8 message in the loaded code page. A character
 // whose bytes a soft line break parts is completed by the next line.
-void PutUtf8Line(std::string_view text, bool decode, bool joined, const Utf8Target& target,
+void PutUtf8Line(PacketBuffer& out, std::string_view text, bool decode, bool joined, const Utf8Target& target,
                  std::string* pending) {
   std::string bytes = *pending + (decode ? QuotedPrintableBytes(text) : std::string(text));
   pending->clear();
@@ -264,12 +265,13 @@ void PutUtf8Line(std::string_view text, bool decode, bool joined, const Utf8Targ
     pending->assign(bytes, bytes.size() - tail, tail);
     bytes.resize(bytes.size() - tail);
   }
-  PutText(Utf8ToTarget(bytes, target));  // NULs left out
+  PutText(out, Utf8ToTarget(bytes, target));  // NULs left out
 }
 
 // The body lines of the message file, then the closing lines and the NUL.
 // utf8: the target of a UTF-8 text (nullptr for any other).
-void WriteBody(TextReader& reader, bool decode, bool translate, const Utf8Target* utf8, const std::string& mailer,
+void WriteBody(PacketBuffer& out, const TranslationState& translation, TextReader& reader, bool decode, bool translate,
+               const Utf8Target* utf8, const std::string& mailer,
                const std::string& originLine) {
   std::string line;
   std::string cleaned;     // only a line with something to leave out is copied
@@ -282,8 +284,8 @@ void WriteBody(TextReader& reader, bool decode, bool translate, const Utf8Target
     text = last == kNone ? std::string_view() : text.substr(0, last + 1);
     if (utf8 != nullptr) {
       joined = decode && !text.empty() && text.back() == '=';
-      PutUtf8Line(text, decode, joined, *utf8, &pending);
-      if (!joined) PutText("\r");
+      PutUtf8Line(out, text, decode, joined, *utf8, &pending);
+      if (!joined) PutText(out, "\r");
       continue;
     }
     if (translate && TranslateEightBit(text, &translated)) text = translated;
@@ -292,24 +294,24 @@ void WriteBody(TextReader& reader, bool decode, bool translate, const Utf8Target
       cleaned = WithoutNul(text, decode);
       text = cleaned;
     }
-    PutTextDecoded(text, decode);
+    PutTextDecoded(out, text, decode, translation);
     joined = decode && !text.empty() && text.back() == '=';
-    if (!joined) PutText("\r");
+    if (!joined) PutText(out, "\r");
   }
-  if (!pending.empty()) PutText("?");  // a character cut off by the end of the text
+  if (!pending.empty()) PutText(out, "?");  // a character cut off by the end of the text
   // A soft break on the last line must not pull the tear line into the text.
-  if (joined) PutText("\r");
-  PutLine("--- " + mailer);
-  PutLine(std::string("--- Vorlix ") + kVersionText);
-  PutLine("   >>> TEST OF NEW SOFTWARE <<<");
-  PutLine(" * Origin: " + originLine);
-  FinishBuffer();
+  if (joined) PutText(out, "\r");
+  PutLine(out, "--- " + mailer);
+  PutLine(out, std::string("--- Vorlix ") + kVersionText);
+  PutLine(out, "   >>> TEST OF NEW SOFTWARE <<<");
+  PutLine(out, " * Origin: " + originLine);
+  FinishBuffer(out);
 }
 
 // Steps 4 to 13 for one recipient: the reader stands at the body.
-void WriteMessage(TextReader& reader, const std::string& areaTag,
+void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag,
                   uint32_t fileDosDateTime, HeaderItems& items) {
-  const GatewayConfig& config = Config();
+  const GatewayConfig& config = c.config;
   const bool netmail = areaTag.empty();
 
   // UTF-8 has no byte table: its characters are looked up in the code page.
@@ -350,25 +352,30 @@ void WriteMessage(TextReader& reader, const std::string& areaTag,
   ShowLine(progress);  // in the console's alphabet, as every console line
   if (LogOpen()) WriteLogLine(progress);
 
-  OpenBuffFile(PacketFile());
-  PutBytes(packed);
+  PacketBuffer& out = c.packet.buffer;
+  OpenBuffFile(out, PacketFile(c.packet));
+  PutBytes(out, packed);
   if (netmail) {
-    PutLine("\x01" "INTL: " + Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
-    PutLine("\x01" "FMPT: " + Cut(NumberText(own.point), kKludgeValueMax));
-    PutLine("\x01" "TOPT: " + Cut(NumberText(destination.point), kKludgeValueMax));
+    // The addressing lines as FTS-4001 has them: no colon after the keyword,
+    // and a point line only for an address that is a point.
+    PutLine(out, "\x01" "INTL " +
+                     Cut(AddressWithoutPoint(destination) + " " + AddressWithoutPoint(own), kKludgeValueMax));
+    if (own.point != 0) PutLine(out, "\x01" "FMPT " + Cut(NumberText(own.point), kKludgeValueMax));
+    if (destination.point != 0) PutLine(out, "\x01" "TOPT " + Cut(NumberText(destination.point), kKludgeValueMax));
   } else {
-    PutLine("AREA:" + areaTag);
+    PutLine(out, "AREA:" + areaTag);
   }
-  PutLine("\x01" "MSGID: " + msgid);
+  PutLine(out, "\x01" "MSGID: " + msgid);
   // The code page the text was converted to, and the zone of its date.
-  if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine("\x01" "CHRS: " + chrs);
-  if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine("\x01" "TZUTC: " + zone);
-  WriteBody(reader, items.decode, !items.charset.empty(), utf8 ? &utf8Target : nullptr, items.mailer, originLine);
+  if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
+  if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine(out, "\x01" "TZUTC: " + zone);
+  WriteBody(out, c.translation, reader, items.decode, !items.charset.empty(), utf8 ? &utf8Target : nullptr,
+            items.mailer, originLine);
 }
 
 }  // namespace
 
-int ZpracujZpravu(const std::string& directory, const std::string& fileName, const std::string& areaTag,
+int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::string& fileName, const std::string& areaTag,
                   uint32_t fileDosDateTime) {
   if (TraceOn()) Trace("ZpracujZpravu " + directory + " " + fileName);
   const std::string path = directory + fileName;
@@ -384,8 +391,8 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
       break;
     }
     HeaderItems items;
-    Assign(items.destination, Config().mailExchangeAddress, kAddressTextMax);
-    if (!ReadHeaders(*reader, k, areaTag.empty(), items)) {
+    Assign(items.destination, c.config.mailExchangeAddress, kAddressTextMax);
+    if (!ReadHeaders(c, *reader, k, areaTag.empty(), items)) {
       reader->Close();
       Os().SetAttributes(path, kAttrArchive);
       return written;
@@ -393,7 +400,7 @@ int ZpracujZpravu(const std::string& directory, const std::string& fileName, con
     more = items.more;
     // An empty element after the first (a trailing or doubled comma) is no recipient.
     if (k == 1 || items.recipientFound) {
-      WriteMessage(*reader, areaTag, fileDosDateTime, items);
+      WriteMessage(c, *reader, areaTag, fileDosDateTime, items);
       ++written;
     }
     reader->Close();

@@ -9,12 +9,14 @@
 
 namespace vorlix {
 
+struct ScanContext;
+
 // Converts directory + fileName (directory ends in its separator); an empty
 // areaTag makes netmail. fileDosDateTime dates a message without a readable
 // "Date" header. Requires an open packet (GenerujPacketHeader). Returns how many
 // packed messages were written: 0 for a file that cannot be opened (its
 // " ??????" line is shown) and for a message that came from this gateway.
-int ZpracujZpravu(const std::string& directory, const std::string& fileName, const std::string& areaTag,
+int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::string& fileName, const std::string& areaTag,
                   uint32_t fileDosDateTime);
 
 // --- the parts of the conversion

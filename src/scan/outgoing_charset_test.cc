@@ -23,12 +23,12 @@ class OutgoingCharsetTest : public ScanFixture {
 
   // NB/1.CNB converted as echomail of CZ.PROG, in a packet of its own.
   SentMessage Convert(const std::string& text) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     WriteMessage("NB/1.CNB", text);
-    EXPECT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
-    EXPECT_EQ(ZpracujZpravu(fake.Path("NB") + "\\", "1.CNB", "CZ.PROG", 0), 1);
-    EXPECT_TRUE(ClosePacket());
+    EXPECT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+    EXPECT_EQ(ZpracujZpravu(scan, fake.Path("NB") + "\\", "1.CNB", "CZ.PROG", 0), 1);
+    EXPECT_TRUE(ClosePacket(packet));
     SentPacket p = OnlyPacket();
     return p.messages.empty() ? SentMessage{} : p.messages[0];
   }

@@ -26,9 +26,9 @@ class OutgoingTest : public ScanFixture {
   SentPacket Convert(const std::string& text, const std::string& tag = "CZ.PROG",
                      const std::string& name = "1A2B3C.CNB", int expectedCount = -1) {
     WriteMessage("NB/" + name, text);
-    EXPECT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
-    int count = ZpracujZpravu(fake.Path("NB") + "\\", name, tag, kFileDate);
-    EXPECT_TRUE(ClosePacket());
+    EXPECT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+    int count = ZpracujZpravu(scan, fake.Path("NB") + "\\", name, tag, kFileDate);
+    EXPECT_TRUE(ClosePacket(packet));
     SentPacket p = OnlyPacket();
     if (expectedCount >= 0) {
       EXPECT_EQ(count, expectedCount);
@@ -252,7 +252,7 @@ TEST_F(OutgoingTest, NamesFromTheHeaders) {
        "12345678901234567890123456789012345", "12345678901234567890123456789012345678901234567890123456789012345678901"},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\nbody\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
@@ -268,18 +268,18 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
     const char* toName;
     uint16_t net, node;
     const char* intl;
-    const char* topt;
+    const char* topt;  // the whole line: none for a node
     const char* shown;
   } cases[] = {
-      {"FIDO/\"John Smith\"@2:999/1.5", "John Smith", 999, 1, "2:999/1 2:480/100", "5", "2:999/1.5"},
-      {"Jan.Novak@2:480/31", "Jan Novak", 480, 31, "2:480/31 2:480/100", "0", "2:480/31"},
-      {"SYSOP", "SYSOP", 480, 1, "2:480/1 2:480/100", "0", "2:480/1"},
+      {"FIDO/\"John Smith\"@2:999/1.5", "John Smith", 999, 1, "2:999/1 2:480/100", "\x01TOPT 5\r", "2:999/1.5"},
+      {"Jan.Novak@2:480/31", "Jan Novak", 480, 31, "2:480/31 2:480/100", "", "2:480/31"},
+      {"SYSOP", "SYSOP", 480, 1, "2:480/1 2:480/100", "", "2:480/1"},
       // Not a FidoNet address: the mail exchange carries it, and says so in INTL.
-      {"john@example.com", "john", 480, 1, "2:480/1 2:480/100", "0", "example.com"},
+      {"john@example.com", "john", 480, 1, "2:480/1 2:480/100", "", "example.com"},
   };
   uint32_t serial = kFirstSerial;
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     fake.console.clear();
     SentPacket p = Convert(std::string("From: Petr Dvorak <PDVORAK@ADMIN>\r\nTo: ") + c.to + "\r\n\r\nHi\r\n", "",
@@ -289,8 +289,8 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
     EXPECT_EQ(m.toName, c.toName) << c.to;
     EXPECT_EQ(m.header.destinationNet, c.net) << c.to;
     EXPECT_EQ(m.header.destinationNode, c.node) << c.to;
-    EXPECT_EQ(m.body, std::string("\x01INTL: ") + c.intl + "\r\x01" "FMPT: 7\r\x01TOPT: " + c.topt +
-                          "\r\x01MSGID: 2:480/100.7 " + HexLong(serial++) + "\rHi\r" + ClosingLines(""))
+    EXPECT_EQ(m.body, std::string("\x01INTL ") + c.intl + "\r\x01" "FMPT 7\r" + c.topt +
+                          "\x01MSGID: 2:480/100.7 " + HexLong(serial++) + "\rHi\r" + ClosingLines(""))
         << c.to;
     EXPECT_EQ(ConsoleLines(), std::vector<std::string>{std::string("    Petr Dvorak-->") + c.toName + " " + c.shown})
         << c.to;
@@ -306,7 +306,7 @@ TEST_F(OutgoingTest, BlankLineOfSpacesAfterAnOpenToHeaderStartsTheBody) {
       {"To: a, b,", {"a", "b"}},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string("Subject: s\r\n") + c.to + "\r\n   \r\n  indented text\r\nNote: more\r\n");
     std::vector<std::string> toNames;
@@ -356,7 +356,7 @@ TEST_F(OutgoingTest, NulBytesOfBodyLinesAreLeftOut) {
       {true, "a\0b  \r\n=0\0" "0z\r\nc=3D\0d\r\nplain  \r\n"s, {"ab", "z", "c=d", "plain"}},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     SentPacket p = Convert("To: All\r\n" + (c.decode ? qp : "") + "\r\n" + c.body);
     ASSERT_EQ(p.messages.size(), 1u) << c.decode;
@@ -376,7 +376,7 @@ TEST_F(OutgoingTest, DecodingNeedsEveryMimeHeader) {
       {"MIME-Version: 1.0\r\nContent-type: text/plain; charset=A-VERY-LONG-CHARSET-NAME-INDEED\r\n", "a=b"},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\na=3Db=\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
@@ -398,7 +398,7 @@ TEST_F(OutgoingTest, DateFieldIsTheFileTimeUnlessTheDateHeaderReads) {
       {"Date: Sun, 5 Mar 1995 07:04:09 +0100\r\nDate: ???\r\n", "05 Mar 95  07:04:09"},
   };
   for (const auto& c : cases) {
-    ResetPacketWriter();
+    DropPacket(packet);
     for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string("To: All\r\n") + c.headers + "\r\nx\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
@@ -424,7 +424,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
   EXPECT_TRUE(ConsoleLines().empty());
 
   // Only the first Received line counts.
-  ResetPacketWriter();
+  DropPacket(packet);
   for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
   p = Convert("Received: from ADMIN\r\nReceived: by vorlix\r\nTo: All\r\n\r\nx\r\n", "CZ.PROG", "1A2B3C.CNB", 1);
 }
@@ -432,12 +432,12 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
   Config().logFile = fake.Path("GATE.LOG");
   ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
-  ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
   const std::string directory = fake.Path("NB") + "\\";
-  EXPECT_EQ(ZpracujZpravu(directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
+  EXPECT_EQ(ZpracujZpravu(scan, directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
   WriteMessage("NB/THERE.CNB", "From: sysop\r\nTo: All\r\n\r\nx\r\n");
-  EXPECT_EQ(ZpracujZpravu(directory, "THERE.CNB", "CZ.PROG", kFileDate), 1);
-  EXPECT_TRUE(ClosePacket());
+  EXPECT_EQ(ZpracujZpravu(scan, directory, "THERE.CNB", "CZ.PROG", kFileDate), 1);
+  EXPECT_TRUE(ClosePacket(packet));
   CloseLogFile();
   EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"  " + directory + "MISSING.CNB ??????", "    SYSOP-->All "}));
   EXPECT_EQ(fake.ReadFile("GATE.LOG"), "  " + directory + "MISSING.CNB ???\r\n    SYSOP-->All \r\n");
@@ -450,10 +450,10 @@ TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
   Nls().consoleTable[0xA0] = 'a';
   Config().logFile = fake.Path("GATE.LOG");
   ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
-  ASSERT_TRUE(GenerujPacketHeader(Config().mailExchangeAddress));
+  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
   WriteMessage("NB/THERE.CNB", "From: Pavla Dvo\xA0kov\xA0 <sysop>\r\nTo: All\r\n\r\nx\r\n");
-  EXPECT_EQ(ZpracujZpravu(fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);
-  EXPECT_TRUE(ClosePacket());
+  EXPECT_EQ(ZpracujZpravu(scan, fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);
+  EXPECT_TRUE(ClosePacket(packet));
   CloseLogFile();
   ASSERT_EQ(OnlyPacket().messages.size(), 1u);
   const std::string from = OnlyPacket().messages[0].fromName;

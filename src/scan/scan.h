@@ -1,10 +1,27 @@
 // The SCAN and NETMAIL jobs.
 #pragma once
 
+#include "areas/areas.h"
+#include "base/run_state.h"
+#include "config/config.h"
+#include "durable/staged_files.h"
+#include "nls/translate.h"
+#include "packet/packet_writer.h"
+
 namespace vorlix {
 
-void ProvedSCAN();
+// The records a scan works on, handed down from the run that owns them.
+struct ScanContext {
+  const RunState& run;
+  const GatewayConfig& config;
+  const AreaTable& areas;
+  TranslationState& translation;
+  DurableState& durable;
+  OutboundPacket& packet;
+};
+
+void ProvedSCAN(ScanContext& c);
 // Converts the file named with the NETMAIL option; nothing without one.
-void ProvedNETMAIL();
+void ProvedNETMAIL(ScanContext& c);
 
 }  // namespace vorlix

@@ -21,6 +21,7 @@
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 #include "scan/message_serial.h"
+#include "scan/scan.h"
 
 namespace vorlix {
 
@@ -49,8 +50,6 @@ class ScanFixture : public ::testing::Test {
     ResetAliases();
     ResetAreas();
     ResetTranslation();
-    ResetPacketWriter();
-    ResetPacketBuffer();
     ResetAddressDefaults();
     ResetMessageSerials();
     MessageSerials().directory = fake.root();  // the counter file within the installation
@@ -72,11 +71,7 @@ class ScanFixture : public ::testing::Test {
     fake.MakeDir("out");
   }
 
-  void TearDown() override {
-    ResetPacketWriter();
-    ResetPacketBuffer();
-    ResetOutput();
-  }
+  void TearDown() override { ResetOutput(); }
 
   // A message file with the archive attribute, as Pegasus Mail leaves it.
   void WriteMessage(const std::string& relative, const std::string& text) {
@@ -154,6 +149,9 @@ class ScanFixture : public ::testing::Test {
   std::vector<std::string> ConsoleLines() const { return fake.ConsoleLines(); }
 
   testing::FakePlatform fake;
+  DurableState durable;
+  OutboundPacket packet;
+  ScanContext scan{vorlix::Run(), Config(), Areas(), Translation(), durable, packet};
 };
 
 // The first MSGID serial of a run with no counter file: the fake clock's

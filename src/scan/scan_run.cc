@@ -2,6 +2,7 @@
 // and the NETMAIL job (the message file Pegasus Mail hands over).
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ namespace {
 // A night's scan may send a hundred thousand files: each is kept as its area
 // and short name, not as a whole path.
 struct SentFile {
-  size_t area = 0;   // index in Areas().list
+  size_t area = 0;   // index in c.areas.list
   std::string name;  // within the area's directory
   uint8_t attributes = 0;
   uint16_t hostMode = 0;  // as listed
@@ -42,7 +43,7 @@ bool SameName(const std::string& a, const std::string& b) {
 // The files of a packet that got its final name are sent: their archive
 // attribute is cleared so that the next SCAN passes them over. Until then
 // they stay marked, so a run that stops sends them again rather than never.
-void MarkSent(const std::deque<SentFile>& sent) {
+void MarkSent(ScanContext& c, const std::deque<SentFile>& sent) {
   // A few thousand at a time: the paths of a big scan are not held at once.
   constexpr size_t kMarkedTogether = 4096;
   std::vector<ListedAttributes> files;
@@ -50,7 +51,7 @@ void MarkSent(const std::deque<SentFile>& sent) {
     files.clear();
     for (size_t i = first; i < sent.size() && i < first + kMarkedTogether; ++i) {
       const SentFile& file = sent[i];
-      files.push_back(ListedAttributes{Areas().list[file.area]->directory + "\\" + file.name, file.hostMode,
+      files.push_back(ListedAttributes{c.areas.list[file.area]->directory + "\\" + file.name, file.hostMode,
                                        static_cast<uint8_t>(file.attributes & kAttrReadOnly)});
     }
     const std::vector<int> results = Os().SetListedAttributesOfAll(files);
@@ -63,9 +64,9 @@ void MarkSent(const std::deque<SentFile>& sent) {
 
 // A packet opened for files that all turned out not to be sent (they came
 // from this gateway, or could not be read) would go out empty every night.
-void DiscardPacket() {
-  const std::string path = Outbound().temporaryPath;
-  ResetPacketWriter();
+void DiscardPacket(ScanContext& c) {
+  const std::string path = c.packet.temporaryPath;
+  DropPacket(c.packet);
   int rc = Os().Remove(path);
   if (rc != kDosOk) ShowOpenError(rc, path);
 }
@@ -73,7 +74,7 @@ void DiscardPacket() {
 // A noticeboard listed before its turn, so that the files of the next boards
 // are read while this one's are converted: most boards hold few new messages.
 struct ListedBoard {
-  size_t area = 0;        // index in Areas().list
+  size_t area = 0;        // index in c.areas.list
   std::string directory;  // with its "\"
   int listed = kDosOk;    // the listing's error
   std::vector<FoundFile> found;
@@ -91,8 +92,8 @@ std::string MessagesPattern(const AreaEntry& entry) {
 
 // Lists the next board from area *next on and hands its new messages to the
 // read-ahead; false when no board is left.
-bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
-  const auto& areas = Areas().list;
+bool ListNextBoard(ScanContext& c, size_t* next, std::deque<ListedBoard>* boards) {
+  const auto& areas = c.areas.list;
   while (*next < areas.size()) {
     const size_t area = (*next)++;
     const std::string pattern = MessagesPattern(*areas[area]);
@@ -115,8 +116,8 @@ bool ListNextBoard(size_t* next, std::deque<ListedBoard>* boards) {
 
 // The boards from area `from` on are listed in the background, in the order
 // ListNextBoard asks for them.
-void ListBoardsAhead(size_t from) {
-  const auto& areas = Areas().list;
+void ListBoardsAhead(ScanContext& c, size_t from) {
+  const auto& areas = c.areas.list;
   std::vector<ListingRequest> listings;
   for (size_t area = from; area < areas.size(); ++area) {
     std::string pattern = MessagesPattern(*areas[area]);
@@ -137,15 +138,15 @@ uint32_t FileDateTime(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-void ProvedSCAN() {
+void ProvedSCAN(ScanContext& c) {
   Trace("ProvedSCAN");
-  if (Run().noticeboardsMissing) {
+  if (c.run.noticeboardsMissing) {
     const std::string line = MessageText(30) + "SCAN";
-    ShowLine(line);
+    ShowError(line);
     if (LogOpen()) WriteLogLine(line);
     return;
   }
-  RemoveLeftoverPackets();
+  RemoveLeftoverPackets(c.config, c.durable);
   bool packetOpen = false;
   std::deque<SentFile> sent;
   // The kernel opens and reads the next messages while one is converted.
@@ -153,17 +154,17 @@ void ProvedSCAN() {
   std::deque<ListedBoard> boards;
   size_t nextArea = 0;
   size_t listedAhead = 0;  // new messages of the boards after the current one
-  ListBoardsAhead(0);
-  ListNextBoard(&nextArea, &boards);
+  ListBoardsAhead(c, 0);
+  ListNextBoard(c, &nextArea, &boards);
   while (!boards.empty()) {
     const ListedBoard board = std::move(boards.front());
     boards.pop_front();
     listedAhead -= std::min(listedAhead, board.waiting);
-    while (listedAhead < kMessagesListedAhead && ListNextBoard(&nextArea, &boards)) {
+    while (listedAhead < kMessagesListedAhead && ListNextBoard(c, &nextArea, &boards)) {
       listedAhead += boards.back().waiting;
     }
     const size_t area = board.area;
-    const auto& entry = Areas().list[area];
+    const auto& entry = c.areas.list[area];
     const std::string& directory = board.directory;
     NactiSNMPtable(entry->codePage);
     Diag("# AREA:" + entry->tag);
@@ -172,16 +173,16 @@ void ProvedSCAN() {
       if ((file.attributes & kAttrArchive) == 0) continue;
       if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {
-        if (!GenerujPacketHeader(Config().mailExchangeAddress)) {
+        if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) {
           Os().ReadAhead({});
           Os().ListAhead({});
           return;
         }
         packetOpen = true;
         // Creating the packet dropped what was listed ahead.
-        ListBoardsAhead(nextArea);
+        ListBoardsAhead(c, nextArea);
       }
-      if (ZpracujZpravu(directory, file.name, entry->tag, file.dosDateTime) > 0) {
+      if (ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0) {
         sent.push_back({area, file.name, file.attributes, file.hostMode});
       }
     }
@@ -190,23 +191,30 @@ void ProvedSCAN() {
   Os().ListAhead({});
   if (!packetOpen) return;
   if (sent.empty()) {
-    DiscardPacket();
-  } else if (ClosePacket()) {
-    MarkSent(sent);
+    DiscardPacket(c);
+  } else if (ClosePacket(c.packet)) {
+    MarkSent(c, sent);
   }
 }
 
-void ProvedNETMAIL() {
-  const std::string& path = Run().options.netmailFile;
+void ProvedNETMAIL(ScanContext& c) {
+  const std::string& path = c.run.options.netmailFile;
   if (path.empty()) return;
   Diag("# NetMail=" + path);
-  if (!GenerujPacketHeader(Config().mailExchangeAddress)) return;
-  NactiSNMPtable(Config().defaultCodePage);
+  // A packet without the message would go out, empty, every time.
+  std::unique_ptr<ByteFile> probe;
+  if (int rc = Os().Open(path, OpenMode::kRead, &probe); rc != kDosOk) {
+    ReportError("+++ Netmail file " + path + " cannot be read (error " + NumberText(rc) + "): no packet written");
+    return;
+  }
+  probe->Close();
+  if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) return;
+  NactiSNMPtable(c.config.defaultCodePage);
   size_t cut = path.find_last_of("\\/:");
   std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
   std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-  ZpracujZpravu(directory, name, "", FileDateTime(path, name));
-  ClosePacket();  // the netmail file itself stays as it is
+  ZpracujZpravu(c, directory, name, "", FileDateTime(path, name));
+  ClosePacket(c.packet);  // the netmail file itself stays as it is
 }
 
 }  // namespace vorlix

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "report/output.h"
+
 #include <memory>
 #include <set>
 #include <string>
@@ -69,7 +71,7 @@ TEST_F(ScanRunTest, NewMessagesOfAllAreasInOnePacketInTableOrder) {
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
   WriteMessage("NB/ROOT/00000001.CNB", Message("root board"));
 
-  ProvedSCAN();
+  ProvedSCAN(scan);
 
   SentPacket p = OnlyPacket();
   EXPECT_TRUE(p.terminated);
@@ -92,7 +94,7 @@ TEST_F(ScanRunTest, NewMessagesOfAllAreasInOnePacketInTableOrder) {
 
   // The next SCAN has nothing to send and makes no packet.
   fake.now.second = 10;
-  ProvedSCAN();
+  ProvedSCAN(scan);
   EXPECT_EQ(Packets().size(), 1u);
 }
 
@@ -102,7 +104,7 @@ TEST_F(ScanRunTest, EachBoardListsItsNewMessagesAsTheyAreOpened) {
   fake.WriteFile("NB/CZPROG/00000002.CNB", Message("tossed"));  // no archive attribute
   WriteMessage("NB/CZPROG/00000004.cnb", Message("cz two"));
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
-  ProvedSCAN();
+  ProvedSCAN(scan);
   const std::string nb = fake.Path("NB");
   using Lists = std::vector<std::vector<std::string>>;
   // R50, then CZ.PROG listed ahead in the same list, and nothing left at the end.
@@ -120,7 +122,7 @@ TEST_F(ScanRunTest, NothingNewMakesNoPacket) {
   fake.WriteFile("NB/CZPROG/00000002.CNB", Message("tossed"));
   // Marked, but from this gateway: the packet opened for it is not kept.
   WriteMessage("NB/CZPROG/00000003.CNB", "Received: by ADMIN (Vorlix 0.21\xE1)\r\n" + Message("echo"));
-  ProvedSCAN();
+  ProvedSCAN(scan);
   EXPECT_TRUE(Packets().empty());
   EXPECT_TRUE(fake.List("out").empty());  // nor its temporary file
   EXPECT_TRUE(fake.console.empty());
@@ -130,7 +132,7 @@ TEST_F(ScanRunTest, DiagnosticsNameTheAreasAndFilesLookedAt) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
   vorlix::Run().options.diagnostics = true;
-  ProvedSCAN();
+  ProvedSCAN(scan);
   std::vector<std::string> lines = ConsoleLines();
   std::vector<std::string> areaLines;
   for (const std::string& l : lines) {
@@ -144,8 +146,10 @@ TEST_F(ScanRunTest, PacketThatCannotBeCreatedSendsNothing) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
   Config().outboundDirectory = fake.Path("missing");
-  ProvedSCAN();
-  EXPECT_TRUE(fake.console.empty());
+  ProvedSCAN(scan);
+  EXPECT_EQ(ConsoleLines(),
+            std::vector<std::string>{"+++ Outbound directory " + fake.Path("missing") + " missing: no packet written"});
+  EXPECT_TRUE(RunErrorsNoted());
   ASSERT_FALSE(fake.readAheadLists.empty());
   EXPECT_TRUE(fake.readAheadLists.back().empty()) << "nothing left to read ahead";
   EXPECT_EQ(Attributes("NB/R50/0000000A.CNB") & kAttrArchive, kAttrArchive);
@@ -158,12 +162,12 @@ TEST_F(ScanRunTest, RunStoppedBeforeThePacketIsNamedLeavesMessagesMarked) {
   // before it is the MSGID counter's.
   fake.FailWrite(1);
   try {
-    ProvedSCAN();
+    ProvedSCAN(scan);
     ADD_FAILURE() << "the run went on";
   } catch (const testing::ExitCalled& e) {
     EXPECT_EQ(e.code, kDosWriteFault);
   }
-  ResetPacketWriter();
+  DropPacket(packet);
   EXPECT_TRUE(Packets().empty());
   EXPECT_EQ(Attributes("NB/R50/0000000A.CNB") & kAttrArchive, kAttrArchive);
 }
@@ -174,13 +178,13 @@ TEST_F(ScanRunTest, WithoutNoticeboardsScanIsRefusedAndNetmailStillRuns) {
   vorlix::Run().noticeboardsMissing = true;
   Config().logFile = fake.Path("GATE.LOG");
   ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
-  ProvedSCAN();
+  ProvedSCAN(scan);
   EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"+++ Function is in this configuration not supported: SCAN"});
   EXPECT_TRUE(Packets().empty());
 
   fake.WriteFile("mail/NETMAIL.MSG", "From: sysop\r\nTo: SYSOP@2:480/31\r\n\r\nhello\r\n");
   Netmail("NETMAIL.MSG");
-  ProvedNETMAIL();
+  ProvedNETMAIL(scan);
   CloseLogFile();
   EXPECT_EQ(OnlyPacket().messages.size(), 1u);
   EXPECT_EQ(fake.ReadFile("GATE.LOG"),
@@ -197,7 +201,7 @@ TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
                  "Hello\r\n");
   ASSERT_EQ(Os().SetAttributes(fake.Path("mail/NETMAIL.MSG"), kAttrReadOnly), kDosOk);
   Netmail("netmail.msg");  // as DOS names go: any case
-  ProvedNETMAIL();
+  ProvedNETMAIL(scan);
 
   SentPacket p = OnlyPacket();
   ASSERT_EQ(p.messages.size(), 3u);
@@ -233,7 +237,7 @@ TEST_F(ScanRunTest, IdsDifferAcrossBoardsAndRunsAndEachAreaDeclaresItsCodePage) 
   for (const char* board : {"R50", "CZPROG", "RUTALK"}) {
     WriteMessage(std::string("NB/") + board + "/00000001.CNB", Message(board));
   }
-  ProvedSCAN();
+  ProvedSCAN(scan);
   std::vector<std::string> first = Packets();
   ASSERT_EQ(first.size(), 1u);
   SentPacket p = OnlyPacket();
@@ -242,9 +246,9 @@ TEST_F(ScanRunTest, IdsDifferAcrossBoardsAndRunsAndEachAreaDeclaresItsCodePage) 
   // The next run, in the same second, with a message of the same name again.
   ResetMessageSerials();
   MessageSerials().directory = fake.root();
-  ResetPacketWriter();
+  DropPacket(packet);
   WriteMessage("NB/CZPROG/00000001.CNB", Message("again"));
-  ProvedSCAN();
+  ProvedSCAN(scan);
   std::vector<std::string> both = Packets();
   ASSERT_EQ(both.size(), 2u);
   const std::string second = both[0] == first[0] ? both[1] : both[0];
@@ -268,18 +272,22 @@ TEST_F(ScanRunTest, IdsDifferAcrossBoardsAndRunsAndEachAreaDeclaresItsCodePage) 
                                                 "\x01" "CHRS: CP866 2", "\x01" "CHRS: CP852 2"}));
 }
 
-TEST_F(ScanRunTest, NetmailFileThatCannotBeOpenedStillGivesAPacket) {
+// Pegasus Mail hands over a file that is gone: nothing would be sent but an
+// empty packet, every time.
+TEST_F(ScanRunTest, NetmailFileThatCannotBeOpenedGivesNoPacket) {
+  fake.MakeDir("mail");
   Netmail("MISSING.MSG");
-  ProvedNETMAIL();
-  std::vector<std::string> names = Packets();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(fake.ReadFile("out/" + names[0]).size(), kPacketHeaderSize + 2);
-  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"  " + fake.Path("mail") + "\\MISSING.MSG ??????"});
+  ProvedNETMAIL(scan);
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_TRUE(fake.List("out").empty()) << "no temporary file either";
+  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"+++ Netmail file " + fake.Path("mail") +
+                                                     "\\MISSING.MSG cannot be read (error 2): no packet written"});
+  EXPECT_TRUE(RunErrorsNoted());
 }
 
 TEST_F(ScanRunTest, NoNetmailFileNoPacket) {
   vorlix::Run().options.netmail = true;
-  ProvedNETMAIL();
+  ProvedNETMAIL(scan);
   EXPECT_TRUE(fake.List("out").empty());
 }
 

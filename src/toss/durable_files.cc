@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
+#include "toss/toss_context.h"
 
 namespace vorlix {
 
@@ -22,9 +23,9 @@ namespace {
 
 constexpr uint64_t kLastNumber = 0xFFFFFFFFu;
 
-NumberRuns& Runs(const std::string& directory, const std::string& extension) {
-  FilingState& f = Filing();
-  const std::string key = DirectoryKey(directory) + "|" + FoldedName(extension);
+NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string& extension) {
+  FilingState& f = t.filing;
+  const std::string key = DirectoryKey(t.durable, directory) + "|" + FoldedName(extension);
   auto known = f.taken.find(key);
   if (known != f.taken.end()) return known->second;
   NumberRuns& runs = f.taken[key];
@@ -38,66 +39,57 @@ NumberRuns& Runs(const std::string& directory, const std::string& extension) {
   return runs;
 }
 
-void RemoveAll(const std::deque<PendingMessage>& batch) {
-  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(m));
+void RemoveAll(TossContext& t, const std::deque<PendingMessage>& batch) {
+  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(t, m));
 }
 
 // The next free number of `m`'s target after `*number` was found taken.
-void TakeNextNumber(const PendingMessage& m, uint32_t* number) {
-  const FilingTarget& t = Filing().targets[m.target];
-  TakeNumber(t.directory, t.extension, *number);
+void TakeNextNumber(TossContext& t, const PendingMessage& m, uint32_t* number) {
+  const FilingTarget& target = t.filing.targets[m.target];
+  TakeNumber(t, target.directory, target.extension, *number);
   const uint32_t next = *number + 1;
-  const uint32_t free = FreeNumber(t.directory, t.extension, next);
-  Run().renamingCount = static_cast<uint16_t>(Run().renamingCount + 1 + (free - next));
+  const uint32_t free = FreeNumber(t, target.directory, target.extension, next);
+  t.run.renamingCount = static_cast<uint16_t>(t.run.renamingCount + 1 + (free - next));
   *number = free;
-  TakeNumber(t.directory, t.extension, free);
+  TakeNumber(t, target.directory, target.extension, free);
 }
 
 // Renames without replacing; a name that another program took meanwhile
 // gives the next number, as an existing name does at creation.
-bool GiveFinalName(const PendingMessage& m) {
-  const std::string temporary = TemporaryPath(m);
-  const FilingTarget& t = Filing().targets[m.target];
+bool GiveFinalName(TossContext& t, const PendingMessage& m) {
+  const std::string temporary = TemporaryPath(t, m);
+  const FilingTarget& target = t.filing.targets[m.target];
   uint32_t number = m.number;
-  for (;;) {
-    int rc = Os().Rename(temporary, MessageFileName(t.directory, number, t.extension));
-    if (rc == kDosOk) {
-      RegisterFiledMessage();
-      return true;
-    }
-    if (rc != kDosFileExists) {
-      ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-      Os().Remove(temporary);
-      return false;
-    }
-    TakeNextNumber(m, &number);
+  std::string named;
+  const int rc = NameStagedFile(
+      temporary,
+      [&](uint32_t attempt, std::string* name) {
+        if (attempt > 0) TakeNextNumber(t, m, &number);
+        *name = MessageFileName(target.directory, number, target.extension);
+        return true;
+      },
+      &named);
+  if (rc == kDosOk) {
+    RegisterFiledMessage(t.toss);
+    return true;
   }
+  ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
+  Os().Remove(temporary);
+  return false;
 }
 
 }  // namespace
-
-FilingState& Filing() {
-  static FilingState state;
-  return state;
-}
-
-void ResetFiling() {
-  Filing() = FilingState{};
-  // What the staged files know of directories goes with it: a fresh filing
-  // looks at every directory anew.
-  ResetDurable();
-}
 
 std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension) {
   return directory + "\\" + HexLong(number) + extension;
 }
 
-std::string TemporaryPath(const PendingMessage& m) {
-  return TemporaryFileName(Filing().targets[m.target].directory, m.number);
+std::string TemporaryPath(TossContext& t, const PendingMessage& m) {
+  return TemporaryFileName(t.filing.targets[m.target].directory, m.number);
 }
 
-uint32_t TargetOf(const std::string& directory, const std::string& extension) {
-  FilingState& f = Filing();
+uint32_t TargetOf(TossContext& t, const std::string& directory, const std::string& extension) {
+  FilingState& f = t.filing;
   auto [it, added] = f.targetIndex.try_emplace(directory + "|" + extension, static_cast<uint32_t>(f.targets.size()));
   if (added) f.targets.push_back(FilingTarget{directory, extension});
   return it->second;
@@ -181,37 +173,30 @@ void NumberRuns::Take(uint32_t number) {
   }
 }
 
-bool NumberTaken(const std::string& directory, const std::string& extension, uint32_t number) {
-  return Runs(directory, extension).Taken(number);
+bool NumberTaken(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number) {
+  return Runs(t, directory, extension).Taken(number);
 }
 
-uint32_t FreeNumber(const std::string& directory, const std::string& extension, uint32_t number) {
-  return Runs(directory, extension).FirstFree(number);
+uint32_t FreeNumber(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number) {
+  return Runs(t, directory, extension).FirstFree(number);
 }
 
-void TakeNumber(const std::string& directory, const std::string& extension, uint32_t number) {
-  Runs(directory, extension).Take(number);
+void TakeNumber(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number) {
+  Runs(t, directory, extension).Take(number);
 }
 
-void DiscardPendingMessages() {
-  FilingState& f = Filing();
+void DiscardPendingMessages(TossContext& t) {
+  FilingState& f = t.filing;
   Os().FinishSyncs();  // nothing may still be syncing a file that goes
-  RemoveAll(f.pending);
+  RemoveAll(t, f.pending);
   f.pending.clear();
   f.notices.clear();
 }
 
-void ReportFilingLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportFilingLine(const std::string& line) { ReportError(line); }
 
-bool MakeFiledMessagesDurable() {
-  FilingState& f = Filing();
+bool MakeFiledMessagesDurable(TossContext& t) {
+  FilingState& f = t.filing;
   // Taken out first: a stop while this runs must not come back here with the
   // same files.
   std::deque<PendingMessage> batch;
@@ -224,13 +209,13 @@ bool MakeFiledMessagesDurable() {
   // Each file was queued for its sync when it was complete.
   bool synced = true;
   for (const SyncFailure& failure : Os().FinishSyncs()) {
-    const std::string temporary = failure.ticket < batch.size() ? TemporaryPath(batch[failure.ticket]) : "?";
+    const std::string temporary = failure.ticket < batch.size() ? TemporaryPath(t, batch[failure.ticket]) : "?";
     ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
     synced = false;
   }
   if (!synced) {
     // The packet is kept and tossed again whole; nothing of it is half there.
-    RemoveAll(batch);
+    RemoveAll(t, batch);
     return false;
   }
 
@@ -241,7 +226,7 @@ bool MakeFiledMessagesDurable() {
   std::vector<bool> named(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) {
     const PendingMessage& m = batch[i];
-    if (!GiveFinalName(m)) {
+    if (!GiveFinalName(t, m)) {
       ok = false;
       continue;
     }
@@ -265,15 +250,15 @@ bool MakeFiledMessagesDurable() {
   return ok && !refused;
 }
 
-void FinishPendingMessages() {
-  FilingState& f = Filing();
+void FinishPendingMessages(TossContext& t) {
+  FilingState& f = t.filing;
   if (f.writingOpen) {
-    Os().Remove(TemporaryPath(f.writing));  // half a message; its packet is tossed again
+    Os().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
     f.writingOpen = false;
     f.writingNotice.reset();
     f.output.clear();
   }
-  if (!f.pending.empty()) MakeFiledMessagesDurable();
+  if (!f.pending.empty()) MakeFiledMessagesDurable(t);
 }
 
 }  // namespace vorlix

@@ -14,6 +14,8 @@
 
 namespace vorlix {
 
+struct TossContext;
+
 // The numbers known to be taken in one directory for one extension, as
 // sorted runs of consecutive numbers: a few bytes per run, however many
 // files a board holds.
@@ -73,28 +75,25 @@ struct FilingState {
   // there, names given or reserved in this run).
   std::unordered_map<std::string, NumberRuns> taken;
 };
-FilingState& Filing();
-// Also forgets what the staged files know of directories (ResetDurable).
-void ResetFiling();
 
 // directory + "\" + 8 upper-case hexadecimal digits + extension. Never cut:
 // a cut name would be another file.
 std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension);
 // The temporary name of a pending file.
-std::string TemporaryPath(const PendingMessage& m);
+std::string TemporaryPath(TossContext& t, const PendingMessage& m);
 // The index of a target in FilingState::targets (added when new).
-uint32_t TargetOf(const std::string& directory, const std::string& extension);
+uint32_t TargetOf(TossContext& t, const std::string& directory, const std::string& extension);
 
 // Message numbers of a directory and extension. The first question about a
 // directory lists its message files, so that a long run of taken numbers is
 // passed over in one step instead of one file probe per number.
-bool NumberTaken(const std::string& directory, const std::string& extension, uint32_t number);
+bool NumberTaken(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number);
 // The first number from `number` on (wrapping) that is not known to be taken.
-uint32_t FreeNumber(const std::string& directory, const std::string& extension, uint32_t number);
-void TakeNumber(const std::string& directory, const std::string& extension, uint32_t number);
+uint32_t FreeNumber(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number);
+void TakeNumber(TossContext& t, const std::string& directory, const std::string& extension, uint32_t number);
 
 // The temporary files of the packet go (the packet is kept and tossed again).
-void DiscardPendingMessages();
+void DiscardPendingMessages(TossContext& t);
 
 // A "+++ " line to the console and the log, both flushed.
 void ReportFilingLine(const std::string& line);

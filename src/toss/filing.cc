@@ -16,6 +16,7 @@
 #include "toss/durable_files.h"
 #include "toss/message_summary.h"
 #include "toss/message_writer.h"
+#include "toss/toss_context.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 
@@ -34,10 +35,10 @@ std::string ValueAfter(std::string_view line, size_t keywordLength, size_t limit
 
 // The next line, the rest of a line that the reader wrapped; the space it was
 // wrapped at is put back.
-std::string Continuation(const std::string& line) {
-  const PacketBuffer& b = Buffer();
+std::string Continuation(TossContext& t, const std::string& line) {
+  PacketBuffer& b = t.toss.reader.buffer;
   const bool atSpace = b.position > 0 && b.data[b.position - 1] == ' ';
-  return line + (atSpace ? " " : "") + ReadBodyLine();
+  return line + (atSpace ? " " : "") + ReadBodyLine(b, t.config.rightMargin);
 }
 
 void ReadKludge(std::string_view line, MessageSummary& s) {
@@ -49,6 +50,9 @@ void ReadKludge(std::string_view line, MessageSummary& s) {
       {"FMPT:", &MessageSummary::fmpt},   {"PATH:", &MessageSummary::path},
       {"TZUTC:", &MessageSummary::tzutc}, {"CHRS:", &MessageSummary::chrs},
       {"CODEPAGE:", &MessageSummary::codepage},
+      // The point lines as FTS-4001 writes them, without a colon (crashmail,
+      // ifmail and most tossers); our own writer's form has one.
+      {"TOPT ", &MessageSummary::topt},   {"FMPT ", &MessageSummary::fmpt},
   };
   std::string_view rest = line.substr(1);
   for (const auto& k : kludges) {
@@ -75,11 +79,11 @@ void ReadOrigin(const std::string& line, MessageSummary& s) {
   s.hasOrigin = true;
 }
 
-void FirstPass(MessageSummary& s) {
-  PacketBuffer& b = Buffer();
+void FirstPass(TossContext& t, MessageSummary& s) {
+  PacketBuffer& b = t.toss.reader.buffer;
   uint32_t number = 0;
   while (!b.endOfText) {
-    std::string line = ReadBodyLine();
+    std::string line = ReadBodyLine(b, t.config.rightMargin);
     ++number;
     bool control = true;
     if (number == 1 && StartsWith(line, "AREA:")) {
@@ -95,7 +99,7 @@ void FirstPass(MessageSummary& s) {
       s.tearLineNumber = number;
     } else if (StartsWith(line, " * Origin:")) {
       if (b.lineWrapped) {
-        line = Continuation(line);
+        line = Continuation(t, line);
         ++number;
       }
       ReadOrigin(line, s);
@@ -134,36 +138,36 @@ void LogMessage(const IncomingMessage& message, const MessageSummary& s) {
 }
 
 // One body line of an area whose uuencoded sections are joined.
-void WriteUuLine(const std::string& line, MessageSummary& s, IncomingMessage& message) {
+void WriteUuLine(TossContext& t, const std::string& line, MessageSummary& s, IncomingMessage& message) {
   const std::string upper = UpperText(line);
   if (StartsWith(upper, "SECTION ")) {
     s.uuSection = true;
-    WriteMessageLine(line, s, message);
-    WriteMessageLine(" ", s, message);
+    WriteMessageLine(t, line, s, message);
+    WriteMessageLine(t, " ", s, message);
   } else if (StartsWith(upper, "BEGIN ")) {
     s.uuSection = true;
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, line, s, message);
   } else if (StartsWith(upper, "END ")) {
     s.uuEnd = true;
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, line, s, message);
   } else if (StartsWith(upper, "SUM ")) {
     s.uuEnd = true;
-    WriteMessageLine(" ", s, message);
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, " ", s, message);
+    WriteMessageLine(t, line, s, message);
   } else if (!(line.empty() && s.uuSection)) {
-    WriteMessageLine(line, s, message);
+    WriteMessageLine(t, line, s, message);
   }
 }
 
-void SecondPass(MessageSummary& s, IncomingMessage& message) {
-  PacketBuffer& b = Buffer();
-  const bool ignoreSeenBy = Config().ignoreSeenBy;
+void SecondPass(TossContext& t, MessageSummary& s, IncomingMessage& message) {
+  PacketBuffer& b = t.toss.reader.buffer;
+  const bool ignoreSeenBy = t.config.ignoreSeenBy;
   const bool uuencode = s.currentArea->uuencode;
   uint32_t number = 0;
   while (!b.endOfText) {
     // Control lines are recognised as the first pass saw them, before the
     // trailing spaces go (a bare "--- " tear line is still the tear line).
-    const std::string raw = ReadBodyLine();
+    const std::string raw = ReadBodyLine(b, t.config.rightMargin);
     ++number;
     if (!raw.empty() && raw[0] == kControl) continue;
     if (number == 1) {
@@ -172,7 +176,7 @@ void SecondPass(MessageSummary& s, IncomingMessage& message) {
       if (number == s.tearLineNumber && StartsWith(raw, "--- ")) continue;
       if (StartsWith(raw, " * Origin:")) {
         if (b.lineWrapped) {
-          ReadBodyLine();
+          ReadBodyLine(b, t.config.rightMargin);
           ++number;
         }
         continue;
@@ -181,47 +185,47 @@ void SecondPass(MessageSummary& s, IncomingMessage& message) {
     }
     const std::string line = TrimRight(raw);
     if (uuencode && !s.uuEnd) {
-      WriteUuLine(line, s, message);
+      WriteUuLine(t, line, s, message);
     } else {
-      WriteMessageLine(line, s, message);
+      WriteMessageLine(t, line, s, message);
     }
   }
 }
 
 // A new packet: what an earlier one left pending gets its names first.
-void FollowPacket() {
-  FilingState& f = Filing();
-  if (f.packetPath == Toss().packetPath) return;
-  if (!f.pending.empty() || f.packetRefused) MakeFiledMessagesDurable();
-  f.packetPath = Toss().packetPath;
+void FollowPacket(TossContext& t) {
+  FilingState& f = t.filing;
+  if (f.packetPath == t.toss.packetPath) return;
+  if (!f.pending.empty() || f.packetRefused) MakeFiledMessagesDurable(t);
+  f.packetPath = t.toss.packetPath;
   f.packetRefused = false;
 }
 
 }  // namespace
 
-void ZpracujDopis(IncomingMessage& message) {
+void ZpracujDopis(TossContext& t, IncomingMessage& message) {
   Trace("ZpracujDopis ");
-  FollowPacket();
-  if (Filing().packetRefused) {
-    SkipMessageBody();  // the packet stays whole for a later run
+  FollowPacket(t);
+  if (t.filing.packetRefused) {
+    SkipMessageBody(t.toss.reader, t.config.rightMargin);  // the packet stays whole for a later run
     return;
   }
-  PacketBuffer& b = Buffer();
+  PacketBuffer& b = t.toss.reader.buffer;
   MessageSummary summary;
   b.eightBitSeen = false;
-  MarkBuffer();
-  FirstPass(summary);
+  MarkBuffer(b);
+  FirstPass(t, summary);
 
   Diag(std::string("# 8BIT=") + (b.eightBitSeen ? "TRUE" : "FALSE"));
-  if (Run().noticeboardsMissing) summary.areaTag.clear();
+  if (t.run.noticeboardsMissing) summary.areaTag.clear();
   CompleteOrigin(message, summary);
   LogMessage(message, summary);
-  if (!ZapisHlavicky(message, summary)) return;  // the body has been read through
-  RewindToMark();
+  if (!ZapisHlavicky(t, message, summary)) return;  // the body has been read through
+  RewindToMark(b);
   summary.headerMode = false;
-  SecondPass(summary, message);
+  SecondPass(t, summary, message);
 
-  CloseMessageFile(message);
+  CloseMessageFile(t, message);
   if (DiagnosticsOn()) {
     Diag("# zapsano!");
     FlushOutput();

@@ -4,18 +4,22 @@
 #include "toss/incoming.h"
 
 namespace vorlix {
+struct TossContext;
+}
+
+namespace vorlix {
 
 // Reads the body (standing at its first byte) twice and files the message.
-void ZpracujDopis(IncomingMessage& message);
+void ZpracujDopis(TossContext& t, IncomingMessage& message);
 
 // Syncs the message files written from the packet, gives each its final name
-// (registered in Toss().filedMessages) and syncs their directories. False
+// (registered in the toss state's filedMessages) and syncs their directories. False
 // when one of them could not be made durable, or the packet was refused (the
 // packet is then kept).
-bool MakeFiledMessagesDurable();
+bool MakeFiledMessagesDurable(TossContext& t);
 
 // On an orderly stop in the middle of a packet: the message files already
 // complete get their final names; the one half written is removed.
-void FinishPendingMessages();
+void FinishPendingMessages(TossContext& t);
 
 }  // namespace vorlix

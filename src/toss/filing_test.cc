@@ -21,6 +21,7 @@
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
+#include "toss/toss_fixture.h"
 #include "toss/durable_files.h"
 #include "toss/message_writer.h"
 #include "packet/packet_buffer.h"
@@ -50,10 +51,10 @@ class FilingTest : public ::testing::Test {
     ResetRecipient();
     ResetAddressDefaults();
     ResetNetWare();
-    ResetPacketBuffer();
-    ResetTossState();
-    ResetFiling();
-    FinishOnStop(FinishPendingMessages);
+    // A table of cases calls SetUp again: each case files afresh.
+    records.filing = FilingState{};
+    records.durable = DurableState{};
+    FinishOnStop([this] { FinishPendingMessages(records.context); });
     RunState& run = vorlix::Run();
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
@@ -76,7 +77,6 @@ class FilingTest : public ::testing::Test {
     PmEnv().staticNewMailPath = fake.Path("mail") + "/~8";
     fake.MakeDir("mail/jnovak");
   }
-  void TearDown() override { ResetTossState(); }
 
   void Area(const std::string& tag, const std::string& dir, uint16_t codePage, bool mime, bool uu) {
     auto e = std::make_unique<AreaEntry>();
@@ -92,7 +92,7 @@ class FilingTest : public ::testing::Test {
 
   std::string TossPacket(const PacketBuilder& p, const std::string& name = "in/test.pkt") {
     fake.WriteFile(name, p.bytes);
-    ProvedTOSS();
+    ProvedTOSS(records.context);
     FlushOutput();
     return fake.console;
   }
@@ -124,6 +124,7 @@ class FilingTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
+  testing::TossRecords records;
 };
 
 TEST_F(FilingTest, EchomailMessageFile) {
@@ -169,7 +170,7 @@ TEST_F(FilingTest, EchomailMessageFile) {
   uint8_t attributes = 0xFF;
   EXPECT_EQ(Os().GetAttributes(fake.Path("nb/test/2F4A1B3C.cnb"), &attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
-  EXPECT_EQ(Toss().filedMessages, 1u);
+  EXPECT_EQ(records.toss.filedMessages, 1u);
 }
 
 TEST_F(FilingTest, HeaderLineConditions) {
@@ -192,6 +193,7 @@ TEST_F(FilingTest, HeaderLineConditions) {
        {"CONTENT-TYPE: text/plain; charset=ISO-8859-1", "CONTENT-TRANSFER-ENCODING: Quoted-printable"}, {}},
       {"FMPT out of range", [] {}, "AREA:TEST\rx\r\x01""FMPT: 70000\r", {"FROM:  \"Jan\"@2:5020/7.0"}, {}},
       {"FMPT", [] {}, "AREA:TEST\rx\r\x01""FMPT: 12\r", {"FROM:  \"Jan\"@2:5020/7.12"}, {}},
+      {"FMPT without a colon", [] {}, "AREA:TEST\rx\r\x01""FMPT 12\r", {"FROM:  \"Jan\"@2:5020/7.12"}, {}},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -313,8 +315,8 @@ TEST_F(FilingTest, NoBoardAtAllKeepsThePacketWhole) {
 TEST_F(FilingTest, NamesTakenMeanwhileAndLeftovers) {
   fake.WriteFile("nb/test/.vorlix-0000ABCD.tmp", "killed run");
   fake.WriteFile("nb/test/.vorlix-keep.tmp", "not ours");
-  Toss().filer = [this](IncomingMessage& m) {
-    ZpracujDopis(m);
+  records.toss.filer = [this](IncomingMessage& m) {
+    ZpracujDopis(records.context, m);
     fake.WriteFile("nb/test/1D958060.cnb", "written meanwhile");
   };
   TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\rx\r").End());
@@ -326,12 +328,12 @@ TEST_F(FilingTest, NamesTakenMeanwhileAndLeftovers) {
 
 TEST_F(FilingTest, StopInTheMiddleKeepsCompleteFiles) {
   int calls = 0;
-  Toss().filer = [&](IncomingMessage& m) {
+  records.toss.filer = [&](IncomingMessage& m) {
     if (calls++ == 0) {
-      ZpracujDopis(m);
+      ZpracujDopis(records.context, m);
       return;
     }
-    ASSERT_EQ(CreateMessageFile(fake.Path("nb/test"), ".cnb", m), CreateResult::kCreated);
+    ASSERT_EQ(CreateMessageFile(records.context, fake.Path("nb/test"), ".cnb", m), CreateResult::kCreated);
     throw testing::ExitCalled{0};  // as StopRun would
   };
   fake.WriteFile("in/test.pkt", PacketBuilder()
@@ -339,8 +341,8 @@ TEST_F(FilingTest, StopInTheMiddleKeepsCompleteFiles) {
                                     .Message("All", "B", "t", "AREA:TEST\ry\r", "22 Dec 94  10:00:00")
                                     .End()
                                     .bytes);
-  EXPECT_THROW(ProvedTOSS(), testing::ExitCalled);
-  FinishPendingMessages();
+  EXPECT_THROW(ProvedTOSS(records.context), testing::ExitCalled);
+  FinishPendingMessages(records.context);
   EXPECT_EQ(fake.List("nb/test"), std::vector<std::string>{"1D958060.cnb"});
   EXPECT_TRUE(fake.Exists("in/test.pkt"));
 }
@@ -386,14 +388,14 @@ TEST_F(FilingTest, FailedSyncNamesNothingAndKeepsThePacket) {
   EXPECT_NE(console.find(temporary, first + 1), std::string::npos) << console;  // one line per file
 
   fake.syncError = kDosOk;
-  ProvedTOSS();
+  ProvedTOSS(records.context);
   EXPECT_EQ(fake.List("nb/latin").size(), 2u);
   EXPECT_FALSE(fake.Exists("in/test.pkt"));
 }
 
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
-  Toss().filer = [](IncomingMessage& m) {
-    ZpracujDopis(m);
+  records.toss.filer = [this](IncomingMessage& m) {
+    ZpracujDopis(records.context, m);
     Os().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
   };
   PacketBuilder cut;
@@ -405,8 +407,8 @@ TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
   EXPECT_NE(console.find("\n+++ Packet cut.pkt kept: its messages are not safely on disk\n"), std::string::npos)
       << console;
 
-  Toss().filer = nullptr;
-  ProvedTOSS();
+  records.toss.filer = nullptr;
+  ProvedTOSS(records.context);
   EXPECT_EQ(fake.List("nb/latin").size(), 2u);
   EXPECT_TRUE(fake.Exists("in/cut.bad"));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/address.h"
+#include "packet/packet_format.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -37,11 +38,10 @@ struct TossState {
   // Files each message; empty: ZpracujDopis. Lets a tool or a test see the
   // messages without filing them.
   std::function<void(IncomingMessage&)> filer;
+  PacketReader reader;  // the packet being read, with its buffer
 };
-TossState& Toss();
-void ResetTossState();
 // Counts a message file of the packet that has its final name.
-void RegisterFiledMessage();
+void RegisterFiledMessage(TossState& toss);
 
 // The DOS packed date-time that a message date text names: day (after an
 // optional weekday), month name, year (80 or less: 20xx), hour, minute;

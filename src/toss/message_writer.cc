@@ -18,6 +18,7 @@
 #include "nls/translate.h"
 #include "platform/platform.h"
 #include "toss/durable_files.h"
+#include "toss/toss_context.h"
 #include "packet/packet_buffer.h"
 
 namespace vorlix {
@@ -33,7 +34,7 @@ const char kNetmailExtension[] = ".cnm";
 
 std::string UpperLetter(char c) { return UpperText(std::string_view(&c, 1)); }
 
-const std::string& Hdr(HeaderName name) { return Run().headerNames[name]; }
+const std::string& Hdr(TossContext& t, HeaderName name) { return t.run.headerNames[name]; }
 
 // A header line never breaks in two: a CR or LF in a packet text would start
 // a line of its own choosing.
@@ -44,82 +45,82 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-void PushOutput(IncomingMessage& message) {
-  std::string& out = Filing().output;
+void PushOutput(TossContext& t, IncomingMessage& message) {
+  std::string& out = t.filing.output;
   if (out.empty()) return;
   int rc = message.output->Write(out.data(), out.size());
   if (rc != kDosOk) IoErrorStop(rc);
   out.clear();
 }
 
-std::string PacketName() {
-  const std::string& path = Toss().packetPath;
+std::string PacketName(TossContext& t) {
+  const std::string& path = t.toss.packetPath;
   size_t cut = path.find_last_of("\\/");
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // Nothing of the packet is filed: it stays whole in the inbound directory.
-void RefusePacket(const std::string& reason) {
-  Filing().packetRefused = true;
-  Toss().keepPacket = true;
-  DiscardPendingMessages();
-  ReportFilingLine("+++ " + reason + ": packet " + PacketName() + " kept for a later run");
+void RefusePacket(TossContext& t, const std::string& reason) {
+  t.filing.packetRefused = true;
+  t.toss.keepPacket = true;
+  DiscardPendingMessages(t);
+  ReportFilingLine("+++ " + reason + ": packet " + PacketName(t) + " kept for a later run");
 }
 
-void DirectLine(IncomingMessage& message, const std::string& text) { WriteFileLine(message, OneLine(text)); }
+void DirectLine(TossContext& t, IncomingMessage& message, const std::string& text) { WriteFileLine(t, message, OneLine(text)); }
 
-void EncodedLine(IncomingMessage& message, MessageSummary& summary, const std::string& text) {
-  WriteMessageLine(OneLine(text), summary, message);
+void EncodedLine(TossContext& t, IncomingMessage& message, MessageSummary& summary, const std::string& text) {
+  WriteMessageLine(t, OneLine(text), summary, message);
 }
 
-void WriteHeader(IncomingMessage& message, MessageSummary& summary, const std::string& topic) {
-  const GatewayConfig& config = Config();
-  const RunState& run = Run();
+void WriteHeader(TossContext& t, IncomingMessage& message, MessageSummary& summary, const std::string& topic) {
+  const GatewayConfig& config = t.config;
+  const RunState& run = t.run;
   const bool netmail = summary.areaTag.empty();
-  const bool eightBit = Buffer().eightBitSeen;
+  const bool eightBit = t.toss.reader.buffer.eightBitSeen;
   const std::string quotedFrom = "\"" + message.fromName + "\"";
 
-  DirectLine(message, Hdr(kHdrReceived) + ": from " + config.mailExchangeAddress + " by " +
+  DirectLine(t, message, Hdr(t, kHdrReceived) + ": from " + config.mailExchangeAddress + " by " +
                           run.fileServerName + " (Vorlix " + kVersionText + "); " + LogStampText() + " " +
                           config.timeZone);
   if (!summary.path.empty()) {
-    DirectLine(message, Hdr(kHdrReceived) + ": from " + summary.path + "; " + message.packetDateText);
+    DirectLine(t, message, Hdr(t, kHdrReceived) + ": from " + summary.path + "; " + message.packetDateText);
   }
-  EncodedLine(message, summary, "To:   " + message.toName);
-  if (!netmail) EncodedLine(message, summary, Hdr(kHdrNewsgroups) + ": " + summary.areaTag);
+  EncodedLine(t, message, summary, "To:   " + message.toName);
+  if (!netmail) EncodedLine(t, message, summary, Hdr(t, kHdrNewsgroups) + ": " + summary.areaTag);
   std::string from = quotedFrom + "@" + message.originText;
   if (run.gatewayInUse) from = config.gatewayName + "/" + from;
-  EncodedLine(message, summary, Hdr(kHdrFrom) + ":  " + from);
-  if (!run.noticeboardsMissing) EncodedLine(message, summary, "Reply-to: " + quotedFrom + "NB:" + topic);
+  EncodedLine(t, message, summary, Hdr(t, kHdrFrom) + ":  " + from);
+  if (!run.noticeboardsMissing) EncodedLine(t, message, summary, "Reply-to: " + quotedFrom + "NB:" + topic);
   if (!config.internetGateway.empty()) {
-    EncodedLine(message, summary,
+    EncodedLine(t, message, summary,
                 "Sender: " + ExpandSenderTemplate(config.internetGateway, message.origin, message.fromName));
   }
   if (summary.hasOrigin) {
-    EncodedLine(message, summary,
+    EncodedLine(t, message, summary,
                 (config.originToOrganization ? "Organization: " : "Comment: ") + summary.originLine);
   }
   // The zone the message itself gives for its date, else the configured one.
   std::string zone = TzutcZone(summary.tzutc);
   if (zone.empty()) zone = config.timeZone;
-  EncodedLine(message, summary, Hdr(kHdrDate) + ": " + message.messageDateText + " " + zone);
-  EncodedLine(message, summary, Hdr(kHdrSubject) + ": " + message.subject);
-  if (!summary.tearText.empty()) EncodedLine(message, summary, Hdr(kHdrXMailer) + ": " + summary.tearText);
+  EncodedLine(t, message, summary, Hdr(t, kHdrDate) + ": " + message.messageDateText + " " + zone);
+  EncodedLine(t, message, summary, Hdr(t, kHdrSubject) + ": " + message.subject);
+  if (!summary.tearText.empty()) EncodedLine(t, message, summary, Hdr(t, kHdrXMailer) + ": " + summary.tearText);
   if (summary.currentArea->mime) {
-    DirectLine(message, Hdr(kHdrMimeVersion) + ": 1.0");
+    DirectLine(t, message, Hdr(t, kHdrMimeVersion) + ": 1.0");
     const TextCharset& text = summary.textCharset;
     const std::string charset = !eightBit                                 ? std::string("US-ASCII")
                                 : text.kind == TextCharset::kMimeCharset ? text.charset
                                                                           : CurrentCharset();
-    DirectLine(message, Hdr(kHdrContentType) + ": text/plain; charset=" + charset);
-    DirectLine(message, Hdr(kHdrContentTransferEncoding) + (eightBit ? ": Quoted-printable" : ": 7BIT"));
+    DirectLine(t, message, Hdr(t, kHdrContentType) + ": text/plain; charset=" + charset);
+    DirectLine(t, message, Hdr(t, kHdrContentTransferEncoding) + (eightBit ? ": Quoted-printable" : ": 7BIT"));
   }
-  if (!summary.msgid.empty()) DirectLine(message, "Message-ID: " + MessageIdText(summary.msgid));
-  if (!summary.reply.empty()) DirectLine(message, "In-Reply-To: " + MessageIdText(summary.reply));
-  DirectLine(message, "");
+  if (!summary.msgid.empty()) DirectLine(t, message, "Message-ID: " + MessageIdText(summary.msgid));
+  if (!summary.reply.empty()) DirectLine(t, message, "In-Reply-To: " + MessageIdText(summary.reply));
+  DirectLine(t, message, "");
 }
 
-void EmitPhysical(IncomingMessage& message, std::string_view text) { WriteFileLine(message, text); }
+void EmitPhysical(TossContext& t, IncomingMessage& message, std::string_view text) { WriteFileLine(t, message, text); }
 
 // The tables that read the message's texts: those of the code page it
 // declares, else of its area. A text in a MIME charset is read through the
@@ -152,14 +153,14 @@ void LoadTextTables(MessageSummary& summary) {
   }
 }
 
-// A UTF-8 line in the area's set. A body line cut at the right margin inside
-// a word may end in the first bytes of a character: they wait for the rest,
-// which begins the next line.
-std::string Utf8Line(std::string_view line, bool quoted, MessageSummary& summary) {
+// A UTF-8 line in the area's set. A body line cut at the right margin
+// (wrapped) inside a word may end in the first bytes of a character: they
+// wait for the rest, which begins the next line.
+std::string Utf8Line(std::string_view line, bool quoted, bool wrapped, MessageSummary& summary) {
   std::string whole = summary.utf8Pending;
   whole.append(line);
   summary.utf8Pending.clear();
-  if (!summary.headerMode && Buffer().lineWrapped) {
+  if (wrapped) {
     const size_t tail = Utf8PendingTail(whole);
     summary.utf8Pending = whole.substr(whole.size() - tail);
     whole.resize(whole.size() - tail);
@@ -182,16 +183,16 @@ bool ForeignHeaderText(std::string_view line, const MessageSummary& summary) {
 
 }  // namespace
 
-CreateResult CreateMessageFile(const std::string& directory, const std::string& extension,
+CreateResult CreateMessageFile(TossContext& t, const std::string& directory, const std::string& extension,
                                IncomingMessage& message) {
   const uint32_t number = message.messageNumber;
-  if (NumberTaken(directory, extension, number)) return CreateResult::kExists;
+  if (NumberTaken(t, directory, extension, number)) return CreateResult::kExists;
   const std::string name = MessageFileName(directory, number, extension);
   std::unique_ptr<ByteFile> probe;
   int rc = Os().Open(name, OpenMode::kRead, &probe);
   if (rc == kDosOk) {
     probe->Close();
-    TakeNumber(directory, extension, number);
+    TakeNumber(t, directory, extension, number);
     return CreateResult::kExists;
   }
   if (rc != kDosFileNotFound) {
@@ -206,9 +207,9 @@ CreateResult CreateMessageFile(const std::string& directory, const std::string& 
     ShowOpenError(rc, temporary);
     StopRun();
   }
-  TakeNumber(directory, extension, number);  // reserved until the file gets its name
-  FilingState& f = Filing();
-  f.writing = PendingMessage{TargetOf(directory, extension), number};
+  TakeNumber(t, directory, extension, number);  // reserved until the file gets its name
+  FilingState& f = t.filing;
+  f.writing = PendingMessage{TargetOf(t, directory, extension), number};
   f.writingOpen = true;
   f.writingNotice.reset();
   f.output.clear();
@@ -217,10 +218,10 @@ CreateResult CreateMessageFile(const std::string& directory, const std::string& 
   return CreateResult::kCreated;
 }
 
-bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
+bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& summary) {
   Trace("ZapisHlavicky ");
   summary.headerMode = true;
-  const GatewayConfig& config = Config();
+  const GatewayConfig& config = t.config;
   const bool netmail = summary.areaTag.empty();
   std::string directory;
   std::string topic;
@@ -235,14 +236,14 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
     summary.currentArea = &area;
     if (directory.empty()) {
       // An empty directory would put the file in the root of the disk.
-      RefusePacket("No new-mail directory for " + message.toName);
+      RefusePacket(t, "No new-mail directory for " + message.toName);
       return false;
     }
   } else {
     AreaLookup target = Area2Dir(summary.areaTag);
     if (target.directory.empty()) target = Area2Dir("");
     if (target.directory.empty() || target.entry == nullptr) {
-      RefusePacket("No noticeboard for area " + summary.areaTag + ", nor a board for bad messages");
+      RefusePacket(t, "No noticeboard for area " + summary.areaTag + ", nor a board for bad messages");
       return false;
     }
     directory = target.directory;
@@ -252,33 +253,33 @@ bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary) {
 
   LoadTextTables(summary);
 
-  RemoveLeftoverFiles(directory);
+  RemoveLeftoverFiles(t.durable, directory);
   const std::string extension = netmail ? kNetmailExtension : kEchomailExtension;
   // Every number passed over counts as one renaming, also those that a run
   // of taken numbers skips in one step.
   for (;;) {
-    const uint32_t free = FreeNumber(directory, extension, message.messageNumber);
-    Run().renamingCount = static_cast<uint16_t>(Run().renamingCount + (free - message.messageNumber));
+    const uint32_t free = FreeNumber(t, directory, extension, message.messageNumber);
+    t.run.renamingCount = static_cast<uint16_t>(t.run.renamingCount + (free - message.messageNumber));
     message.messageNumber = free;
-    if (CreateMessageFile(directory, extension, message) == CreateResult::kCreated) break;
+    if (CreateMessageFile(t, directory, extension, message) == CreateResult::kCreated) break;
     ++message.messageNumber;
-    ++Run().renamingCount;
+    ++t.run.renamingCount;
   }
-  WriteHeader(message, summary, topic);
+  WriteHeader(t, message, summary, topic);
 
-  if (netmail && config.broadcast && Run().netWarePresent) {
-    Filing().writingNotice =
+  if (netmail && config.broadcast && t.run.netWarePresent) {
+    t.filing.writingNotice =
         PendingNotice{0, Recipient().resolvedUser, BroadcastNotice(message.fromName, message.subject)};
   }
   return true;
 }
 
-void WriteMessageLine(std::string_view line, MessageSummary& summary, IncomingMessage& message) {
+void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& summary, IncomingMessage& message) {
   const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
-  if (!Buffer().eightBitSeen && !(summary.headerMode && ForeignHeaderText(line, summary))) {
+  if (!t.toss.reader.buffer.eightBitSeen && !(summary.headerMode && ForeignHeaderText(line, summary))) {
     // Declared 7BIT, so an "=" is text: the line stays as the reader wrapped
     // it at the right margin.
-    EmitPhysical(message, line);
+    EmitPhysical(t, message, line);
     return;
   }
   const bool quoted = !summary.headerMode && mime;
@@ -288,7 +289,8 @@ void WriteMessageLine(std::string_view line, MessageSummary& summary, IncomingMe
   std::string utf8Converted;
   const bool utf8 = summary.textCharset.kind == TextCharset::kUtf8;
   if (utf8) {
-    utf8Converted = Utf8Line(line, quoted, summary);
+    const bool wrapped = !summary.headerMode && t.toss.reader.buffer.lineWrapped;
+    utf8Converted = Utf8Line(line, quoted, wrapped, summary);
     line = utf8Converted;
   }
   const bool asIs = (utf8 && quoted) || summary.textCharset.kind == TextCharset::kMimeCharset;
@@ -300,14 +302,14 @@ void WriteMessageLine(std::string_view line, MessageSummary& summary, IncomingMe
     if (quoted) {
       if (c == '=' || c >= 0x80) {
         if (out.size() + 3 > kQpLineMax) {
-          EmitPhysical(message, out + "=");
+          EmitPhysical(t, message, out + "=");
           out.clear();
         }
         out += '=';
         out += HexByte(c == '=' || asIs ? c : CodePageToCharset(c));
       } else {
         if (out.size() >= kQpLineMax) {
-          EmitPhysical(message, out + "=");
+          EmitPhysical(t, message, out + "=");
           out.clear();
         }
         out += ch;
@@ -318,11 +320,11 @@ void WriteMessageLine(std::string_view line, MessageSummary& summary, IncomingMe
       out += CharReplacement(asIs ? CharsetToCodePage(c) : c);
     }
     if (out.size() > kPhysicalLineMax) {
-      EmitPhysical(message, out);
+      EmitPhysical(t, message, out);
       out.clear();
     }
   }
-  EmitPhysical(message, out);
+  EmitPhysical(t, message, out);
 }
 
 std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddress& origin, std::string_view name) {
@@ -395,20 +397,20 @@ std::string MessageIdText(std::string_view value) {
   return "<" + part(serial) + "@" + part(address) + ">";
 }
 
-void WriteFileLine(IncomingMessage& message, std::string_view text) {
-  std::string& out = Filing().output;
+void WriteFileLine(TossContext& t, IncomingMessage& message, std::string_view text) {
+  std::string& out = t.filing.output;
   out.append(text);
   out.append("\r\n");
-  if (out.size() >= kOutputBlock) PushOutput(message);
+  if (out.size() >= kOutputBlock) PushOutput(t, message);
 }
 
-void CloseMessageFile(IncomingMessage& message) {
+void CloseMessageFile(TossContext& t, IncomingMessage& message) {
   if (!message.output) return;
-  PushOutput(message);
+  PushOutput(t, message);
   int rc = message.output->Close();
   message.output.reset();
   if (rc != kDosOk) IoErrorStop(rc);
-  FilingState& f = Filing();
+  FilingState& f = t.filing;
   // Files written by the toss are never sent back out by the scan.
   rc = Os().SetAttributes(message.outputPath, 0);
   if (rc != kDosOk) Diag("# attributes of " + message.outputPath + " not cleared, error " + NumberText(rc));

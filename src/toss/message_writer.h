@@ -11,6 +11,8 @@
 
 namespace vorlix {
 
+struct TossContext;
+
 enum class CreateResult {
   kCreated,  // open, empty, under its temporary name; the final name is reserved
   kExists,   // the name is taken (on disk or in this run); nothing is open
@@ -18,7 +20,7 @@ enum class CreateResult {
 
 // The file for message.messageNumber in `directory`. Other errors end the run
 // (the open-error line, StopRun).
-CreateResult CreateMessageFile(const std::string& directory, const std::string& extension,
+CreateResult CreateMessageFile(TossContext& t, const std::string& directory, const std::string& extension,
                                IncomingMessage& message);
 
 // Chooses the target, creates the file under a free number (counting the
@@ -26,11 +28,11 @@ CreateResult CreateMessageFile(const std::string& directory, const std::string& 
 // recipient's broadcast notice is queued for when the file has its name.
 // False when the message has no place to go: nothing is open, the packet is
 // refused (kept for a later run) and the reason has been reported.
-bool ZapisHlavicky(IncomingMessage& message, MessageSummary& summary);
+bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& summary);
 
 // One logical line in the encoding of the message and its current area;
 // possibly several physical lines. Write errors end the run.
-void WriteMessageLine(std::string_view line, MessageSummary& summary, IncomingMessage& message);
+void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& summary, IncomingMessage& message);
 
 // The "Internet Gateway address" template with ~1 ~F (first name), ~2 ~L
 // (the rest), ~A (p.f.n.z form of `origin`); any other ~x is dropped.
@@ -48,9 +50,9 @@ std::string MessageIdText(std::string_view value);
 
 // --- the open message file; lines are handed to the file in large blocks.
 // text + CR LF.
-void WriteFileLine(IncomingMessage& message, std::string_view text);
+void WriteFileLine(TossContext& t, IncomingMessage& message, std::string_view text);
 // Writes what is left, closes, clears the attributes and adds the file to the
 // packet's pending files. Write and close errors end the run.
-void CloseMessageFile(IncomingMessage& message);
+void CloseMessageFile(TossContext& t, IncomingMessage& message);
 
 }  // namespace vorlix

@@ -11,6 +11,7 @@
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
+#include "toss/toss_fixture.h"
 #include "toss/durable_files.h"
 #include "packet/packet_buffer.h"
 
@@ -30,8 +31,6 @@ class WriteMessageLineTest : public ::testing::Test {
     ResetOutput();
     ResetNls();
     ResetTranslation();
-    ResetPacketBuffer();
-    ResetFiling();
     fake.MakeDir("m");
     for (int c = 128; c < 256; ++c) Translation().charReplacement[c - 128] = "ab";
     Translation().charReplacement[0xE1 - 128] = "ss";
@@ -43,15 +42,17 @@ class WriteMessageLineTest : public ::testing::Test {
   std::vector<std::string> Lines(const std::string& line, bool eightBit, bool mime, bool header) {
     area.mime = mime;
     summary.headerMode = header;
-    Buffer().eightBitSeen = eightBit;
+    records.toss.reader.buffer.eightBitSeen = eightBit;
     IncomingMessage message;
-    EXPECT_EQ(CreateMessageFile(fake.Path("m"), ".cnb", message), CreateResult::kCreated);
-    WriteMessageLine(line, summary, message);
+    EXPECT_EQ(CreateMessageFile(records.context, fake.Path("m"), ".cnb", message), CreateResult::kCreated);
+    WriteMessageLine(records.context, line, summary, message);
     std::string path = message.outputPath;
-    CloseMessageFile(message);
+    CloseMessageFile(records.context, message);
     std::string bytes = fake.ReadFile("m/" + path.substr(path.rfind('\\') + 1));
     Os().Remove(path);
-    ResetFiling();
+    // Each line in a file of its own, under the same number.
+    records.filing = FilingState{};
+    records.durable = DurableState{};
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -62,6 +63,7 @@ class WriteMessageLineTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
+  testing::TossRecords records;
   AreaEntry area;
   MessageSummary summary;
 };

@@ -3,6 +3,8 @@
 
 namespace vorlix {
 
-void ProvedTOSS();
+struct TossContext;
+
+void ProvedTOSS(TossContext& t);
 
 }  // namespace vorlix

@@ -15,6 +15,7 @@
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 #include "toss/toss.h"
+#include "toss/toss_context.h"
 
 namespace vorlix {
 
@@ -50,20 +51,13 @@ uint32_t MonthOfToken(const std::string& token) {
   return 12;
 }
 
-bool PasswordAccepted(const PacketHeader& header) {
-  const std::string& wanted = Config().packetPassword;
+bool PasswordAccepted(const GatewayConfig& config, const PacketHeader& header) {
+  const std::string& wanted = config.packetPassword;
   if (wanted.empty()) return true;
   return UpperText(PacketPasswordText(header)) == wanted;
 }
 
-void ReportLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportLine(const std::string& line) { ReportError(line); }
 
 std::string BaseName(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -92,7 +86,7 @@ void SetAsideBadPacket(const std::string& directory, const std::string& name, co
   ReportLine(head + ", kept (rename error " + std::to_string(rc) + ")");
 }
 
-void TossMessages(PacketReader& reader, IncomingMessage& message) {
+void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message) {
   while (ReadNextMessage(reader) == NextMessage::kMessage) {
     const PackedMessageHeader& mh = reader.messageHeader;
     message.origin = FidoAddress{reader.header.originZone, mh.originNet, mh.originNode, 0};
@@ -104,26 +98,30 @@ void TossMessages(PacketReader& reader, IncomingMessage& message) {
     message.originText.clear();
     message.output.reset();
     message.outputPath.clear();
-    if (Toss().filer) {
-      Toss().filer(message);
+    if (t.toss.filer) {
+      t.toss.filer(message);
     } else {
-      ZpracujDopis(message);
+      ZpracujDopis(t, message);
     }
   }
 }
 
-void TossPacket(const std::string& directory, const std::string& name) {
+void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return;
-  TossState& toss = Toss();
+  if (int rc = Os().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
+    ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
+    return;
+  }
+  TossState& toss = t.toss;
   toss.packetPath = path;
   toss.filedMessages = 0;
   toss.keepPacket = false;
 
-  OpenBuffFile(*file);
-  FillBuffer();
-  PacketReader reader;
+  PacketReader& reader = toss.reader;
+  reader = PacketReader{};
+  OpenBuffFile(reader.buffer, *file);
+  FillBuffer(reader.buffer);
   bool headerComplete = ReadPacketHeader(reader);
   const PacketHeader& h = reader.header;
 
@@ -138,24 +136,26 @@ void TossPacket(const std::string& directory, const std::string& name) {
     FlushLog();
   }
 
-  if (headerComplete && !PasswordAccepted(h)) {
+  if (headerComplete && !PasswordAccepted(t.config, h)) {
+    // The reason, never the passwords themselves.
+    ReportLine("+++ Packet " + name + " refused: wrong password, kept");
     file->Close();
-    FreeBuff();
+    FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
-  if (headerComplete) TossMessages(reader, message);
+  if (headerComplete) TossMessages(t, reader, message);
   file->Close();
-  FreeBuff();
+  FreeBuff(reader.buffer);
 
   // The files filed from the packet get their final names whatever becomes of it.
-  const bool durable = MakeFiledMessagesDurable();
+  const bool durable = MakeFiledMessagesDurable(t);
   if (toss.keepPacket) return;
   // Set aside only what is filed: otherwise the next run tosses it again.
   if (reader.truncated && durable) {
     SetAsideBadPacket(directory, name, reader);
     return;
   }
-  if (Config().keepPackets) return;
+  if (t.config.keepPackets) return;
   if (!durable) {
     ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
     return;
@@ -166,14 +166,7 @@ void TossPacket(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-TossState& Toss() {
-  static TossState state;
-  return state;
-}
-
-void ResetTossState() { Toss() = TossState{}; }
-
-void RegisterFiledMessage() { ++Toss().filedMessages; }
+void RegisterFiledMessage(TossState& toss) { ++toss.filedMessages; }
 
 uint32_t MessageNumber(std::string_view dateText) {
   std::string rest = Cut(Trim(UpperText(dateText)), kPacketDateTextMax);
@@ -193,12 +186,17 @@ uint32_t MessageNumber(std::string_view dateText) {
          (minute & 0x3F) << 5;
 }
 
-void ProvedTOSS() {
+void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
-  const std::string directory = WorkingDirectory(Config().inboundDirectory);
+  const std::string directory = WorkingDirectory(t.config.inboundDirectory);
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
-  for (const FoundFile& entry : found) TossPacket(directory, entry.name);
+  if (int rc = Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
+    ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"
+                                      : "+++ Inbound directory " + directory + " cannot be read (error " +
+                                            NumberText(rc) + "): nothing tossed");
+    return;
+  }
+  for (const FoundFile& entry : found) TossPacket(t, directory, entry.name);
 }
 
 }  // namespace vorlix

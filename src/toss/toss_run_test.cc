@@ -9,6 +9,7 @@
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
+#include "toss/toss_fixture.h"
 #include "toss/incoming.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_test_builder.h"
@@ -46,20 +47,17 @@ class TossRunTest : public ::testing::Test {
     ResetConfig();
     ResetNls();
     ResetTranslation();
-    ResetPacketBuffer();
-    ResetTossState();
     fake.MakeDir("in");
     Config().inboundDirectory = fake.Path("in");
     Config().keepPackets = false;
-    Toss().filer = [this](IncomingMessage& m) {
+    records.toss.filer = [this](IncomingMessage& m) {
       filed.push_back(m.toName + "/" + m.fromName + "/" + m.subject);
       messages.push_back(Copy(m));
-      PacketBuffer& b = Buffer();
-      MarkBuffer();
-      while (!b.endOfText) bodies.push_back(ReadBodyLine());
+      PacketBuffer& b = records.toss.reader.buffer;
+      MarkBuffer(records.toss.reader.buffer);
+      while (!b.endOfText) bodies.push_back(ReadBodyLine(records.toss.reader.buffer, Config().rightMargin));
     };
   }
-  void TearDown() override { ResetTossState(); }
 
   static IncomingMessage Copy(const IncomingMessage& m) {
     IncomingMessage c;
@@ -79,18 +77,22 @@ class TossRunTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
+  testing::TossRecords records;
   std::vector<std::string> filed;
   std::vector<std::string> bodies;
   std::vector<IncomingMessage> messages;
 };
 
-TEST_F(TossRunTest, NothingToTossSaysNothing) {
+TEST_F(TossRunTest, NothingToTossSaysNothingAMissingDirectorySaysSo) {
   fake.WriteFile("in/readme.txt", "not a packet");
-  ProvedTOSS();
-  Config().inboundDirectory = fake.Path("missing");
-  ProvedTOSS();
+  ProvedTOSS(records.context);
   EXPECT_EQ(Console(), "");
+  EXPECT_FALSE(RunErrorsNoted());
   EXPECT_TRUE(fake.Exists("in/readme.txt"));
+  Config().inboundDirectory = fake.Path("missing");
+  ProvedTOSS(records.context);
+  EXPECT_EQ(Console(), "+++ Inbound directory " + fake.Path("missing") + " missing: nothing tossed\n");
+  EXPECT_TRUE(RunErrorsNoted());
 }
 
 // Without an "Inbound Directory" the packets are looked for in the current
@@ -100,7 +102,7 @@ TEST_F(TossRunTest, NoInboundDirectoryMeansTheCurrentOne) {
   p.Message("Sysop", "Petr", "Re: x", "line\r").End();
   fake.WriteFile("1D95807D.PKT", p.bytes);
   Config().inboundDirectory.clear();
-  ProvedTOSS();
+  ProvedTOSS(records.context);
   EXPECT_EQ(filed, (std::vector<std::string>{"Sysop/Petr/Re: x"}));
   EXPECT_FALSE(fake.Exists("1D95807D.PKT"));
 }
@@ -111,7 +113,7 @@ TEST_F(TossRunTest, PacketLineAndMessageFields) {
       .Message("Sysop", "Petr", "Re: x", "line\r\n")
       .End();
   fake.WriteFile("in/1D95807D.PKT", p.bytes);
-  ProvedTOSS();
+  ProvedTOSS(records.context);
 
   std::string date = DateText4(1994, 12, 21) + " " + TimeText(16, 3, 58);
   EXPECT_EQ(Console(), "1D95807D.PKT  2:5020/1.0-->2:5020/99.0 " + date.substr(0, 20) + "\n");
@@ -154,7 +156,7 @@ TEST_F(TossRunTest, WhichPacketsAreKept) {
     Config().packetPassword = c.configured;
     Config().keepPackets = c.keep;
     fake.WriteFile("in/a.pkt", PacketBuilder(SamplePacketHeader(c.inPacket)).Message("A", "B", "C", "x\r").End().bytes);
-    ProvedTOSS();
+    ProvedTOSS(records.context);
     EXPECT_EQ(filed.size(), c.filed) << c.what;
     EXPECT_EQ(fake.Exists("in/a.pkt"), c.stays) << c.what;
     EXPECT_EQ(Console().substr(0, 7), "a.pkt  ") << c.what;
@@ -163,7 +165,7 @@ TEST_F(TossRunTest, WhichPacketsAreKept) {
 
 TEST_F(TossRunTest, ZeroMessagePacketIsDeleted) {
   fake.WriteFile("in/empty.pkt", PacketBuilder().End().bytes);
-  ProvedTOSS();
+  ProvedTOSS(records.context);
   EXPECT_TRUE(filed.empty());
   EXPECT_FALSE(fake.Exists("in/empty.pkt"));
   EXPECT_NE(Console().find("empty.pkt  2:5020/1.0-->"), std::string::npos);
@@ -188,7 +190,7 @@ TEST_F(TossRunTest, TruncatedPacketsAreSetAside) {
     ResetOutput();
     filed.clear();
     fake.WriteFile("in/cut.pkt", whole.substr(0, whole.size() - c.cutFromEnd));
-    ProvedTOSS();
+    ProvedTOSS(records.context);
     EXPECT_EQ(filed.size(), c.filed) << c.what;
     EXPECT_FALSE(fake.Exists("in/cut.pkt")) << c.what;
     std::string console = Console();
@@ -202,17 +204,17 @@ TEST_F(TossRunTest, TruncatedPacketsAreSetAside) {
 
   // Even a file shorter than a packet header is kept.
   fake.WriteFile("in/tiny.pkt", "abc");
-  ProvedTOSS();
+  ProvedTOSS(records.context);
   EXPECT_EQ(fake.ReadFile("in/tiny.bad"), "abc");
 }
 
 TEST_F(TossRunTest, KeptTruncatedPacketIsNotRenamedTwice) {
   Config().keepPackets = true;
   fake.WriteFile("in/cut.pkt", PacketBuilder().Message("A", "B", "first", "one\r").bytes);
-  ProvedTOSS();
+  ProvedTOSS(records.context);
   EXPECT_EQ(filed.size(), 1u);
   EXPECT_TRUE(fake.Exists("in/cut.bad"));
-  ProvedTOSS();
+  ProvedTOSS(records.context);
   EXPECT_EQ(filed.size(), 1u) << "a set-aside packet is not tossed again";
 }
 

@@ -100,7 +100,7 @@ TEST_F(RecipientTest, GroupFullNameSearch) {
 
 TEST_F(RecipientTest, NoAccountStopsTheRun) {
   AttachToServer();
-  EXPECT_EQ(ResolveStops("Nobody Here"), 0);
+  EXPECT_EQ(ResolveStops("Nobody Here"), kExitRunErrors);
   EXPECT_NE(fake.console.find("+++ SUPERVISOR account not found. "), std::string::npos);
 }
 

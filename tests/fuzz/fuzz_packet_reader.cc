@@ -29,16 +29,15 @@ std::string Filler(size_t length) {
   return message + "to" + '\0' + "from" + '\0' + "subject" + '\0' + body + '\0';
 }
 
-std::vector<std::string> BodyPass() {
-  vorlix::PacketBuffer& b = vorlix::Buffer();
+std::vector<std::string> BodyPass(vorlix::PacketBuffer& b, size_t rightMargin) {
   std::vector<std::string> lines;
-  const uint64_t start = vorlix::BufferFileOffset();
+  const uint64_t start = vorlix::BufferFileOffset(b);
   while (!b.endOfText) {
-    uint64_t before = vorlix::BufferFileOffset();
-    std::string line = vorlix::ReadBodyLine();
+    uint64_t before = vorlix::BufferFileOffset(b);
+    std::string line = vorlix::ReadBodyLine(b, rightMargin);
     if (line.size() > vorlix::kTextMax) Broken("a body line longer than a text");
-    if (!b.endOfText && vorlix::BufferFileOffset() == before) Broken("ReadBodyLine made no progress");
-    if (vorlix::BufferFileOffset() < start) Broken("ReadBodyLine went back before the body");
+    if (!b.endOfText && vorlix::BufferFileOffset(b) == before) Broken("ReadBodyLine made no progress");
+    if (vorlix::BufferFileOffset(b) < start) Broken("ReadBodyLine went back before the body");
     lines.push_back(std::move(line));
   }
   return lines;
@@ -49,7 +48,7 @@ std::vector<std::string> BodyPass() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   vorlix::fuzz::ResetAll();
-  vorlix::Config().rightMargin = static_cast<uint8_t>(10 + data[0] % 246);
+  const size_t rightMargin = 10 + data[0] % 246;
   std::string packet = vorlix::fuzz::Text(data + 3, size - 3);
   if (data[1] & 0x80) {
     size_t k = ((static_cast<size_t>(data[1] & 0x7F) << 8) | data[2]) % 4096;
@@ -58,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   vorlix::fuzz::MemoryFile file(packet);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::PacketBuffer& b = reader.buffer;
+  vorlix::OpenBuffFile(b, file);
+  vorlix::FillBuffer(b);
   if (vorlix::ReadPacketHeader(reader)) {
     vorlix::NextMessage next;
     while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
@@ -68,29 +68,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           reader.subject.size() > vorlix::kSubjectMax) {
         Broken("a message text longer than its field");
       }
-      vorlix::MarkBuffer();
-      std::vector<std::string> first = BodyPass();
-      vorlix::RewindToMark();
-      std::vector<std::string> second = BodyPass();
+      vorlix::MarkBuffer(b);
+      std::vector<std::string> first = BodyPass(b, rightMargin);
+      vorlix::RewindToMark(b);
+      std::vector<std::string> second = BodyPass(b, rightMargin);
       if (first != second) Broken("the two passes over a body differ");
-      if (vorlix::BufferFileOffset() > packet.size()) Broken("read beyond the file");
+      if (vorlix::BufferFileOffset(b) > packet.size()) Broken("read beyond the file");
     }
     if (next == vorlix::NextMessage::kTruncated && !reader.truncated) Broken("a cut packet not marked truncated");
   }
   if (reader.truncated && reader.faults.empty()) Broken("a truncated packet without a fault");
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(b);
 
   // The plain readers on the same bytes: blocks of every size and NUL texts.
   vorlix::fuzz::MemoryFile again(packet);
-  vorlix::OpenBuffFile(again);
-  vorlix::FillBuffer();
+  vorlix::PacketBuffer plain;
+  vorlix::OpenBuffFile(plain, again);
+  vorlix::FillBuffer(plain);
   size_t step = 1 + data[0] % 61;
   uint8_t block[64];
-  while (!vorlix::Buffer().endOfData) {
-    vorlix::MarkBuffer();
-    if (vorlix::ReadBlock(block, step) < step && !vorlix::Buffer().endOfData) Broken("a short block not noted");
-    if (vorlix::ReadNulText().size() > vorlix::kTextMax) Broken("a NUL text longer than a text");
+  while (!plain.endOfData) {
+    vorlix::MarkBuffer(plain);
+    if (vorlix::ReadBlock(plain, block, step) < step && !plain.endOfData) Broken("a short block not noted");
+    if (vorlix::ReadNulText(plain).size() > vorlix::kTextMax) Broken("a NUL text longer than a text");
   }
-  vorlix::FreeBuff();
+  vorlix::FreeBuff(plain);
   return 0;
 }

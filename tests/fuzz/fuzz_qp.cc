@@ -12,16 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = vorlix::fuzz::Text(data, size);
   for (bool decode : {true, false}) {
     vorlix::fuzz::MemoryFile file;
-    vorlix::OpenBuffFile(file);
+    vorlix::PacketBuffer buffer;
+    vorlix::OpenBuffFile(buffer, file);
     size_t start = 0;
     while (start <= text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
-      vorlix::PutTextDecoded(std::string_view(text).substr(start, end - start), decode);
-      vorlix::PutText("\r");
+      vorlix::PutTextDecoded(buffer, std::string_view(text).substr(start, end - start), decode, vorlix::Translation());
+      vorlix::PutText(buffer, "\r");
       start = end + 1;
     }
-    vorlix::FinishBuffer();
+    vorlix::FinishBuffer(buffer);
     if (decode && file.bytes().size() > text.size() + 2) vorlix::fuzz::Broken("decoding made the text longer");
     if (!decode) {
       std::string expected;

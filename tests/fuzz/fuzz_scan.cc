@@ -42,18 +42,18 @@ std::string ReadHostFile(std::string path) {
 // Reads the packet back; the number of messages in it.
 int CheckPacket(const std::string& bytes) {
   vorlix::fuzz::MemoryFile file(bytes);
-  vorlix::OpenBuffFile(file);
-  vorlix::FillBuffer();
   vorlix::PacketReader reader;
+  vorlix::OpenBuffFile(reader.buffer, file);
+  vorlix::FillBuffer(reader.buffer);
   int messages = 0;
   if (!vorlix::ReadPacketHeader(reader)) Broken("the packet header is short");
   while (vorlix::ReadNextMessage(reader) == vorlix::NextMessage::kMessage) {
     ++messages;
-    vorlix::SkipMessageBody();
+    vorlix::SkipMessageBody(reader, vorlix::Config().rightMargin);
   }
   if (reader.truncated || !reader.faults.empty()) Broken("the written packet does not read back whole");
-  if (vorlix::BufferFileOffset() != bytes.size()) Broken("bytes behind the packet terminator");
-  vorlix::FreeBuff();
+  if (vorlix::BufferFileOffset(reader.buffer) != bytes.size()) Broken("bytes behind the packet terminator");
+  vorlix::FreeBuff(reader.buffer);
   return messages;
 }
 
@@ -82,22 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool netmail = (switches & 1) != 0;
   fake.WriteFile("NB/TEST/0001.cnb", vorlix::fuzz::Text(data + 1, size - 1));
 
+  vorlix::Gateway g;
+  vorlix::ScanContext scan = vorlix::ScanContextOf(g);
   int written = 0;
   bool stopped = false;
   try {
     vorlix::NactiSNMPtable(852);
-    if (!vorlix::GenerujPacketHeader(c.mailExchangeAddress)) Broken("no packet in a writable directory");
-    written = vorlix::ZpracujZpravu(fake.Path("NB/TEST") + "\\", "0001.cnb", netmail ? "" : "TEST", 0x1D958060);
-    if (!vorlix::ClosePacket()) Broken("the packet got no name");
+    if (!vorlix::GenerujPacketHeader(g.outbound, c, g.durable, c.mailExchangeAddress)) Broken("no packet in a writable directory");
+    written = vorlix::ZpracujZpravu(scan, fake.Path("NB/TEST") + "\\", "0001.cnb", netmail ? "" : "TEST", 0x1D958060);
+    if (!vorlix::ClosePacket(g.outbound)) Broken("the packet got no name");
   } catch (const vorlix::testing::ExitCalled&) {
     stopped = true;
   }
-  vorlix::ResetPacketBuffer();
   if (!stopped) {
-    std::string packet = ReadHostFile(vorlix::Outbound().finalPath);
+    std::string packet = ReadHostFile(g.outbound.finalPath);
     if (CheckPacket(packet) != written) Broken("the packet holds another number of messages");
   }
-  vorlix::ResetPacketWriter();
+  vorlix::DropPacket(g.outbound);
   vorlix::fuzz::EmptyScratch();
   Setup();
   return 0;

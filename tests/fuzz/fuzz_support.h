@@ -21,6 +21,7 @@
 #include "config/pmail_env.h"
 #include "report/output.h"
 #include "base/run_state.h"
+#include "driver/run.h"
 #include "names/address.h"
 #include "users/recipient.h"
 #include "nls/nls.h"
@@ -31,6 +32,7 @@
 #include "packet/packet_writer.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
+#include "driver/gateway.h"
 #include "packet/packet_buffer.h"
 
 namespace vorlix::fuzz {

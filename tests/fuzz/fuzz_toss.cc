@@ -95,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fake.WriteFile("in/0000.pkt", vorlix::fuzz::Text(data + 1, size - 1));
   bool stopped = false;
+  vorlix::Gateway g;
+  vorlix::TossContext toss = vorlix::TossContextOf(g);
   try {
-    vorlix::ProvedTOSS();
+    vorlix::ProvedTOSS(toss);
   } catch (const vorlix::testing::ExitCalled&) {
     stopped = true;
   }
-  vorlix::ResetPacketBuffer();
 
   for (const std::string& name : fake.List("")) {
     if (!Expected(name)) Broken(("a file outside the mail directories: " + name).c_str());

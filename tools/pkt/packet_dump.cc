@@ -114,12 +114,12 @@ void ShowNewFaults(const PacketReader& reader, size_t& shown) {
 }
 
 // The body from the buffer's position to its NUL, or to the end of the data.
-std::vector<std::string> ReadBody() {
+std::vector<std::string> ReadBody(PacketBuffer& buffer) {
   std::vector<std::string> lines;
   std::string line;
   bool afterCr = false;
   char c = 0;
-  while (ReadBlock(&c, 1) == 1 && c != '\0') {
+  while (ReadBlock(buffer, &c, 1) == 1 && c != '\0') {
     if (c == '\r') {
       lines.push_back(std::move(line));
       line.clear();
@@ -138,7 +138,7 @@ std::vector<std::string> ReadBody() {
 }
 
 // complete: the body has its NUL; otherwise it runs to the end of the file.
-void ShowMessage(size_t number, const PacketReader& reader, bool complete) {
+void ShowMessage(size_t number, PacketReader& reader, bool complete) {
   const PackedMessageHeader& m = reader.messageHeader;
   Show("Message " + std::to_string(number) + " at byte " + std::to_string(reader.messageOffset) +
        (complete ? "" : ", incomplete"));
@@ -153,7 +153,7 @@ void ShowMessage(size_t number, const PacketReader& reader, bool complete) {
   Field("From", VisibleText(reader.fromName));
   Field("Subject", VisibleText(reader.subject));
 
-  std::vector<std::string> body = ReadBody();
+  std::vector<std::string> body = ReadBody(reader.buffer);
   const std::string kAreaKey = "AREA:";
   bool echo = !body.empty() && body.front().compare(0, kAreaKey.size(), kAreaKey) == 0;
   Field("Area", echo ? VisibleText(body.front().substr(kAreaKey.size())) : std::string("none (netmail)"));
@@ -204,9 +204,9 @@ DumpResult DumpPacket(const std::string& path, bool blankLineFirst) {
 
   if (blankLineFirst) Show("");
   Show("Packet " + VisibleText(path) + ", " + Count(size, "byte", "bytes"));
-  OpenBuffFile(file);
-  FillBuffer();
   PacketReader reader;
+  OpenBuffFile(reader.buffer, file);
+  FillBuffer(reader.buffer);
   size_t shownFaults = 0;
   size_t messages = 0;
   if (ReadPacketHeader(reader)) {
@@ -231,8 +231,8 @@ DumpResult DumpPacket(const std::string& path, bool blankLineFirst) {
     }
   }
   ShowNewFaults(reader, shownFaults);
-  uint64_t stoppedAt = BufferFileOffset();
-  FreeBuff();
+  uint64_t stoppedAt = BufferFileOffset(reader.buffer);
+  FreeBuff(reader.buffer);
   file.Close();
 
   if (file.error() != kDosOk) {
