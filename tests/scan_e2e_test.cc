@@ -13,9 +13,9 @@
 
 #include "config/config.h"
 #include "e2e.h"
-#include "platform/platform.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string_view>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/limits.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <utility>
 
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "base/run_state.h"
 #include "names/address.h"
-#include "report/output.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/run_state.h"
 #include "config/config_fixture.h"
 #include "config/pmail_env.h"
-#include "base/run_state.h"
-#include "report/output.h"
 #include "names/address.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

@@ -4,15 +4,15 @@
 #include <string_view>
 
 #include "base/hex_text.h"
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "names/address.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
+#include "names/address.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
+#include "report/output.h"
 
 namespace vorlix {
 

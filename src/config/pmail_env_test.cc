@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "config/config.h"
 #include "config/config_fixture.h"
-#include "base/run_state.h"
 
 namespace vorlix {
 namespace {

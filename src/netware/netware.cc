@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "report/output.h"
 #include "base/limits.h"
 #include "base/text.h"
 #include "base/text_utils.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix {
 

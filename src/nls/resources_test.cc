@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "report/output.h"
 #include "base/run_state.h"
 #include "gtest/gtest.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

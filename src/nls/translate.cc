@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
+#include "report/output.h"
 
 namespace vorlix {
 

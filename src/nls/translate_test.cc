@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "report/output.h"
 #include "base/run_state.h"
 #include "gtest/gtest.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "report/output.h"
 #include "base/limits.h"
 #include "nls/translate.h"
+#include "report/output.h"
 
 namespace vorlix {
 

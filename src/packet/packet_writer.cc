@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "config/config.h"
-#include "durable/staged_files.h"
-#include "report/output.h"
-#include "names/address.h"
 #include "base/limits.h"
 #include "base/text.h"
+#include "config/config.h"
+#include "durable/staged_files.h"
+#include "names/address.h"
+#include "report/output.h"
 
 namespace vorlix {
 

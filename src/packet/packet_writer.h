@@ -10,8 +10,9 @@
 
 #include "config/config.h"
 #include "durable/staged_files.h"
-#include "platform/platform.h"
+#include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "platform/platform.h"
 
 namespace vorlix {
 

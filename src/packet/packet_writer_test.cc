@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "nls/nls.h"
-#include "platform/platform_fake.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

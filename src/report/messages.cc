@@ -2,10 +2,10 @@
 #include <array>
 #include <string>
 
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
+#include "report/output.h"
 
 namespace vorlix {
 

@@ -6,25 +6,25 @@
 #include <array>
 #include <memory>
 
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "names/address.h"
-#include "users/address_conversion.h"
 #include "base/hex_text.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
+#include "names/address.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "nls/unicode_text.h"
-#include "platform/platform.h"
-#include "packet/packet_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "packet/packet_writer.h"
+#include "platform/platform.h"
+#include "report/output.h"
 #include "scan/encoded_words.h"
 #include "scan/kludge_values.h"
 #include "scan/message_serial.h"
+#include "users/address_conversion.h"
 
 namespace vorlix {
 

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "areas/areas.h"
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "names/address.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform_fake.h"
-#include "packet/packet_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "packet/packet_writer.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
 #include "scan/message_serial.h"
 #include "scan/scan.h"
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "areas/areas.h"
-#include "config/config.h"
-#include "report/output.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "nls/translate.h"
-#include "platform/platform.h"
-#include "scan/outgoing.h"
 #include "packet/packet_writer.h"
+#include "platform/platform.h"
+#include "report/output.h"
+#include "scan/outgoing.h"
 #include "scan/scan.h"
 
 namespace vorlix {

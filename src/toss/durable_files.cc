@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "base/hex_text.h"
-#include "durable/staged_files.h"
-#include "report/output.h"
 #include "base/run_state.h"
+#include "durable/staged_files.h"
 #include "netware/netware.h"
 #include "platform/platform.h"
+#include "report/output.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
 #include "toss/toss_context.h"

@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "areas/areas.h"
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "netware/netware.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "names/address.h"
-#include "users/recipient.h"
+#include "netware/netware.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform_fake.h"
-#include "toss/toss_fixture.h"
-#include "toss/durable_files.h"
-#include "toss/message_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_test_builder.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
+#include "toss/durable_files.h"
+#include "toss/message_writer.h"
 #include "toss/toss.h"
+#include "toss/toss_fixture.h"
+#include "users/recipient.h"
 
 namespace vorlix {
 namespace {

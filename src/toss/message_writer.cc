@@ -6,20 +6,20 @@
 
 #include "areas/areas.h"
 #include "base/hex_text.h"
-#include "config/config.h"
-#include "durable/staged_files.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
-#include "users/recipient.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
+#include "durable/staged_files.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
+#include "packet/packet_buffer.h"
 #include "platform/platform.h"
+#include "report/output.h"
 #include "toss/durable_files.h"
 #include "toss/toss_context.h"
-#include "packet/packet_buffer.h"
+#include "users/recipient.h"
 
 namespace vorlix {
 

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
 #include "nls/nls.h"
-#include "platform/platform.h"
-#include "toss/filing.h"
-#include "toss/incoming.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "platform/platform.h"
+#include "report/output.h"
+#include "toss/filing.h"
+#include "toss/incoming.h"
 #include "toss/toss.h"
 #include "toss/toss_context.h"
 

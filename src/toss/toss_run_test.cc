@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform_fake.h"
-#include "toss/toss_fixture.h"
-#include "toss/incoming.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_test_builder.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
+#include "toss/incoming.h"
 #include "toss/toss.h"
+#include "toss/toss_fixture.h"
 
 namespace vorlix {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
-#include "base/run_state.h"
-#include "report/output.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

@@ -1,18 +1,18 @@
 #include "users/recipient.h"
 
 #include "base/hex_text.h"
+#include "base/limits.h"
+#include "base/run_state.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "base/limits.h"
-#include "base/text.h"
-#include "base/text_utils.h"
-#include "users/personal_name.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
+#include "users/personal_name.h"
 
 namespace vorlix {
 

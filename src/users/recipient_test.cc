@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "base/run_state.h"
-#include "report/output.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

@@ -16,24 +16,24 @@
 #include <string_view>
 
 #include "areas/areas.h"
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "report/output.h"
-#include "base/run_state.h"
+#include "driver/gateway.h"
 #include "driver/run.h"
 #include "names/address.h"
-#include "users/recipient.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_writer.h"
 #include "platform/platform.h"
 #include "platform/platform_fake.h"
 #include "platform/posix_backend.h"
-#include "packet/packet_writer.h"
+#include "report/output.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
-#include "driver/gateway.h"
-#include "packet/packet_buffer.h"
+#include "users/recipient.h"
 
 namespace vorlix::fuzz {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/hex_text.h"
-#include "report/output.h"
-#include "platform/platform.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix::pkt {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "platform/platform.h"
 #include "packet/packet_format.h"
+#include "platform/platform.h"
 
 namespace {
 
