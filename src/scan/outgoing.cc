@@ -379,7 +379,7 @@ int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::strin
                   uint32_t fileDosDateTime) {
   if (TraceOn()) Trace("ZpracujZpravu " + directory + " " + fileName);
   const std::string path = directory + fileName;
-  if (fileDosDateTime == 0) fileDosDateTime = PackDosDateTime(Os().Now());
+  if (fileDosDateTime == 0) fileDosDateTime = PackDosDateTime(Os().host().Now());
   int written = 0;
   bool more = true;
   for (int k = 1; more; ++k) {
@@ -393,8 +393,8 @@ int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::strin
     HeaderItems items;
     Assign(items.destination, c.config.mailExchangeAddress, kAddressTextMax);
     if (!ReadHeaders(c, *reader, k, areaTag.empty(), items)) {
-      reader->Close();
-      Os().SetAttributes(path, kAttrArchive);
+      (void)reader->Close();  // opened for reading: a close error changes nothing read
+      (void)Os().files().SetAttributes(path, kAttrArchive);  // stays waiting; a failure shows when it is sent again
       return written;
     }
     more = items.more;
@@ -403,7 +403,7 @@ int ZpracujZpravu(ScanContext& c, const std::string& directory, const std::strin
       WriteMessage(c, *reader, areaTag, fileDosDateTime, items);
       ++written;
     }
-    reader->Close();
+    (void)reader->Close();  // everything was read: a close error changes nothing read
   }
   if (DiagnosticsOn()) FlushOutput();
   return written;

@@ -24,7 +24,7 @@ class OutgoingCharsetTest : public ScanFixture {
   // NB/1.CNB converted as echomail of CZ.PROG, in a packet of its own.
   SentMessage Convert(const std::string& text) {
     DropPacket(packet);
-    for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     WriteMessage("NB/1.CNB", text);
     EXPECT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
     EXPECT_EQ(ZpracujZpravu(scan, fake.Path("NB") + "\\", "1.CNB", "CZ.PROG", 0), 1);

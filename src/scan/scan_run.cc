@@ -27,7 +27,7 @@ struct SentFile {
   size_t area = 0;   // index in c.areas.list
   std::string name;  // within the area's directory
   uint8_t attributes = 0;
-  uint16_t hostMode = 0;  // as listed
+  uint32_t listedBits = 0;  // as listed
 };
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -46,15 +46,15 @@ bool SameName(const std::string& a, const std::string& b) {
 void MarkSent(ScanContext& c, const std::deque<SentFile>& sent) {
   // A few thousand at a time: the paths of a big scan are not held at once.
   constexpr size_t kMarkedTogether = 4096;
-  std::vector<ListedAttributes> files;
+  std::vector<AttributeChange> files;
   for (size_t first = 0; first < sent.size(); first += kMarkedTogether) {
     files.clear();
     for (size_t i = first; i < sent.size() && i < first + kMarkedTogether; ++i) {
       const SentFile& file = sent[i];
-      files.push_back(ListedAttributes{c.areas.list[file.area]->directory + "\\" + file.name, file.hostMode,
-                                       static_cast<uint8_t>(file.attributes & kAttrReadOnly)});
+      files.push_back(AttributeChange{c.areas.list[file.area]->directory + "\\" + file.name,
+                                      static_cast<uint8_t>(file.attributes & kAttrReadOnly), file.listedBits});
     }
-    const std::vector<int> results = Os().SetListedAttributesOfAll(files);
+    const std::vector<DosError> results = Os().files().SetAttributesOfAll(files);
     for (size_t k = 0; k < files.size(); ++k) {
       // A file its author deleted meanwhile needs no mark.
       if (results[k] != kDosOk && results[k] != kDosFileNotFound) ShowOpenError(results[k], files[k].path);
@@ -67,7 +67,7 @@ void MarkSent(ScanContext& c, const std::deque<SentFile>& sent) {
 void DiscardPacket(ScanContext& c) {
   const std::string path = c.packet.temporaryPath;
   DropPacket(c.packet);
-  int rc = Os().Remove(path);
+  int rc = Os().files().Remove(path);
   if (rc != kDosOk) ShowOpenError(rc, path);
 }
 
@@ -101,13 +101,13 @@ bool ListNextBoard(ScanContext& c, size_t* next, std::deque<ListedBoard>* boards
     ListedBoard board;
     board.area = area;
     board.directory = areas[area]->directory + "\\";
-    board.listed = Os().FindFiles(pattern, 0, &board.found);
+    board.listed = Os().files().FindFiles(pattern, 0, &board.found);
     std::vector<std::string> waiting;
     for (const FoundFile& file : board.found) {
       if ((file.attributes & kAttrArchive) != 0) waiting.push_back(board.directory + file.name);
     }
     board.waiting = waiting.size();
-    Os().ReadAheadMore(std::move(waiting));
+    Os().files().ReadAheadMore(std::move(waiting));
     boards->push_back(std::move(board));
     return true;
   }
@@ -123,13 +123,13 @@ void ListBoardsAhead(ScanContext& c, size_t from) {
     std::string pattern = MessagesPattern(*areas[area]);
     if (!pattern.empty()) listings.push_back(ListingRequest{std::move(pattern), 0, false});
   }
-  Os().ListAhead(std::move(listings));
+  Os().files().ListAhead(std::move(listings));
 }
 
 // The modification time of the netmail file; 0 when it cannot be found.
 uint32_t FileDateTime(const std::string& path, const std::string& name) {
   std::vector<FoundFile> found;
-  if (Os().FindFiles(path, kAttrHidden | kAttrSystem, &found) != kDosOk || found.empty()) return 0;
+  if (Os().files().FindFiles(path, kAttrHidden | kAttrSystem, &found) != kDosOk || found.empty()) return 0;
   for (const FoundFile& f : found) {
     if (SameName(f.name, name)) return f.dosDateTime;
   }
@@ -150,7 +150,7 @@ void ProvedSCAN(ScanContext& c) {
   bool packetOpen = false;
   std::deque<SentFile> sent;
   // The kernel opens and reads the next messages while one is converted.
-  Os().ReadAhead({});
+  Os().files().ReadAhead({});
   std::deque<ListedBoard> boards;
   size_t nextArea = 0;
   size_t listedAhead = 0;  // new messages of the boards after the current one
@@ -174,8 +174,8 @@ void ProvedSCAN(ScanContext& c) {
       if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {
         if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) {
-          Os().ReadAhead({});
-          Os().ListAhead({});
+          Os().files().ReadAhead({});
+          Os().files().ListAhead({});
           return;
         }
         packetOpen = true;
@@ -183,12 +183,12 @@ void ProvedSCAN(ScanContext& c) {
         ListBoardsAhead(c, nextArea);
       }
       if (ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0) {
-        sent.push_back({area, file.name, file.attributes, file.hostMode});
+        sent.push_back({area, file.name, file.attributes, file.listedBits});
       }
     }
   }
-  Os().ReadAhead({});
-  Os().ListAhead({});
+  Os().files().ReadAhead({});
+  Os().files().ListAhead({});
   if (!packetOpen) return;
   if (sent.empty()) {
     DiscardPacket(c);
@@ -203,11 +203,11 @@ void ProvedNETMAIL(ScanContext& c) {
   Diag("# NetMail=" + path);
   // A packet without the message would go out, empty, every time.
   std::unique_ptr<ByteFile> probe;
-  if (int rc = Os().Open(path, OpenMode::kRead, &probe); rc != kDosOk) {
+  if (int rc = Os().files().Open(path, OpenMode::kRead, &probe); rc != kDosOk) {
     ReportError("+++ Netmail file " + path + " cannot be read (error " + NumberText(rc) + "): no packet written");
     return;
   }
-  probe->Close();
+  (void)probe->Close();  // only whether it opens counts
   if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) return;
   NactiSNMPtable(c.config.defaultCodePage);
   size_t cut = path.find_last_of("\\/:");

@@ -30,7 +30,7 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
   if (known != f.taken.end()) return known->second;
   NumberRuns& runs = f.taken[key];
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
+  if (Os().files().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
     for (const FoundFile& entry : found) {
       uint32_t number = 0;
       if (NumberOfName(entry.name, extension, &number)) runs.Take(number);
@@ -40,7 +40,7 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
 }
 
 void RemoveAll(TossContext& t, const std::deque<PendingMessage>& batch) {
-  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(t, m));
+  for (const PendingMessage& m : batch) (void)Os().files().Remove(TemporaryPath(t, m));  // what stays, the next run removes
 }
 
 // The next free number of `m`'s target after `*number` was found taken.
@@ -74,7 +74,7 @@ bool GiveFinalName(TossContext& t, const PendingMessage& m) {
     return true;
   }
   ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-  Os().Remove(temporary);
+  (void)Os().files().Remove(temporary);  // the rename error is what is told
   return false;
 }
 
@@ -187,7 +187,7 @@ void TakeNumber(TossContext& t, const std::string& directory, const std::string&
 
 void DiscardPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
-  Os().FinishSyncs();  // nothing may still be syncing a file that goes
+  Os().files().FinishSyncs();  // nothing may still be syncing a file that goes
   RemoveAll(t, f.pending);
   f.pending.clear();
   f.notices.clear();
@@ -208,7 +208,7 @@ bool MakeFiledMessagesDurable(TossContext& t) {
 
   // Each file was queued for its sync when it was complete.
   bool synced = true;
-  for (const SyncFailure& failure : Os().FinishSyncs()) {
+  for (const SyncFailure& failure : Os().files().FinishSyncs()) {
     const std::string temporary = failure.ticket < batch.size() ? TemporaryPath(t, batch[failure.ticket]) : "?";
     ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
     synced = false;
@@ -237,7 +237,7 @@ bool MakeFiledMessagesDurable(TossContext& t) {
     if (seen.insert(directory).second) directories.push_back(directory);
   }
   for (const std::string& d : directories) {
-    int rc = Os().SyncDirectory(d);
+    int rc = Os().files().SyncDirectory(d);
     if (rc != kDosOk) {
       ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
       ok = false;
@@ -253,7 +253,7 @@ bool MakeFiledMessagesDurable(TossContext& t) {
 void FinishPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
   if (f.writingOpen) {
-    Os().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
+    (void)Os().files().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
     f.writingOpen = false;
     f.writingNotice.reset();
     f.output.clear();

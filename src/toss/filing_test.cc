@@ -57,6 +57,7 @@ class FilingTest : public ::testing::Test {
     FinishOnStop([this] { FinishPendingMessages(records.context); });
     RunState& run = vorlix::Run();
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
     run.noticeboardsMissing = false;
     run.fileServerName = "ADMIN";
@@ -168,7 +169,7 @@ TEST_F(FilingTest, EchomailMessageFile) {
   EXPECT_EQ(Body(lines), (std::vector<std::string>{"Hello there", "--- first tear", "text", ""}));
   EXPECT_NE(console.find("\n                       TEST John Smith-->All   2F4A1B3C\n"), std::string::npos) << console;
   uint8_t attributes = 0xFF;
-  EXPECT_EQ(Os().GetAttributes(fake.Path("nb/test/2F4A1B3C.cnb"), &attributes), kDosOk);
+  EXPECT_EQ(Os().files().GetAttributes(fake.Path("nb/test/2F4A1B3C.cnb"), &attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
   EXPECT_EQ(records.toss.filedMessages, 1u);
 }
@@ -198,7 +199,7 @@ TEST_F(FilingTest, HeaderLineConditions) {
   for (const auto& c : cases) {
     SetUp();
     for (const char* dir : {"nb/test", "nb/latin"}) {
-      for (const std::string& f : fake.List(dir)) Os().Remove(fake.Path(std::string(dir) + "/" + f));
+      for (const std::string& f : fake.List(dir)) (void)Os().files().Remove(fake.Path(std::string(dir) + "/" + f));
     }
     c.setup();
     TossPacket(PacketBuilder().Message("All", "Jan", "Subject\rInjected: yes", c.body).End());
@@ -396,7 +397,7 @@ TEST_F(FilingTest, FailedSyncNamesNothingAndKeepsThePacket) {
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
   records.toss.filer = [this](IncomingMessage& m) {
     ZpracujDopis(records.context, m);
-    Os().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
+    (void)Os().files().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
   };
   PacketBuilder cut;
   cut.Message("All", "B", "t", "AREA:LATIN\ry\r").Message("All", "C", "u", "AREA:LATIN\rz");  // no terminator
@@ -519,7 +520,7 @@ TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
     ASSERT_FALSE(body.empty()) << c.what;
     EXPECT_EQ(body[0], c.bodyLine) << c.what;
     for (const std::string dirName : {"nb/test", "nb/latin"}) {
-      for (const std::string& f : fake.List(dirName)) Os().Remove(fake.Path(dirName + "/" + f));
+      for (const std::string& f : fake.List(dirName)) (void)Os().files().Remove(fake.Path(dirName + "/" + f));
     }
   }
 }

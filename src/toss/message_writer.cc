@@ -189,9 +189,9 @@ CreateResult CreateMessageFile(TossContext& t, const std::string& directory, con
   if (NumberTaken(t, directory, extension, number)) return CreateResult::kExists;
   const std::string name = MessageFileName(directory, number, extension);
   std::unique_ptr<ByteFile> probe;
-  int rc = Os().Open(name, OpenMode::kRead, &probe);
+  int rc = Os().files().Open(name, OpenMode::kRead, &probe);
   if (rc == kDosOk) {
-    probe->Close();
+    (void)probe->Close();  // only whether it opens counts
     TakeNumber(t, directory, extension, number);
     return CreateResult::kExists;
   }
@@ -201,7 +201,7 @@ CreateResult CreateMessageFile(TossContext& t, const std::string& directory, con
   }
   const std::string temporary = TemporaryFileName(directory, number);
   std::unique_ptr<ByteFile> file;
-  rc = Os().Open(temporary, OpenMode::kCreateNew, &file);
+  rc = Os().files().Open(temporary, OpenMode::kCreateNew, &file);
   if (rc == kDosFileExists) return CreateResult::kExists;  // someone else's file: the next number
   if (rc != kDosOk) {
     ShowOpenError(rc, temporary);
@@ -412,10 +412,10 @@ void CloseMessageFile(TossContext& t, IncomingMessage& message) {
   if (rc != kDosOk) IoErrorStop(rc);
   FilingState& f = t.filing;
   // Files written by the toss are never sent back out by the scan.
-  rc = Os().SetAttributes(message.outputPath, 0);
+  rc = Os().files().SetAttributes(message.outputPath, 0);
   if (rc != kDosOk) Diag("# attributes of " + message.outputPath + " not cleared, error " + NumberText(rc));
   // Synced while the next messages are written; the ticket is its place in the batch.
-  Os().SyncLater(message.outputPath, f.pending.size());
+  Os().files().SyncLater(message.outputPath, f.pending.size());
   if (f.writingNotice) {
     f.writingNotice->message = f.pending.size();
     f.notices.push_back(std::move(*f.writingNotice));

@@ -76,9 +76,9 @@ void SetAsideBadPacket(const std::string& directory, const std::string& name, co
   int rc = kDosFileExists;
   for (int n = 0; n < kBadNameTries && rc == kDosFileExists; ++n) {
     std::string badName = base + (n == 0 ? std::string(".bad") : ".b" + TwoDigitText(static_cast<unsigned>(n)));
-    rc = Os().Rename(directory + "\\" + name, directory + "\\" + badName);
+    rc = Os().files().Rename(directory + "\\" + name, directory + "\\" + badName);
     if (rc == kDosOk) {
-      Os().SyncDirectory(directory);
+      (void)Os().files().SyncDirectory(directory);  // the rename is done; a sync error changes nothing to tell
       ReportLine(head + ", renamed to " + badName);
       return;
     }
@@ -109,7 +109,7 @@ void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message
 void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
-  if (int rc = Os().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
+  if (int rc = Os().files().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
     ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
     return;
   }
@@ -139,12 +139,12 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   if (headerComplete && !PasswordAccepted(t.config, h)) {
     // The reason, never the passwords themselves.
     ReportLine("+++ Packet " + name + " refused: wrong password, kept");
-    file->Close();
+    (void)file->Close();  // opened for reading: a close error changes nothing read
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
   if (headerComplete) TossMessages(t, reader, message);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   FreeBuff(reader.buffer);
 
   // The files filed from the packet get their final names whatever becomes of it.
@@ -160,7 +160,7 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
     ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
     return;
   }
-  int rc = Os().Remove(path);
+  int rc = Os().files().Remove(path);
   if (rc != kDosOk) ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(rc) + ")");
 }
 
@@ -190,7 +190,7 @@ void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
   const std::string directory = WorkingDirectory(t.config.inboundDirectory);
   std::vector<FoundFile> found;
-  if (int rc = Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
+  if (int rc = Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
     ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"
                                       : "+++ Inbound directory " + directory + " cannot be read (error " +
                                             NumberText(rc) + "): nothing tossed");

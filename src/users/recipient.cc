@@ -61,7 +61,7 @@ std::string AskQueryProgram(const std::string& program, const std::vector<std::s
   args.push_back(kAnswerBufferArgument);
   args.push_back(NumberText(kAnswerBufferSize));
   std::string answer;
-  int error = Os().RunProgram(path, args, &answer);
+  int error = Os().host().RunProgram(path, args, &answer);
   if (error > 0) {
     ShowInternalError("DOSERROR=" + NumberText(error) + ": " + path);
     answer.clear();

@@ -51,7 +51,7 @@ class RecipientTest : public ::testing::Test {
     }
     return -1;
   }
-  testing::FakePlatform fake;
+  testing::FakePlatform fake{testing::Storage::kDisk};  // a real child program runs
 };
 
 TEST_F(RecipientTest, StandAloneAliasGivesDefaultTemplate) {

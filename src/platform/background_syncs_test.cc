@@ -1,6 +1,6 @@
-// Background syncs: every queued file is synced, failures come back in the
+// Background syncs of real files: every queued file is synced, failures come back in the
 // order the files were queued, and a full queue only makes the caller wait.
-#include "platform/sync_posix.h"
+#include "platform/background_syncs.h"
 
 #include <string>
 #include <vector>
@@ -8,16 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform_fake.h"
+#include "platform/posix/posix_backend.h"
 
-namespace vorlix::posix {
+namespace vorlix::host {
 namespace {
 
 TEST(BackgroundSyncsTest, ReportsFailuresInQueueOrder) {
-  testing::FakePlatform fake;
+  testing::FakePlatform fake(testing::Storage::kDisk);
   fake.WriteFile("a.tmp", "one");
   fake.WriteFile("c.tmp", "three");
   fake.MakeDir("sub");
-  BackgroundSyncs syncs;
+  BackgroundSyncs syncs(posix::SyncHostFile);
   EXPECT_TRUE(syncs.Finish().empty());  // nothing queued: nothing to wait for
 
   syncs.Queue(fake.Path("a.tmp"), 10);
@@ -40,8 +41,8 @@ TEST(BackgroundSyncsTest, ReportsFailuresInQueueOrder) {
 }
 
 TEST(BackgroundSyncsTest, ManyMoreFilesThanTheQueueHolds) {
-  testing::FakePlatform fake;
-  BackgroundSyncs syncs;
+  testing::FakePlatform fake(testing::Storage::kDisk);
+  BackgroundSyncs syncs(posix::SyncHostFile);
   for (int i = 0; i < 2000; ++i) {
     const std::string name = "f" + std::to_string(i) + ".tmp";
     fake.WriteFile(name, name);
@@ -51,14 +52,14 @@ TEST(BackgroundSyncsTest, ManyMoreFilesThanTheQueueHolds) {
 }
 
 TEST(BackgroundSyncsTest, EndsWithSyncsStillQueued) {
-  testing::FakePlatform fake;
+  testing::FakePlatform fake(testing::Storage::kDisk);
   fake.WriteFile("a.tmp", "one");
   {
-    BackgroundSyncs syncs;
+    BackgroundSyncs syncs(posix::SyncHostFile);
     for (int i = 0; i < 300; ++i) syncs.Queue(fake.Path("a.tmp"), static_cast<uint64_t>(i));
   }  // the destructor drops what has not started and joins the worker
   SUCCEED();
 }
 
 }  // namespace
-}  // namespace vorlix::posix
+}  // namespace vorlix::host

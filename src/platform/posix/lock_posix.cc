@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix::posix {
 
@@ -26,15 +26,15 @@ class RecordLock : public FileLock {
 
 }  // namespace
 
-int LockFile(const std::string& path, const PathContext& context, std::unique_ptr<FileLock>* lock) {
+DosError LockFile(const std::string& path, const PathContext& context, std::unique_ptr<FileLock>* lock) {
   lock->reset();
   MappedPath mapped;
-  int rc = MapPath(path, context, &mapped);
+  const DosError rc = MapPath(path, context, &mapped);
   if (rc != kDosOk) return rc;
   if (!mapped.exists && !mapped.parentExists) return kDosPathNotFound;
   // Not O_EXCL: two runs that start together open the same file.
   int fd = ::open(mapped.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return DosError(errno, IoStep::kPath, mapped.host);
+  if (fd < 0) return ErrnoToDos(errno, IoStep::kPath, mapped.host);
   if (!mapped.exists) NoteEntryAdded(mapped.host);
   struct flock whole {};
   whole.l_type = F_WRLCK;
@@ -48,7 +48,7 @@ int LockFile(const std::string& path, const PathContext& context, std::unique_pt
   if (result != 0) {
     int err = errno;
     ::close(fd);
-    return err == EACCES || err == EAGAIN ? kDosLockViolation : DosError(err, IoStep::kPath, mapped.host);
+    return err == EACCES || err == EAGAIN ? kDosLockViolation : ErrnoToDos(err, IoStep::kPath, mapped.host);
   }
   *lock = std::make_unique<RecordLock>(fd);
   return kDosOk;

@@ -8,26 +8,31 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include <functional>
 
-namespace vorlix::posix {
+#include "platform/file_system.h"
+
+namespace vorlix::host {
 
 class BackgroundSyncs {
  public:
-  BackgroundSyncs() = default;
+  // Syncs a file by what Queue was given for it; runs on the workers.
+  using SyncFunction = std::function<DosError(const std::string& handle)>;
+  explicit BackgroundSyncs(SyncFunction sync) : sync_(std::move(sync)) {}
   BackgroundSyncs(const BackgroundSyncs&) = delete;
   BackgroundSyncs& operator=(const BackgroundSyncs&) = delete;
   // Queued syncs that have not started are dropped: the process is ending.
   ~BackgroundSyncs();
 
-  // Queues a sync of the host file `host`; waits while many are queued, so
+  // Queues a sync of the file that `host` names for the sync function; waits while many are queued, so
   // that the queue stays small however many files a run writes.
   void Queue(std::string host, uint64_t ticket);
   // A file that could not be queued (its path did not map): reported by Finish.
-  void Fail(uint64_t ticket, int error);
+  void Fail(uint64_t ticket, DosError error);
   // Waits until every queued sync is done; the failures in queue order.
   std::vector<SyncFailure> Finish();
 
@@ -43,6 +48,7 @@ class BackgroundSyncs {
   };
   void Work();
 
+  const SyncFunction sync_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> queue_;
@@ -53,4 +59,4 @@ class BackgroundSyncs {
   std::vector<std::thread> workers_;  // started with the first job
 };
 
-}  // namespace vorlix::posix
+}  // namespace vorlix::host

@@ -1,11 +1,11 @@
-// Work shared out among a few threads of the POSIX backend.
+// Work shared out among a few short-lived threads.
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "platform/posix_backend.h"
+#include "platform/threads.h"
 
-namespace vorlix::posix {
+namespace vorlix::host {
 
 void ForEachOnThreads(size_t count, size_t mostThreads, size_t enoughForAThread,
                       const std::function<void(size_t)>& step) {
@@ -19,4 +19,4 @@ void ForEachOnThreads(size_t count, size_t mostThreads, size_t enoughForAThread,
   for (std::thread& t : threads) t.join();
 }
 
-}  // namespace vorlix::posix
+}  // namespace vorlix::host

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix::posix {
 
@@ -19,7 +19,7 @@ bool DirectoryOfExists(const std::string& hostPath) {
 
 }  // namespace
 
-int DosError(int err, IoStep step, const std::string& hostPath) {
+DosError ErrnoToDos(int err, IoStep step, const std::string& hostPath) {
   if (step == IoStep::kRead) return kDosReadFault;
   if (step == IoStep::kWrite) return kDosWriteFault;
   switch (err) {

@@ -10,34 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
+#include "platform/threads.h"
 
 namespace vorlix::posix {
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Iterative matcher with one backtrack point: linear in practice.
-bool WildMatch(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::string::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 struct Sortable {
   std::string folded;
@@ -49,15 +27,6 @@ bool LessName(const Sortable& a, const Sortable& b) {
 }
 
 }  // namespace
-
-bool MatchPattern(const std::string& pattern, const std::string& name) {
-  if (WildMatch(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
-      name.find('.') == std::string::npos) {
-    return WildMatch(pattern.substr(0, pattern.size() - 2), name);
-  }
-  return false;
-}
 
 namespace {
 
@@ -75,7 +44,7 @@ struct Looked {
 };
 
 void StatAll(int dfd, std::vector<Looked>* chunk) {
-  ForEachOnThreads(chunk->size(), kStatThreads, kEnoughForAThread, [dfd, chunk](size_t k) {
+  host::ForEachOnThreads(chunk->size(), kStatThreads, kEnoughForAThread, [dfd, chunk](size_t k) {
     Looked& l = (*chunk)[k];
     l.found = ::fstatat(dfd, l.name.c_str(), &l.st, 0) == 0;
   });
@@ -95,7 +64,7 @@ bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFi
   if ((f->attributes & kSpecial & ~attributeMask) != 0) return false;
   f->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   f->dosDateTime = DosTimeOf(st.st_mtime);
-  if (S_ISREG(st.st_mode)) f->hostMode = static_cast<uint16_t>(st.st_mode & 07777);
+  if (S_ISREG(st.st_mode)) f->listedBits = static_cast<uint32_t>(st.st_mode & 07777);
   f->name = std::move(l.name);
   return true;
 }
@@ -150,23 +119,10 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
 
 }  // namespace
 
-bool SplitSearchPattern(const std::string& pattern, std::string* dir, std::string* namePattern) {
-  const size_t cut = pattern.find_last_of("\\/");
-  if (cut != std::string::npos) {
-    *dir = pattern.substr(0, cut + 1);
-    *namePattern = pattern.substr(cut + 1);
-  } else if (pattern.size() >= 2 && pattern[1] == ':') {
-    *dir = pattern.substr(0, 2);
-    *namePattern = pattern.substr(2);
-  } else {
-    *dir = ".";
-    *namePattern = pattern;
-  }
-  return !namePattern->empty();
-}
-
-int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const PathContext& context,
-                      std::vector<FoundFile>* found, bool directoriesOnly) {
+DosError FindMatchingFiles(const ListingRequest& search, const PathContext& context, std::vector<FoundFile>* found) {
+  const std::string& pattern = search.pattern;
+  const uint8_t attributeMask = search.directoriesOnly ? search.attributeMask | kAttrDirectory : search.attributeMask;
+  const bool directoriesOnly = search.directoriesOnly;
   found->clear();
   std::string dir, namePattern;
   if (!SplitSearchPattern(pattern, &dir, &namePattern)) return kDosFileNotFound;
@@ -175,10 +131,10 @@ int FindMatchingFiles(const std::string& pattern, uint8_t attributeMask, const P
   std::string host;
   DIR* d = ExactHostPath(dir, context, &host) == kDosOk ? ::opendir(host.c_str()) : nullptr;
   if (d == nullptr) {
-    int rc = MapExisting(dir, context, &host);
+    DosError rc = MapExisting(dir, context, &host);
     if (rc != kDosOk) return kDosPathNotFound;
     d = ::opendir(host.c_str());
-    if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : DosError(errno, IoStep::kPath, host);
+    if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : ErrnoToDos(errno, IoStep::kPath, host);
   }
   ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, 0, found);
   return kDosOk;

@@ -10,8 +10,8 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include "platform/host.h"
-#include "platform/posix_backend.h"
+#include "platform/host_tables.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix::posix {
 
@@ -49,12 +49,12 @@ void Probe() {
   c.utf8 = LocaleIsUtf8();
 }
 
-int WriteAll(const std::string& bytes) {
+DosError WriteAll(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return DosError(w < 0 ? errno : ENOSPC, IoStep::kWrite);
+    if (w <= 0) return ErrnoToDos(w < 0 ? errno : ENOSPC, IoStep::kWrite);
     done += static_cast<size_t>(w);
   }
   return kDosOk;
@@ -78,7 +78,7 @@ std::string ConsoleBytes(const std::string& bytes, uint16_t codePage, bool utf8L
   return utf8Locale ? host::CodePageToUtf8(codePage, text) : text;
 }
 
-int ConsoleWrite(const std::string& bytes, bool endLine, uint16_t codePage) {
+DosError ConsoleWrite(const std::string& bytes, bool endLine, uint16_t codePage) {
   Probe();
   ConsoleState& c = Console();
   c.pending += ConsoleBytes(bytes, codePage, c.utf8, c.terminal);
@@ -87,7 +87,7 @@ int ConsoleWrite(const std::string& bytes, bool endLine, uint16_t codePage) {
   return ConsoleFlush();
 }
 
-int ConsoleFlush() {
+DosError ConsoleFlush() {
   ConsoleState& c = Console();
   if (c.pending.empty()) return kDosOk;
   std::string out;
@@ -96,7 +96,7 @@ int ConsoleFlush() {
 }
 
 bool ConsoleReadLine(std::string* line) {
-  ConsoleFlush();  // a prompt shows before the program waits
+  (void)ConsoleFlush();  // a prompt shows before the program waits
   line->clear();
   char ch;
   bool any = false;

@@ -1,4 +1,5 @@
 // Files, attributes and directories of the POSIX backend.
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -10,7 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
+#include "platform/threads.h"
 
 namespace vorlix::posix {
 
@@ -24,16 +26,16 @@ class PosixByteFile : public ByteFile {
   // readEnd: the size of a regular file opened for reading, whose reads stop
   // there without asking the kernel once more for the end.
   explicit PosixByteFile(int fd, uint64_t readEnd = kNoReadEnd) : fd_(fd), readEnd_(readEnd) {}
-  ~PosixByteFile() override { Close(); }
+  ~PosixByteFile() override { (void)Close(); }  // a destroyed file no longer has a caller to tell
 
-  int Read(void* data, size_t n, size_t* got) override {
+  DosError Read(void* data, size_t n, size_t* got) override {
     *got = 0;
     if (fd_ < 0) return kDosInvalidHandle;
     char* p = static_cast<char*>(data);
     while (*got < n) {
       ssize_t r = ::read(fd_, p + *got, n - *got);
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return DosError(errno, IoStep::kRead);
+      if (r < 0) return ErrnoToDos(errno, IoStep::kRead);
       if (r == 0) break;
       *got += static_cast<size_t>(r);
       offset_ += static_cast<uint64_t>(r);
@@ -42,54 +44,54 @@ class PosixByteFile : public ByteFile {
     return kDosOk;
   }
 
-  int Write(const void* data, size_t n) override {
+  DosError Write(const void* data, size_t n) override {
     if (fd_ < 0) return kDosInvalidHandle;
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < n) {
       ssize_t w = ::write(fd_, p + done, n - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return DosError(w < 0 ? errno : ENOSPC, IoStep::kWrite);
+      if (w <= 0) return ErrnoToDos(w < 0 ? errno : ENOSPC, IoStep::kWrite);
       done += static_cast<size_t>(w);
     }
     return kDosOk;
   }
 
-  int Seek(uint64_t offset) override {
+  DosError Seek(uint64_t offset) override {
     if (fd_ < 0) return kDosInvalidHandle;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return DosError(errno);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return ErrnoToDos(errno);
     offset_ = offset;
     return kDosOk;
   }
 
-  int Position(uint64_t* offset) override {
+  DosError Position(uint64_t* offset) override {
     if (fd_ < 0) return kDosInvalidHandle;
     off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0) return DosError(errno);
+    if (at < 0) return ErrnoToDos(errno);
     *offset = static_cast<uint64_t>(at);
     return kDosOk;
   }
 
-  int Size(uint64_t* size) override {
+  DosError Size(uint64_t* size) override {
     if (fd_ < 0) return kDosInvalidHandle;
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return DosError(errno);
+    if (::fstat(fd_, &st) != 0) return ErrnoToDos(errno);
     *size = static_cast<uint64_t>(st.st_size);
     return kDosOk;
   }
 
-  int Sync() override {
+  DosError Sync() override {
     if (fd_ < 0) return kDosInvalidHandle;
-    if (::fsync(fd_) != 0 && errno != EINVAL) return DosError(errno, IoStep::kWrite);
+    if (::fsync(fd_) != 0 && errno != EINVAL) return ErrnoToDos(errno, IoStep::kWrite);
     return kDosOk;
   }
 
-  int Close() override {
+  DosError Close() override {
     if (fd_ < 0) return kDosOk;
     int fd = fd_;
     fd_ = -1;
     // A delayed write error (network file systems, quotas) shows up here.
-    if (::close(fd) != 0 && errno != EINTR) return DosError(errno, IoStep::kWrite);
+    if (::close(fd) != 0 && errno != EINTR) return ErrnoToDos(errno, IoStep::kWrite);
     return kDosOk;
   }
 
@@ -99,12 +101,12 @@ class PosixByteFile : public ByteFile {
   uint64_t offset_ = 0;
 };
 
-int StatExisting(const std::string& path, const PathContext& context, std::string* host, struct stat* st) {
+DosError StatExisting(const std::string& path, const PathContext& context, std::string* host, struct stat* st) {
   // The exact spelling first: one stat when it is there.
   if (ExactHostPath(path, context, host) == kDosOk && ::stat(host->c_str(), st) == 0) return kDosOk;
-  int rc = MapExisting(path, context, host);
+  DosError rc = MapExisting(path, context, host);
   if (rc != kDosOk) return rc;
-  if (::stat(host->c_str(), st) != 0) return DosError(errno, IoStep::kPath, *host);
+  if (::stat(host->c_str(), st) != 0) return ErrnoToDos(errno, IoStep::kPath, *host);
   return kDosOk;
 }
 
@@ -114,10 +116,10 @@ bool IsHiddenName(const std::string& host) {
   return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 
-// The target of a rename or link: must not exist in any spelling.
-int MapNewName(const std::string& path, const PathContext& context, std::string* host) {
+// The target of a rename: must not exist in any spelling.
+DosError MapNewName(const std::string& path, const PathContext& context, std::string* host) {
   MappedPath mapped;
-  int rc = MapPath(path, context, &mapped);
+  DosError rc = MapPath(path, context, &mapped);
   if (rc != kDosOk) return rc;
   if (mapped.exists) return kDosFileExists;
   if (!mapped.parentExists) return kDosPathNotFound;
@@ -127,17 +129,21 @@ int MapNewName(const std::string& path, const PathContext& context, std::string*
 
 }  // namespace
 
-uint32_t DosTimeOf(time_t t) {
-  struct tm tm {};
-  if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return PackDosDateTime(DateTime{});
+DateTime DateTimeOf(const struct tm& tm) {
   DateTime d;
   d.year = static_cast<uint16_t>(tm.tm_year + 1900);
   d.month = static_cast<uint16_t>(tm.tm_mon + 1);
   d.day = static_cast<uint16_t>(tm.tm_mday);
   d.hour = static_cast<uint16_t>(tm.tm_hour);
   d.minute = static_cast<uint16_t>(tm.tm_min);
-  d.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-  return PackDosDateTime(d);
+  d.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // a leap second
+  return d;
+}
+
+uint32_t DosTimeOf(time_t t) {
+  struct tm tm {};
+  if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return PackDosDateTime(DateTime{});
+  return PackDosDateTime(DateTimeOf(tm));
 }
 
 namespace {
@@ -160,7 +166,7 @@ int OpenExactForReading(const std::string& path, const PathContext& context) {
 
 }  // namespace
 
-int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
+DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
              std::unique_ptr<ByteFile>* file) {
   file->reset();
   bool exactMissing = false;
@@ -179,7 +185,7 @@ int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
     exactMissing = errno == ENOENT;
   }
   MappedPath mapped;
-  int rc = MapPath(path, context, &mapped, exactMissing);
+  DosError rc = MapPath(path, context, &mapped, exactMissing);
   if (rc != kDosOk) return rc;
   bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
   if (!mapped.exists) {
@@ -203,7 +209,7 @@ int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
     case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
   }
   int fd = ::open(mapped.host.c_str(), flags, 0666);
-  if (fd < 0) return DosError(errno, IoStep::kPath, mapped.host);
+  if (fd < 0) return ErrnoToDos(errno, IoStep::kPath, mapped.host);
   // Only a read-only open can succeed on a directory.
   struct stat st;
   if (mode == OpenMode::kRead && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
@@ -216,42 +222,42 @@ int OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
   return kDosOk;
 }
 
-int RemoveFile(const std::string& path, const PathContext& context) {
+DosError RemoveFile(const std::string& path, const PathContext& context) {
   std::string host;
   struct stat st;
-  int rc = StatExisting(path, context, &host, &st);
+  DosError rc = StatExisting(path, context, &host, &st);
   if (rc != kDosOk) return rc;
   // DOS refuses to delete a read-only file or a directory.
   if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
-  if (::unlink(host.c_str()) != 0) return DosError(errno, IoStep::kPath, host);
+  if (::unlink(host.c_str()) != 0) return ErrnoToDos(errno, IoStep::kPath, host);
   NoteEntryRemoved(host);
   return kDosOk;
 }
 
 // The host paths of an existing file and of a new name for it.
-static int MapSourceAndTarget(const std::string& from, const std::string& to, const PathContext& context,
+static DosError MapSourceAndTarget(const std::string& from, const std::string& to, const PathContext& context,
                               std::string* source, std::string* target) {
-  int rc = MapExisting(from, context, source);
+  DosError rc = MapExisting(from, context, source);
   return rc != kDosOk ? rc : MapNewName(to, context, target);
 }
 
-int RenameFile(const std::string& from, const std::string& to, const PathContext& context) {
+DosError RenameFile(const std::string& from, const std::string& to, const PathContext& context) {
   std::string source, target;
-  if (int rc = MapSourceAndTarget(from, to, context, &source, &target); rc != kDosOk) return rc;
+  if (DosError rc = MapSourceAndTarget(from, to, context, &source, &target); rc != kDosOk) return rc;
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return DosError(errno, IoStep::kPath, target);
+    if (errno != EINVAL && errno != ENOSYS) return ErrnoToDos(errno, IoStep::kPath, target);
     // A file system without no-replace renames: a second name, then the old one goes.
     struct stat st;
-    if (::lstat(source.c_str(), &st) != 0) return DosError(errno, IoStep::kPath, source);
+    if (::lstat(source.c_str(), &st) != 0) return ErrnoToDos(errno, IoStep::kPath, source);
     if (S_ISDIR(st.st_mode)) {
       if (::lstat(target.c_str(), &st) == 0) return kDosFileExists;
-      if (::rename(source.c_str(), target.c_str()) != 0) return DosError(errno, IoStep::kPath, target);
+      if (::rename(source.c_str(), target.c_str()) != 0) return ErrnoToDos(errno, IoStep::kPath, target);
     } else {
-      if (::link(source.c_str(), target.c_str()) != 0) return DosError(errno, IoStep::kPath, target);
+      if (::link(source.c_str(), target.c_str()) != 0) return ErrnoToDos(errno, IoStep::kPath, target);
       if (::unlink(source.c_str()) != 0) {
         int err = errno;
         ::unlink(target.c_str());
-        return DosError(err, IoStep::kPath, source);
+        return ErrnoToDos(err, IoStep::kPath, source);
       }
     }
   }
@@ -259,19 +265,11 @@ int RenameFile(const std::string& from, const std::string& to, const PathContext
   return kDosOk;
 }
 
-int LinkFile(const std::string& from, const std::string& to, const PathContext& context) {
-  std::string source, target;
-  if (int rc = MapSourceAndTarget(from, to, context, &source, &target); rc != kDosOk) return rc;
-  if (::link(source.c_str(), target.c_str()) != 0) return DosError(errno, IoStep::kPath, target);
-  NoteEntryAdded(target);
-  return kDosOk;
-}
-
-int GetFileAttributes(const std::string& path, const PathContext& context, uint8_t* attributes) {
+DosError GetFileAttributes(const std::string& path, const PathContext& context, uint8_t* attributes) {
   *attributes = 0;
   std::string host;
   struct stat st;
-  int rc = StatExisting(path, context, &host, &st);
+  DosError rc = StatExisting(path, context, &host, &st);
   if (rc != kDosOk) return rc;
   uint8_t a = 0;
   if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
@@ -304,92 +302,124 @@ mode_t ModeWithAttributes(mode_t st_mode, uint8_t attributes) {
 
 }  // namespace
 
-int SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes) {
+DosError SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes) {
   std::string host;
   struct stat st;
-  int rc = StatExisting(path, context, &host, &st);
+  DosError rc = StatExisting(path, context, &host, &st);
   if (rc != kDosOk) return rc;
   mode_t mode = ModeWithAttributes(st.st_mode, attributes);
   if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
-    return DosError(errno, IoStep::kPath, host);
+    return ErrnoToDos(errno, IoStep::kPath, host);
   }
   return kDosOk;
 }
 
-int SetListedFileAttributes(const std::string& path, const PathContext& context, uint16_t hostMode,
-                            uint8_t attributes) {
-  if (hostMode == 0) return SetFileAttributes(path, context, attributes);
-  const mode_t listed = S_IFREG | (hostMode & 07777);
-  const mode_t mode = ModeWithAttributes(listed, attributes);
-  if (mode == (listed & 07777)) return kDosOk;
-  std::string host;
-  if (ExactHostPath(path, context, &host) == kDosOk && ::chmod(host.c_str(), mode) == 0) return kDosOk;
-  // Another spelling of the path, or an error to tell: the full way.
-  return SetFileAttributes(path, context, attributes);
-}
-
-std::vector<int> SetListedFileAttributesOfAll(const std::vector<ListedAttributes>& files, const PathContext& context) {
-  std::vector<int> results(files.size(), kDosOk);
+std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context) {
+  std::vector<DosError> results(changes.size(), kDosOk);
   struct Change {
     size_t file;
     std::string host;
     mode_t mode;
     bool done = false;
   };
-  std::vector<Change> changes;
-  changes.reserve(files.size());
+  std::vector<Change> chmods;
+  chmods.reserve(changes.size());
   // The paths are mapped here, on the caller's thread; only the changes run
-  // on the others.
-  for (size_t i = 0; i < files.size(); ++i) {
-    const ListedAttributes& f = files[i];
-    if (f.hostMode == 0) {
-      results[i] = SetFileAttributes(f.path, context, f.attributes);
+  // on the others. A listed file's permission bits came with its listing,
+  // so it is not looked at again.
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const AttributeChange& c = changes[i];
+    if (c.listedBits == 0) {
+      results[i] = SetFileAttributes(c.path, context, c.attributes);
       continue;
     }
-    const mode_t listed = S_IFREG | (f.hostMode & 07777);
-    const mode_t mode = ModeWithAttributes(listed, f.attributes);
+    const mode_t listed = S_IFREG | (c.listedBits & 07777);
+    const mode_t mode = ModeWithAttributes(listed, c.attributes);
     if (mode == (listed & 07777)) continue;
     std::string host;
-    if (ExactHostPath(f.path, context, &host) == kDosOk) {
-      changes.push_back(Change{i, std::move(host), mode});
+    if (ExactHostPath(c.path, context, &host) == kDosOk) {
+      chmods.push_back(Change{i, std::move(host), mode});
     } else {
-      results[i] = SetFileAttributes(f.path, context, f.attributes);
+      results[i] = SetFileAttributes(c.path, context, c.attributes);
     }
   }
   // A scan marks thousands of files sent, each a metadata change of its own:
   // up to 4 threads, one for every 64 files.
-  ForEachOnThreads(changes.size(), 4, 64, [&changes](size_t k) {
-    changes[k].done = ::chmod(changes[k].host.c_str(), changes[k].mode) == 0;
+  host::ForEachOnThreads(chmods.size(), 4, 64, [&chmods](size_t k) {
+    chmods[k].done = ::chmod(chmods[k].host.c_str(), chmods[k].mode) == 0;
   });
   // Another spelling of the path, or an error to tell: the full way.
-  for (const Change& c : changes) {
-    if (!c.done) results[c.file] = SetFileAttributes(files[c.file].path, context, files[c.file].attributes);
+  for (const Change& c : chmods) {
+    if (!c.done) results[c.file] = SetFileAttributes(changes[c.file].path, context, changes[c.file].attributes);
   }
   return results;
 }
 
-int MakeDir(const std::string& path, const PathContext& context) {
+DosError MakeDir(const std::string& path, const PathContext& context) {
   MappedPath mapped;
-  int rc = MapPath(path, context, &mapped);
+  DosError rc = MapPath(path, context, &mapped);
   if (rc != kDosOk) return rc;
   if (mapped.exists) return kDosFileExists;
   if (!mapped.parentExists) return kDosPathNotFound;
-  if (::mkdir(mapped.host.c_str(), 0777) != 0) return DosError(errno, IoStep::kPath, mapped.host);
+  if (::mkdir(mapped.host.c_str(), 0777) != 0) return ErrnoToDos(errno, IoStep::kPath, mapped.host);
   NoteEntryAdded(mapped.host);
   return kDosOk;
 }
 
-int SyncDir(const std::string& path, const PathContext& context) {
+DosError SyncDir(const std::string& path, const PathContext& context) {
   std::string host;
-  int rc = MapExisting(path, context, &host);
+  DosError rc = MapExisting(path, context, &host);
   if (rc != kDosOk) return rc;
   int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosError(errno, IoStep::kPath, host);
+  if (fd < 0) return ErrnoToDos(errno, IoStep::kPath, host);
   // Some file systems cannot sync a directory (EINVAL); there is nothing to make durable then.
-  int result = kDosOk;
-  if (::fsync(fd) != 0 && errno != EINVAL) result = DosError(errno, IoStep::kWrite);
+  DosError result = kDosOk;
+  if (::fsync(fd) != 0 && errno != EINVAL) result = ErrnoToDos(errno, IoStep::kWrite);
   ::close(fd);
   return result;
+}
+
+DosError SyncHostFile(const std::string& host) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoToDos(errno, IoStep::kPath, host);
+  DosError rc = kDosOk;
+  if (::fsync(fd) != 0 && errno != EINVAL) rc = ErrnoToDos(errno, IoStep::kWrite);
+  // A delayed write error (network file systems, quotas) shows up here.
+  if (::close(fd) != 0 && errno != EINTR && rc == kDosOk) rc = ErrnoToDos(errno, IoStep::kWrite);
+  return rc;
+}
+
+bool ReadWholeFile(const std::string& host, size_t most, std::string* bytes) {
+  // Never waits for the writer of a FIFO: what is not a regular file is left
+  // to the ordinary open.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+               static_cast<uint64_t>(st.st_size) <= most;
+  if (whole) {
+    const size_t expected = static_cast<size_t>(st.st_size);
+    // Reads stop at the size, as those of an ordinary open do. Room for one
+    // byte more: a file that grew, or whose size is no guide (/proc), is
+    // left to the ordinary open.
+    std::string buffer(expected + 1, '\0');
+    size_t got = 0;
+    for (;;) {
+      const ssize_t r = ::read(fd, buffer.data() + got, expected + 1 - got);
+      if (r < 0 && errno == EINTR) continue;
+      whole = r >= 0;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+      if (got >= expected) break;
+    }
+    whole = whole && got == expected;
+    if (whole) {
+      buffer.resize(expected);
+      *bytes = std::move(buffer);
+    }
+  }
+  ::close(fd);
+  return whole;
 }
 
 }  // namespace vorlix::posix

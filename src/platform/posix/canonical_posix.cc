@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "base/limits.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix::posix {
 
@@ -120,21 +120,6 @@ std::string CanonicalHostPath(const std::string& dosPath, const PathContext& con
   if (resolved.empty()) return {};
   if (resolved == "/" && !tail.empty()) resolved.clear();
   return NetworkForm(resolved + tail, ReadMounts());
-}
-
-uint8_t CanonicalShellCall(const PathContext& context, const uint8_t* request, uint8_t* reply) {
-  size_t n = 0;
-  while (n < kNetWareRequestSize && request[n] != 0) ++n;
-  std::string path(reinterpret_cast<const char*>(request), n);
-  std::string form = CanonicalHostPath(path, context);
-  if (form.empty()) {
-    reply[0] = 0;
-    return kDosPathNotFound;
-  }
-  size_t length = form.size() < kNetWareReplySize - 1 ? form.size() : kNetWareReplySize - 1;
-  std::memcpy(reply, form.data(), length);
-  reply[length] = 0;
-  return 0;
 }
 
 }  // namespace vorlix::posix

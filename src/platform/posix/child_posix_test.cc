@@ -16,9 +16,9 @@ class ChildTest : public ::testing::Test {
   // named by its third argument, ended by a NUL.
   void Script(const std::string& name, const std::string& body) {
     fake_.WriteFile(name, "#!/bin/sh\n" + body);
-    ASSERT_EQ(Os().SetAttributes(fake_.Path(name), kAttrArchive), kDosOk);  // owner x bit
+    ASSERT_EQ(Os().files().SetAttributes(fake_.Path(name), kAttrArchive), kDosOk);  // owner x bit
   }
-  testing::FakePlatform fake_;
+  testing::FakePlatform fake_{testing::Storage::kDisk};  // real programs run
 };
 
 TEST_F(ChildTest, ArgumentsArriveUninterpreted) {
@@ -29,7 +29,7 @@ TEST_F(ChildTest, ArgumentsArriveUninterpreted) {
   };
   for (const char* name : names) {
     std::string answer = "stale";
-    ASSERT_EQ(Os().RunProgram("F:\\QUERY", {"-n", name, kAnswerBufferArgument, "255"}, &answer), kDosOk)
+    ASSERT_EQ(Os().host().RunProgram("F:\\QUERY", {"-n", name, kAnswerBufferArgument, "255"}, &answer), kDosOk)
         << name;
     EXPECT_EQ(answer, std::string("-n|") + name + "|255") << name;
   }
@@ -54,7 +54,7 @@ TEST_F(ChildTest, AnswerEndsAtCloseAndIsCut) {
   };
   for (const auto& c : cases) {
     std::string answer;
-    ASSERT_EQ(Os().RunProgram(fake_.Path(c.program), {kAnswerBufferArgument}, &answer), kDosOk) << c.program;
+    ASSERT_EQ(Os().host().RunProgram(fake_.Path(c.program), {kAnswerBufferArgument}, &answer), kDosOk) << c.program;
     EXPECT_EQ(answer.size(), c.size) << c.program;
     EXPECT_EQ(answer.substr(0, std::string(c.start).size()), c.start) << c.program;
   }
@@ -63,11 +63,11 @@ TEST_F(ChildTest, AnswerEndsAtCloseAndIsCut) {
 TEST_F(ChildTest, ProgramThatCannotStart) {
   fake_.WriteFile("notexec", "data");
   std::string answer = "x";
-  EXPECT_EQ(Os().RunProgram(fake_.Path("missing"), {"a"}, &answer), kDosFileNotFound);
+  EXPECT_EQ(Os().host().RunProgram(fake_.Path("missing"), {"a"}, &answer), kDosFileNotFound);
   EXPECT_EQ(answer, "");
-  EXPECT_EQ(Os().RunProgram(fake_.Path("nodir/missing"), {"a"}, &answer), kDosPathNotFound);
-  EXPECT_EQ(Os().RunProgram("Q:\\QUERY.EXE", {"a"}, &answer), kDosPathNotFound);
-  EXPECT_EQ(Os().RunProgram(fake_.Path("notexec"), {"a"}, &answer), kDosAccessDenied);
+  EXPECT_EQ(Os().host().RunProgram(fake_.Path("nodir/missing"), {"a"}, &answer), kDosPathNotFound);
+  EXPECT_EQ(Os().host().RunProgram("Q:\\QUERY.EXE", {"a"}, &answer), kDosPathNotFound);
+  EXPECT_EQ(Os().host().RunProgram(fake_.Path("notexec"), {"a"}, &answer), kDosAccessDenied);
 }
 
 }  // namespace

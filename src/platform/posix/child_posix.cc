@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "base/limits.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 extern char** environ;
 
@@ -53,12 +53,12 @@ void ReadAnswer(int fd, pid_t child, std::string* answer, int* status, bool* rea
 
 }  // namespace
 
-int RunChild(const std::string& program, const std::vector<std::string>& args,
+DosError RunChild(const std::string& program, const std::vector<std::string>& args,
              const PathContext& context, std::string* answer) {
   answer->clear();
   std::string host;
   bool searchPath = program.find_first_of("/\\:") == std::string::npos;
-  int rc = MapExisting(program, context, &host);
+  DosError rc = MapExisting(program, context, &host);
   if (rc == kDosOk) {
     searchPath = false;
     if (host.find('/') == std::string::npos) host = "./" + host;
@@ -68,7 +68,7 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
     host = program;
   }
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return DosError(errno);
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return ErrnoToDos(errno);
   // Only the write end is inherited by the child.
   ::fcntl(pipeFds[1], F_SETFD, 0);
   std::vector<std::string> argv = {host};
@@ -76,7 +76,7 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  ConsoleFlush();  // the child's output comes after ours
+  (void)ConsoleFlush();  // the child's output comes after ours
   pid_t child = 0;
   // The child starts with SIGPIPE at its default, whatever this process ignores.
   posix_spawnattr_t attributes;
@@ -92,7 +92,7 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   ::close(pipeFds[1]);
   if (err != 0) {
     ::close(pipeFds[0]);
-    return err == ENOENT ? kDosFileNotFound : DosError(err, IoStep::kPath, host);
+    return err == ENOENT ? kDosFileNotFound : ErrnoToDos(err, IoStep::kPath, host);
   }
   int status = 0;
   bool reaped = false;

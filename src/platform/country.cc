@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/host_tables.h"
 
 namespace vorlix::host {
 

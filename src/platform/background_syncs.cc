@@ -1,16 +1,10 @@
-// Background syncs of the POSIX backend.
-#include "platform/sync_posix.h"
+// Syncs on background threads, for any backend.
+#include "platform/background_syncs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "platform/posix_backend.h"
-
-namespace vorlix::posix {
+namespace vorlix::host {
 
 namespace {
 
@@ -19,17 +13,6 @@ constexpr size_t kMostQueued = 256;
 // Syncs in flight at once: the file system commits them together, so many
 // files cost about as much as a few.
 constexpr size_t kWorkers = 8;
-
-// Opens the host file for reading, syncs and closes it.
-int SyncHostFile(const std::string& host) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosError(errno, IoStep::kPath, host);
-  int rc = kDosOk;
-  if (::fsync(fd) != 0 && errno != EINVAL) rc = DosError(errno, IoStep::kWrite);
-  // A delayed write error (network file systems, quotas) shows up here.
-  if (::close(fd) != 0 && errno != EINTR && rc == kDosOk) rc = DosError(errno, IoStep::kWrite);
-  return rc;
-}
 
 }  // namespace
 
@@ -54,7 +37,7 @@ void BackgroundSyncs::Queue(std::string host, uint64_t ticket) {
   changed_.notify_all();
 }
 
-void BackgroundSyncs::Fail(uint64_t ticket, int error) {
+void BackgroundSyncs::Fail(uint64_t ticket, DosError error) {
   std::lock_guard<std::mutex> lock(mutex_);
   failures_.push_back(Failure{queued_++, SyncFailure{ticket, error}});
 }
@@ -80,7 +63,7 @@ void BackgroundSyncs::Work() {
     ++busyCount_;
     lock.unlock();
     changed_.notify_all();  // room in the queue
-    const int rc = SyncHostFile(job.host);
+    const DosError rc = sync_(job.host);
     lock.lock();
     --busyCount_;
     if (rc != kDosOk) failures_.push_back(Failure{job.order, SyncFailure{job.ticket, rc}});
@@ -88,4 +71,4 @@ void BackgroundSyncs::Work() {
   }
 }
 
-}  // namespace vorlix::posix
+}  // namespace vorlix::host

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_fake.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix {
 namespace {
@@ -23,15 +23,15 @@ class RecordLockTest : public ::testing::Test {
     pid_t pid = ::fork();
     if (pid == 0) {
       std::unique_ptr<FileLock> lock;
-      ::_exit(posix::LockFile(path_, Context(), &lock));
+      ::_exit(int{posix::LockFile(path_, Context(), &lock)});
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix::PathContext Context() { return posix::PathContext{[](const std::string&, std::string*) { return false; }, {}}; }
+  host::PathContext Context() { return host::PathContext{[](const std::string&, std::string*) { return false; }, {}}; }
 
-  testing::FakePlatform fake_;
+  testing::FakePlatform fake_{testing::Storage::kDisk};  // locks between real processes
   const std::string path_ = fake_.Path("VORLIX.LCK");
 };
 
@@ -51,7 +51,7 @@ TEST_F(RecordLockTest, KilledHolderLetsGo) {
   pid_t holder = ::fork();
   if (holder == 0) {
     std::unique_ptr<FileLock> lock;
-    char result = static_cast<char>(posix::LockFile(path_, Context(), &lock));
+    char result = static_cast<char>(int{posix::LockFile(path_, Context(), &lock)});
     (void)!::write(ready[1], &result, 1);
     for (;;) ::pause();
   }
