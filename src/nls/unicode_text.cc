@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "nls/translate.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 
 namespace vorlix {
 

@@ -74,6 +74,7 @@ class Utf8TargetTest : public ::testing::Test {
     ResetNls();
     ResetTranslation();
     vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   testing::FakePlatform fake;
 };

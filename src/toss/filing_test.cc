@@ -575,7 +575,7 @@ TEST_F(FilingTest, Utf8TextWrittenInTheBoardsSet) {
     ASSERT_FALSE(body.empty()) << c.what;
     EXPECT_EQ(body[0], c.bodyLine) << c.what;
     for (const std::string dirName : {"nb/cz", "mail/jnovak"}) {
-      for (const std::string& f : fake.List(dirName)) Os().Remove(fake.Path(dirName + "/" + f));
+      for (const std::string& f : fake.List(dirName)) (void)Os().files().Remove(fake.Path(dirName + "/" + f));
     }
   }
 }
