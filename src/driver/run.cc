@@ -41,7 +41,7 @@ bool IsSeparator(char c) { return c == ':' || c == '/' || c == '\\'; }
 // built on it can hold: cutting it would quietly read another directory's
 // vorlix.ini.
 std::string TakeProgramDirectory() {
-  std::string path = Os().ProgramPath();
+  std::string path = Os().host().ProgramPath();
   size_t last = path.find_last_of(":/\\");
   std::string whole = last == std::string::npos ? "" : path.substr(0, last + 1);
   std::string directory = ProgramDirectoryOf(path);
@@ -78,7 +78,7 @@ void StartUp() {
   SelectSourceAlphabet("\xAC\x53");
   for (int i = 0; i < kHeaderNameCount; ++i) Assign(run.headerNames[i], UpperText(kHeaderNameTexts[i]), kHeaderNameMax);
   std::string nb;
-  if (!Os().GetEnv("NB", &nb)) nb.clear();
+  if (!Os().host().GetEnv("NB", &nb)) nb.clear();
   Assign(run.noticeboardRoot, nb.empty() ? run.programDirectory + "NB" : nb, kNoticeboardRootMax);
   // The outermost noticeboard walk then runs at level 255.
   Areas().treeLevel = 254;
@@ -107,7 +107,7 @@ void StartUp() {
   if (DiagnosticsOn()) {
     uint64_t total = 0;
     uint64_t largest = 0;
-    Os().MemoryAvailable(&total, &largest);
+    Os().host().MemoryAvailable(&total, &largest);
     Diag("# MemAvail=" + NumberText(static_cast<long long>(total)) +
          " MaxAvail=" + NumberText(static_cast<long long>(largest)));
     FlushOutput();
@@ -208,7 +208,7 @@ void RunGateway(int argc, char** argv) {
   if (options.waitAtEnd) {
     FlushOutput();
     std::string line;
-    Os().ReadConsoleLine(&line);
+    Os().host().ReadConsoleLine(&line);
   }
   EndRun();
 }

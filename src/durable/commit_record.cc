@@ -42,7 +42,7 @@ CommitLine Split(const std::string& text) {
 // Writes and syncs the file; it is removed again when anything fails.
 int WriteWhole(const std::string& path, const CommitRecord& record) {
   std::unique_ptr<ByteFile> file;
-  int rc = Os().Open(path, OpenMode::kCreate, &file);
+  int rc = Os().files().Open(path, OpenMode::kCreate, &file);
   if (rc != kDosOk) return rc;
   uint64_t hash = kFnvStart;
   std::string pending;
@@ -60,7 +60,7 @@ int WriteWhole(const std::string& path, const CommitRecord& record) {
   if (rc == kDosOk) rc = file->Sync();
   const int closed = file->Close();
   if (rc == kDosOk) rc = closed;
-  if (rc != kDosOk) Os().Remove(path);
+  if (rc != kDosOk) (void)Os().files().Remove(path);  // no half record is left
   return rc;
 }
 
@@ -85,17 +85,17 @@ int WriteCommitRecord(const std::string& path, const CommitRecord& record) {
   // Whole under a second name first: the record's own name only ever names
   // a whole record.
   const std::string staged = path + "$";
-  Os().Remove(staged);
+  (void)Os().files().Remove(staged);  // a half one of a killed run
   int rc = WriteWhole(staged, record);
   if (rc != kDosOk) return rc;
-  rc = Os().Rename(staged, path);
+  rc = Os().files().Rename(staged, path);
   if (rc != kDosOk) {
-    Os().Remove(staged);
+    (void)Os().files().Remove(staged);  // the rename error is what is told
     return rc;
   }
-  rc = Os().SyncDirectory(DirectoryOf(path));
+  rc = Os().files().SyncDirectory(DirectoryOf(path));
   // Not durable: taken back, so that nothing relies on it.
-  if (rc != kDosOk) Os().Remove(path);
+  if (rc != kDosOk) (void)Os().files().Remove(path);  // no half record is left
   return rc;
 }
 
@@ -103,7 +103,7 @@ CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record,
   *record = CommitRecord{};
   *error = kDosOk;
   std::unique_ptr<ByteFile> file;
-  int rc = Os().Open(path, OpenMode::kRead, &file);
+  int rc = Os().files().Open(path, OpenMode::kRead, &file);
   if (rc == kDosFileNotFound || rc == kDosPathNotFound) return CommitRecordRead::kNone;
   if (rc != kDosOk) {
     *error = rc;
@@ -112,7 +112,7 @@ CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record,
   uint64_t size = 0;
   rc = file->Size(&size);
   if (rc == kDosOk && size > kCommitRecordMax) {
-    file->Close();
+    (void)file->Close();  // read only
     return CommitRecordRead::kDamaged;
   }
   std::string text(static_cast<size_t>(size), '\0');
@@ -123,7 +123,7 @@ CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record,
     if (n == 0) break;
     got += n;
   }
-  file->Close();
+  (void)file->Close();  // read only
   if (rc != kDosOk) {
     *error = rc;
     return CommitRecordRead::kError;
@@ -156,13 +156,13 @@ CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record,
   return CommitRecordRead::kRead;
 }
 
-int RemoveCommitRecord(const std::string& path) { return Os().Remove(path); }
+int RemoveCommitRecord(const std::string& path) { return Os().files().Remove(path); }
 
 int SetAsideCommitRecord(const std::string& path) {
   const size_t dot = path.rfind('.');
   const std::string bad = (dot == std::string::npos ? path : path.substr(0, dot)) + ".bad";
-  Os().Remove(bad);
-  return Os().Rename(path, bad);
+  (void)Os().files().Remove(bad);  // an older damaged one gives way
+  return Os().files().Rename(path, bad);
 }
 
 uint64_t Fnv1a(const void* data, size_t n, uint64_t hash) {
@@ -178,7 +178,7 @@ int HashFile(const std::string& path, uint64_t* size, uint64_t* hash) {
   *size = 0;
   *hash = kFnvStart;
   std::unique_ptr<ByteFile> file;
-  int rc = Os().Open(path, OpenMode::kRead, &file);
+  int rc = Os().files().Open(path, OpenMode::kRead, &file);
   if (rc != kDosOk) return rc;
   std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
@@ -188,7 +188,7 @@ int HashFile(const std::string& path, uint64_t* size, uint64_t* hash) {
     *hash = Fnv1a(block.get(), got, *hash);
     *size += got;
   }
-  file->Close();
+  (void)file->Close();  // read only
   return rc;
 }
 

@@ -30,19 +30,19 @@ void ReportLine(const std::string& line) {
 bool MarkSent(const SentFiles& sent) {
   // A few thousand at a time: the paths of a big scan are not held at once.
   constexpr size_t kMarkedTogether = 4096;
-  std::vector<ListedAttributes> files;
+  std::vector<AttributeChange> files;
   uint64_t ticket = 0;
   for (size_t first = 0; first < sent.files.size(); first += kMarkedTogether) {
     files.clear();
     for (size_t i = first; i < sent.files.size() && i < first + kMarkedTogether; ++i) {
       const SentFiles::File& file = sent.files[i];
-      files.push_back(ListedAttributes{sent.directories[file.directory] + file.name, file.hostMode,
-                                       static_cast<uint8_t>(file.attributes & kAttrReadOnly)});
+      files.push_back(AttributeChange{sent.directories[file.directory] + file.name,
+                                      static_cast<uint8_t>(file.attributes & kAttrReadOnly), file.listedBits});
     }
-    const std::vector<int> results = Os().SetListedAttributesOfAll(files);
+    const std::vector<DosError> results = Os().files().SetAttributesOfAll(files);
     for (size_t k = 0; k < files.size(); ++k) {
       if (results[k] == kDosOk) {
-        Os().SyncLater(files[k].path, ticket++);
+        Os().files().SyncLater(files[k].path, ticket++);
       } else if (results[k] != kDosFileNotFound) {
         // A file its author deleted meanwhile needs no mark.
         ShowOpenError(results[k], files[k].path);
@@ -50,7 +50,7 @@ bool MarkSent(const SentFiles& sent) {
     }
   }
   bool ok = true;
-  for (const SyncFailure& failure : Os().FinishSyncs()) {
+  for (const SyncFailure& failure : Os().files().FinishSyncs()) {
     // A file deleted meanwhile has no mark to keep.
     if (failure.error == kDosFileNotFound) continue;
     ReportLine("+++ Sync error " + NumberText(failure.error) + " of a file marked sent");
@@ -65,7 +65,7 @@ CommitRecord ScanRecord(const OutboundPacket& p, const SentFiles& sent) {
   record.lines.push_back({"K", p.directory, p.temporaryPath, HexField(p.dateTimeValue)});
   for (const std::string& d : sent.directories) record.lines.push_back({"D", d});
   for (const SentFiles::File& f : sent.files) {
-    record.lines.push_back({"F", HexField(f.directory), f.name, HexField(f.hostMode), HexField(f.attributes)});
+    record.lines.push_back({"F", HexField(f.directory), f.name, HexField(f.listedBits), HexField(f.attributes)});
   }
   return record;
 }
@@ -94,11 +94,11 @@ bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFil
     uint64_t mode = 0;
     uint64_t attributes = 0;
     if (line.size() != 5 || line[0] != "F" || !ReadHexField(line[1], &directory) || !ReadHexField(line[3], &mode) ||
-        !ReadHexField(line[4], &attributes) || directory >= sent->directories.size() || mode > 0xFFFF ||
+        !ReadHexField(line[4], &attributes) || directory >= sent->directories.size() || mode > 0xFFFFFFFFu ||
         attributes > 0xFF) {
       return false;
     }
-    sent->files.push_back(SentFiles::File{static_cast<uint32_t>(directory), line[2], static_cast<uint16_t>(mode),
+    sent->files.push_back(SentFiles::File{static_cast<uint32_t>(directory), line[2], static_cast<uint32_t>(mode),
                                           static_cast<uint8_t>(attributes)});
   }
   return true;
@@ -145,7 +145,7 @@ void DropUnsentPacket(ScanContext& c) {
   if (p.recorded || p.temporaryPath.empty() || !p.finalPath.empty()) return;
   const std::string path = p.temporaryPath;
   DropPacket(p);
-  Os().Remove(path);
+  (void)Os().files().Remove(path);  // a leftover the next run removes
 }
 
 bool RollForwardScan(ScanContext& c) {
@@ -170,7 +170,7 @@ bool RollForwardScan(ScanContext& c) {
   int rc = NameFinishedPacket(packet.directory, packet.temporaryPath, packet.dateTimeValue, &finalPath);
   // Gone: it was named before the run stopped.
   if (rc == kDosFileNotFound) rc = kDosOk;
-  if (rc == kDosOk) rc = Os().SyncDirectory(packet.directory);
+  if (rc == kDosOk) rc = Os().files().SyncDirectory(packet.directory);
   if (rc != kDosOk) {
     ReportLine("+++ Packet " + packet.temporaryPath + " cannot be named (error " + NumberText(rc) + ")");
     return false;

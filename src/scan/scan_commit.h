@@ -23,7 +23,7 @@ struct SentFiles {
   struct File {
     uint32_t directory = 0;  // index in `directories`
     std::string name;
-    uint16_t hostMode = 0;  // as listed
+    uint32_t listedBits = 0;  // as listed
     uint8_t attributes = 0;  // as listed
   };
   std::deque<File> files;

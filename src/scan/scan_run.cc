@@ -15,6 +15,7 @@
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
 #include "report/output.h"
+#include "report/run_summary.h"
 #include "scan/outgoing.h"
 #include "scan/scan_commit.h"
 #include "scan/scan.h"
@@ -38,7 +39,7 @@ bool SameName(const std::string& a, const std::string& b) {
 void DiscardPacket(ScanContext& c) {
   const std::string path = c.packet.temporaryPath;
   DropPacket(c.packet);
-  int rc = Os().Remove(path);
+  int rc = Os().files().Remove(path);
   if (rc != kDosOk) ShowOpenError(rc, path);
 }
 
@@ -72,13 +73,13 @@ bool ListNextBoard(ScanContext& c, size_t* next, std::deque<ListedBoard>* boards
     ListedBoard board;
     board.area = area;
     board.directory = areas[area]->directory + "\\";
-    board.listed = Os().FindFiles(pattern, 0, &board.found);
+    board.listed = Os().files().FindFiles(pattern, 0, &board.found);
     std::vector<std::string> waiting;
     for (const FoundFile& file : board.found) {
       if ((file.attributes & kAttrArchive) != 0) waiting.push_back(board.directory + file.name);
     }
     board.waiting = waiting.size();
-    Os().ReadAheadMore(std::move(waiting));
+    Os().files().ReadAheadMore(std::move(waiting));
     boards->push_back(std::move(board));
     return true;
   }
@@ -94,13 +95,13 @@ void ListBoardsAhead(ScanContext& c, size_t from) {
     std::string pattern = MessagesPattern(*areas[area]);
     if (!pattern.empty()) listings.push_back(ListingRequest{std::move(pattern), 0, false});
   }
-  Os().ListAhead(std::move(listings));
+  Os().files().ListAhead(std::move(listings));
 }
 
 // The modification time of the netmail file; 0 when it cannot be found.
 uint32_t FileDateTime(const std::string& path, const std::string& name) {
   std::vector<FoundFile> found;
-  if (Os().FindFiles(path, kAttrHidden | kAttrSystem, &found) != kDosOk || found.empty()) return 0;
+  if (Os().files().FindFiles(path, kAttrHidden | kAttrSystem, &found) != kDosOk || found.empty()) return 0;
   for (const FoundFile& f : found) {
     if (SameName(f.name, name)) return f.dosDateTime;
   }
@@ -123,8 +124,9 @@ void ProvedSCAN(ScanContext& c) {
   // directory's index and short name, not as a whole path.
   SentFiles sent;
   std::vector<uint32_t> sentDirectory(c.areas.list.size(), UINT32_MAX);  // area -> index in sent.directories
+  MessageTally sentPerArea;
   // The kernel opens and reads the next messages while one is converted.
-  Os().ReadAhead({});
+  Os().files().ReadAhead({});
   std::deque<ListedBoard> boards;
   size_t nextArea = 0;
   size_t listedAhead = 0;  // new messages of the boards after the current one
@@ -148,8 +150,8 @@ void ProvedSCAN(ScanContext& c) {
       if (DiagnosticsOn()) Diag("# " + directory + file.name);
       if (!packetOpen) {
         if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) {
-          Os().ReadAhead({});
-          Os().ListAhead({});
+          Os().files().ReadAhead({});
+          Os().files().ListAhead({});
           return;
         }
         packetOpen = true;
@@ -161,17 +163,18 @@ void ProvedSCAN(ScanContext& c) {
           sentDirectory[area] = static_cast<uint32_t>(sent.directories.size());
           sent.directories.push_back(directory);
         }
-        sent.files.push_back({sentDirectory[area], file.name, file.hostMode, file.attributes});
+        sent.files.push_back({sentDirectory[area], file.name, file.listedBits, file.attributes});
+        ++sentPerArea.perArea[entry->tag];
       }
     }
   }
-  Os().ReadAhead({});
-  Os().ListAhead({});
+  Os().files().ReadAhead({});
+  Os().files().ListAhead({});
   if (!packetOpen) return;
   if (sent.files.empty()) {
     DiscardPacket(c);
-  } else {
-    CommitScanPacket(c, sent);
+  } else if (CommitScanPacket(c, sent)) {
+    ShowSummary(ScanSummaryLines(sentPerArea, 1));
   }
 }
 
@@ -181,11 +184,11 @@ void ProvedNETMAIL(ScanContext& c) {
   Diag("# NetMail=" + path);
   // A packet without the message would go out, empty, every time.
   std::unique_ptr<ByteFile> probe;
-  if (int rc = Os().Open(path, OpenMode::kRead, &probe); rc != kDosOk) {
+  if (int rc = Os().files().Open(path, OpenMode::kRead, &probe); rc != kDosOk) {
     ReportError("+++ Netmail file " + path + " cannot be read (error " + NumberText(rc) + "): no packet written");
     return;
   }
-  probe->Close();
+  (void)probe->Close();  // only whether it opens counts
   if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) return;
   NactiSNMPtable(c.config.defaultCodePage);
   size_t cut = path.find_last_of("\\/:");

@@ -32,7 +32,7 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
   if (known != f.taken.end()) return known->second;
   NumberRuns& runs = f.taken[key];
   std::vector<FoundFile> found;
-  if (Os().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
+  if (Os().files().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
     for (const FoundFile& entry : found) {
       uint32_t number = 0;
       if (NumberOfName(entry.name, extension, &number)) runs.Take(number);
@@ -42,7 +42,7 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
 }
 
 void RemoveAll(TossContext& t, const std::deque<PendingMessage>& batch) {
-  for (const PendingMessage& m : batch) Os().Remove(TemporaryPath(t, m));
+  for (const PendingMessage& m : batch) (void)Os().files().Remove(TemporaryPath(t, m));  // what stays, the next run removes
 }
 
 // The next free number of `m`'s target after `*number` was found taken.
@@ -103,7 +103,7 @@ bool NameAndSync(TossContext& t, const std::deque<PendingMessage>& batch, bool g
     if (seen.insert(directory).second) directories.push_back(directory);
   }
   for (const std::string& d : directories) {
-    int rc = Os().SyncDirectory(d);
+    int rc = Os().files().SyncDirectory(d);
     if (rc != kDosOk) {
       ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
       ok = false;
@@ -220,14 +220,14 @@ void TakeNumber(TossContext& t, const std::string& directory, const std::string&
 void DropCommitting(TossContext& t) {
   FilingState& f = t.filing;
   if (f.recordDurable) return;
-  Os().FinishSyncs();
+  Os().files().FinishSyncs();
   RemoveAll(t, f.committing);
   f.committing.clear();
 }
 
 void DiscardPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
-  Os().FinishSyncs();  // nothing may still be syncing a file that goes
+  Os().files().FinishSyncs();  // nothing may still be syncing a file that goes
   RemoveAll(t, f.pending);
   f.pending.clear();
   f.notices.clear();
@@ -250,7 +250,7 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
 
   // Each file was queued for its sync when it was complete.
   bool synced = true;
-  for (const SyncFailure& failure : Os().FinishSyncs()) {
+  for (const SyncFailure& failure : Os().files().FinishSyncs()) {
     const std::string temporary =
         failure.ticket < committing.size() ? TemporaryPath(t, committing[failure.ticket]) : "?";
     ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
@@ -300,7 +300,7 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
 void FinishPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
   if (f.writingOpen) {
-    Os().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
+    (void)Os().files().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
     f.writingOpen = false;
     f.writingNotice.reset();
     f.output.clear();

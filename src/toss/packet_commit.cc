@@ -87,12 +87,12 @@ int WriteTossRecord(TossContext& t, const std::deque<PendingMessage>& batch, con
   return WriteCommitRecord(TossRecordPath(t), record);
 }
 
-int SetPacketAside(const std::string& directory, const std::string& name, std::string* badName) {
+DosError SetPacketAside(const std::string& directory, const std::string& name, std::string* badName) {
   const std::string base = BaseName(name);
-  int rc = kDosFileExists;
+  DosError rc = kDosFileExists;
   for (int n = 0; n < kBadNameTries && rc == kDosFileExists; ++n) {
     *badName = base + (n == 0 ? std::string(".bad") : ".b" + TwoDigitText(static_cast<unsigned>(n)));
-    rc = Os().Rename(directory + "\\" + name, directory + "\\" + *badName);
+    rc = Os().files().Rename(directory + "\\" + name, directory + "\\" + *badName);
   }
   return rc;
 }
@@ -105,14 +105,14 @@ DisposalResult DisposeOfPacket(const PacketDisposal& disposal, bool verify) {
     return result;
   }
   const std::string path = disposal.directory + "\\" + disposal.name;
-  result.error = disposal.fate == PacketFate::kDelete ? Os().Remove(path)
+  result.error = disposal.fate == PacketFate::kDelete ? Os().files().Remove(path)
                                                       : SetPacketAside(disposal.directory, disposal.name, &result.badName);
   if (result.error == kDosFileNotFound && verify) {
     result.error = kDosOk;
     result.skipped = true;
   }
   // Durable before the record goes: a packet that came back would be tossed twice.
-  if (result.error == kDosOk && !result.skipped) result.error = Os().SyncDirectory(disposal.directory);
+  if (result.error == kDosOk && !result.skipped) result.error = Os().files().SyncDirectory(disposal.directory);
   return result;
 }
 

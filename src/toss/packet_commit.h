@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/dos_error.h"
 #include "toss/durable_files.h"
 
 namespace vorlix {
@@ -42,7 +43,7 @@ int WriteTossRecord(TossContext& t, const std::deque<PendingMessage>& batch, con
 
 // Sets the packet aside as NAME.bad or NAME.b01 .. NAME.b99; kDosOk and its
 // new name, or the rename error.
-int SetPacketAside(const std::string& directory, const std::string& name, std::string* badName);
+DosError SetPacketAside(const std::string& directory, const std::string& name, std::string* badName);
 
 // Takes the disposal step; `verify`: only a packet of the recorded size and
 // hash is touched (a record finished by a later run).

@@ -91,14 +91,16 @@ void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message
 void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
-  if (int rc = Os().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
+  TossState& toss = t.toss;
+  if (int rc = Os().files().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
     ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
+    ++toss.summary.kept;
     return;
   }
-  TossState& toss = t.toss;
   toss.packetPath = path;
   toss.filedMessages = 0;
   toss.keepPacket = false;
+  toss.packetFiled = MessageTally{};
 
   PacketReader& reader = toss.reader;
   reader = PacketReader{};
@@ -121,12 +123,13 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   if (headerComplete && !PasswordAccepted(t.config, h)) {
     // The reason, never the passwords themselves.
     ReportLine("+++ Packet " + name + " refused: wrong password, kept");
-    file->Close();
+    ++toss.summary.kept;
+    (void)file->Close();  // opened for reading: a close error changes nothing read
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
   if (headerComplete) TossMessages(t, reader, message);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   FreeBuff(reader.buffer);
 
   // What becomes of the packet is decided before its files get their names,
@@ -151,6 +154,15 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   }
   t.filing.lastDisposal = DisposalResult{};
   const bool durable = MakeFiledMessagesDurable(t, disposal);
+  // Counted once the packet is done with; a packet kept whole is tossed
+  // again, and its messages counted then.
+  if (toss.keepPacket || !durable) {
+    ++toss.summary.kept;
+  } else {
+    ++toss.summary.packets;
+    if (reader.truncated) ++toss.summary.setAside;
+    toss.summary.filed.Add(toss.packetFiled);
+  }
   if (toss.keepPacket) return;
   const DisposalResult& result = t.filing.lastDisposal;
   if (!durable && result.error == kDosOk) {
@@ -198,17 +210,19 @@ void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
   const std::string directory = WorkingDirectory(t.config.inboundDirectory);
   std::vector<FoundFile> found;
-  if (int rc = Os().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
+  if (int rc = Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
     ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"
                                       : "+++ Inbound directory " + directory + " cannot be read (error " +
                                             NumberText(rc) + "): nothing tossed");
     return;
   }
+  t.toss.summary = TossSummary{};
   for (const FoundFile& entry : found) {
     // A packet whose record could not be finished comes first, in the next run.
     if (t.filing.recordLeft) break;
     TossPacket(t, directory, entry.name);
   }
+  ShowSummary(TossSummaryLines(t.toss.summary));
 }
 
 }  // namespace vorlix
