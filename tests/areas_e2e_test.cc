@@ -2,6 +2,8 @@
 // and the AREA lines of vorlix.ini.
 #include <gtest/gtest.h>
 
+#include "report/output.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -84,7 +86,7 @@ TEST_F(AreasE2eTest, AreaListUnderDiagnostics) {
 TEST_F(AreasE2eTest, MissingBadBoardIsReportedOnce) {
   Ini("Board for bad messages = bad\r\n");
   RunResult r = inst.Run({});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << r.output << r.errorOutput;
   const std::vector<std::string> lines = Installation::Lines(r.output);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "+++ Illegal configuration value: Board for bad messages=BAD"),

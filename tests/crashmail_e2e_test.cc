@@ -98,7 +98,7 @@ TEST_F(CrashmailE2eTest, NetmailReachesTheNetmailAreaOfItsNode) {
   EXPECT_EQ(net[0].origNode, 100);
   EXPECT_EQ(net[0].destNet, 480);
   EXPECT_EQ(net[0].destNode, 1);
-  EXPECT_TRUE(Contains(net[0].text, "\x01" "FMPT: 7\r") || Contains(net[0].text, "\x01" "FMPT 7\r")) << net[0].text;
+  EXPECT_TRUE(Contains(net[0].text, "\x01" "FMPT 7\r")) << net[0].text;
   // In the default echo code page, and saying so.
   EXPECT_TRUE(Contains(net[0].text, "Netmail text\r" + kCzechCp852 + "\r")) << net[0].text;
   EXPECT_TRUE(Contains(net[0].text, "\x01" "CHRS: CP852 2\r")) << net[0].text;
@@ -424,7 +424,7 @@ TEST_F(CrashmailE2eTest, NetmailToAnotherZoneIsRoutedByItsIntl) {
   // far destination, our kludges, and the Via line of the node that routed it.
   EXPECT_EQ(vorlix::e2e::Word(packet, 58 + 4), 5);
   EXPECT_EQ(vorlix::e2e::Word(packet, 58 + 8), 234);
-  EXPECT_TRUE(Contains(packet, "\x01INTL: 1:234/5 2:480/100\r")) << packet;
+  EXPECT_TRUE(Contains(packet, "\x01INTL 1:234/5 2:480/100\r")) << packet;
   EXPECT_TRUE(Contains(packet, "\rAcross the sea\r")) << packet;
   EXPECT_TRUE(Contains(packet, "\r\x01Via 2:480/1 @")) << packet;
   EXPECT_TRUE(peer.Messages("NETMAIL").empty()) << peer.Log();

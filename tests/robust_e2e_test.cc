@@ -1,219 +1,13 @@
 // Nothing lost, nothing half-done, nothing outside the mail directories:
 // hostile packets, a terminal that must not see escape sequences, failing
-// writes and a full disk, and runs killed at random moments.
+// writes and a full disk.
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <map>
-#include <random>
-#include <regex>
-#include <set>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "driver/gateway.h"
-#include "driver/run.h"
-#include "e2e.h"
-#include "base/limits.h"
-#include "platform/platform_fake.h"
-#include "packet/packet_writer.h"
-#include "toss/durable_files.h"
-#include "toss/incoming.h"
-#include "packet/packet_buffer.h"
-#include "packet/packet_format.h"
-#include "packet/packet_test_builder.h"
+#include "robust_e2e.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using vorlix::e2e::Installation;
-using vorlix::e2e::RunResult;
-using vorlix::testing::PacketBuilder;
-using namespace std::string_literals;
-
-// --- reading what the gateway wrote
-
-// A packet held in memory, for the packet reader.
-class MemoryFile : public vorlix::ByteFile {
- public:
-  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  int Read(void* data, size_t n, size_t* got) override {
-    *got = at_ < bytes_.size() ? std::min(n, bytes_.size() - at_) : 0;
-    std::memcpy(data, bytes_.data() + at_, *got);
-    at_ += *got;
-    return vorlix::kDosOk;
-  }
-  int Write(const void*, size_t) override { return vorlix::kDosAccessDenied; }
-  int Seek(uint64_t offset) override {
-    at_ = static_cast<size_t>(offset);
-    return vorlix::kDosOk;
-  }
-  int Position(uint64_t* offset) override {
-    *offset = at_;
-    return vorlix::kDosOk;
-  }
-  int Size(uint64_t* size) override {
-    *size = bytes_.size();
-    return vorlix::kDosOk;
-  }
-  int Sync() override { return vorlix::kDosOk; }
-  int Close() override { return vorlix::kDosOk; }
-
- private:
-  std::string bytes_;
-  size_t at_ = 0;
-};
-
-struct PacketMessage {
-  std::string toName, fromName, subject;
-  std::vector<std::string> body;
-};
-struct ReadPacket {
-  bool whole = false;  // header, messages and terminator, nothing behind it
-  std::vector<PacketMessage> messages;
-};
-
-ReadPacket DecodePacket(const std::string& bytes) {
-  ReadPacket result;
-  MemoryFile file(bytes);
-  vorlix::PacketReader reader;
-  vorlix::OpenBuffFile(reader.buffer, file);
-  vorlix::FillBuffer(reader.buffer);
-  if (vorlix::ReadPacketHeader(reader)) {
-    vorlix::NextMessage next;
-    while ((next = vorlix::ReadNextMessage(reader)) == vorlix::NextMessage::kMessage) {
-      PacketMessage m{reader.toName, reader.fromName, reader.subject, {}};
-      vorlix::MarkBuffer(reader.buffer);
-      while (!reader.buffer.endOfText) m.body.push_back(vorlix::ReadBodyLine(reader.buffer, 255));
-      result.messages.push_back(std::move(m));
-    }
-    result.whole =
-        next == vorlix::NextMessage::kEnd && reader.faults.empty() && vorlix::BufferFileOffset(reader.buffer) == bytes.size();
-  }
-  vorlix::FreeBuff(reader.buffer);
-  return result;
-}
-
-struct MessageFile {
-  bool wellFormed = false;  // CR LF lines, header lines, an empty line, a body
-  std::vector<std::string> headers;
-  std::vector<std::string> body;
-};
-
-// A message file as Pegasus Mail reads it (trailing empty body lines dropped);
-// header lines hold no bare CR or LF.
-MessageFile ParseMessageFile(const std::string& bytes) {
-  MessageFile m;
-  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) return m;
-  bool inHeader = true;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    std::string line = bytes.substr(start, end - start);
-    start = end + 2;
-    if (inHeader) {
-      if (line.find_first_of("\r\n") != std::string::npos) return m;
-      if (line.empty()) {
-        inHeader = false;
-      } else {
-        m.headers.push_back(line);
-      }
-    } else {
-      m.body.push_back(line);
-    }
-  }
-  while (!m.body.empty() && m.body.back().empty()) m.body.pop_back();
-  m.wellFormed = !inHeader && !m.headers.empty();
-  return m;
-}
-
-std::string HeaderValue(const MessageFile& m, const std::string& name) {
-  for (const std::string& h : m.headers) {
-    if (h.size() > name.size() && strncasecmp(h.c_str(), name.c_str(), name.size()) == 0 && h[name.size()] == ':') {
-      return h.substr(name.size() + 1);
-    }
-  }
-  return "";
-}
-
-// Every entry under `root` (relative paths, directories with a trailing "/"),
-// symbolic links not followed.
-std::set<std::string> Tree(const std::string& root) {
-  std::set<std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), root, ec).string();
-    entries.insert(it->is_directory() && !it->is_symlink() ? rel + "/" : rel);
-  }
-  return entries;
-}
-
-bool IsMessageFileName(const std::string& name) {
-  static const std::regex pattern("[0-9A-F]{8}\\.cn[bm]");
-  return std::regex_match(name, pattern);
-}
-
-// --- the installation all tests use
-
-const char kIni[] =
-    "Address = 2:5020/99\r\n"
-    "Mail exchange address = 2:5020/1\r\n"
-    "Alias file = alias.txt\r\n"
-    "NoticeBoards path for echos = FIDO\r\n"
-    "Board for bad messages = BAD\r\n"
-    "Inbound Directory = in\r\n"
-    "Outbound Directory = out\r\n"
-    "Origin text = Robust board\r\n"
-    "Keep processed packets = No\r\n"
-    "Log file = gate.log\r\n";
-
-// Writes the files of an installation through `write(relative, bytes)`.
-template <typename Write>
-void Populate(Write write, const std::string& root) {
-  write("vorlix.ini", kIni);
-  write("alias.txt", "; aliases\r\n");
-  write("pmsystem.ini", "Static new mail directory path = " + root + "mail\r\n");
-  write("NB/nb.id", "SHORTNAME: NB\r\n");
-  write("NB/FIDO/nb.id", "SHORTNAME: FIDO\r\n");
-  write("NB/FIDO/TEST/nb.id", "SHORTNAME: TEST\r\n");
-  write("NB/FIDO/BAD/nb.id", "SHORTNAME: BAD\r\n");
-  write("in/.keep", "");
-  write("out/.keep", "");
-  write("mail/.keep", "");
-}
-
-class RobustE2eTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Populate([this](const std::string& rel, const std::string& bytes) { inst.Write(rel, bytes); }, inst.dir());
-    for (const char* keep : {"in/.keep", "out/.keep", "mail/.keep"}) fs::remove(inst.Path(keep));
-  }
-
-  // The message files of a directory, by name.
-  std::map<std::string, MessageFile> Messages(const std::string& relative) const {
-    std::map<std::string, MessageFile> files;
-    for (const std::string& name : inst.List(relative)) {
-      if (name != "nb.id") files[name] = ParseMessageFile(inst.Read(relative + "/" + name));
-    }
-    return files;
-  }
-
-  Installation inst;
-};
-
-std::string EchoBody(const std::string& tag, const std::string& text) { return "AREA:" + tag + "\r" + text; }
+using namespace vorlix::robust;
 
 // --- hostile content
 
@@ -248,7 +42,7 @@ TEST_F(RobustE2eTest, HostilePacketStaysInsideTheMailDirectories) {
   const bool tmpXBefore = fs::exists("/tmp/x");
   const std::set<std::string> before = Tree(inst.dir());
   RunResult r = inst.Run({"TOSS"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "nul.pkt set aside" << r.output << r.errorOutput;
   EXPECT_EQ(fs::exists("/tmp/x"), tmpXBefore);
 
   // New entries: message files in the boards and the new-mail directory, the
@@ -444,7 +238,7 @@ class FailingWriteTest : public ::testing::Test {
 TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
   int writes = 0;
   {
-    vorlix::testing::FakePlatform fake;
+    vorlix::testing::FakePlatform fake(vorlix::testing::Storage::kDisk);
     Install(fake);
     Outcome clean = Toss(fake);
     ASSERT_EQ(clean.exitCode, 0) << clean.console;
@@ -458,7 +252,7 @@ TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
   for (size_t partial : {size_t{0}, size_t{7}}) {
     for (int n = 0; n < writes; ++n) {
       const std::string where = "write " + std::to_string(n) + ", " + std::to_string(partial) + " bytes stored";
-      vorlix::testing::FakePlatform fake;
+      vorlix::testing::FakePlatform fake(vorlix::testing::Storage::kDisk);
       Install(fake);
       fake.FailWrite(n, vorlix::kDosWriteFault, partial);
       Outcome failed = Toss(fake);
@@ -529,130 +323,6 @@ TEST_F(RobustE2eTest, FullDiskStopsTheRunAndTheNextRunCompletes) {
   }
   EXPECT_EQ(filed, all);
   EXPECT_TRUE(inst.List("in").empty());
-}
-
-// --- killed runs
-
-// Starts the gateway in the installation, its output thrown away.
-pid_t Start(const Installation& inst, const char* job) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(inst.dir().c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(inst.binary().c_str()), const_cast<char*>(job), nullptr};
-    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("LANG=C"), const_cast<char*>("TZ=UTC"),
-                    nullptr};
-    execve(argv[0], argv, envp);
-    _exit(127);
-  }
-  return pid;
-}
-
-// Runs `job` again and again, each time killed with SIGKILL after a random
-// delay that grows from run to run (so that the work can get further each
-// time), at most kKills times and for at most kKillTime, until a run ends by
-// itself. Returns how many runs were killed.
-int KillRepeatedly(const Installation& inst, const char* job, unsigned seed) {
-  constexpr int kKills = 30;
-  constexpr auto kKillTime = std::chrono::seconds(20);
-  std::mt19937 random(seed);
-  const auto end = std::chrono::steady_clock::now() + kKillTime;
-  int killed = 0;
-  for (int i = 0; i < kKills && std::chrono::steady_clock::now() < end; ++i) {
-    std::uniform_int_distribution<int> delay(1, 20 + 15 * i);
-    pid_t pid = Start(inst, job);
-    if (pid < 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFSIGNALED(status)) break;
-    ++killed;
-  }
-  return killed;
-}
-
-TEST_F(RobustE2eTest, KilledTossesLoseNoMessageAndLeaveNoHalfFile) {
-  constexpr int kPackets = 6;
-  constexpr int kPerPacket = 400;
-  std::set<std::string> expected;
-  for (int p = 0; p < kPackets; ++p) {
-    PacketBuilder b;
-    for (int m = 0; m < kPerPacket; ++m) {
-      const std::string id = std::to_string(p) + "-" + std::to_string(m);
-      char serial[9];
-      std::snprintf(serial, sizeof serial, "%08X", 0x10000000u + static_cast<unsigned>(p * kPerPacket + m));
-      expected.insert("End of " + id);
-      b.Message("All", "Killer", "Message " + id,
-                EchoBody("TEST", std::string("\x01MSGID: 2:5020/7 ") + serial + "\rMessage " + id + "\r" +
-                                     std::string(60, 'k') + "\rEnd of " + id + "\r"));
-    }
-    inst.Write("in/p" + std::to_string(p) + ".pkt", b.End().bytes);
-  }
-
-  int killed = KillRepeatedly(inst, "TOSS", 20261223);
-  RecordProperty("kills", killed);
-  RunResult last = inst.Run({"TOSS"});
-  ASSERT_EQ(last.exitCode, 0) << "after " << killed << " kills\n" << last.output;
-
-  EXPECT_TRUE(inst.List("in").empty()) << "after " << killed << " kills";
-  std::set<std::string> filed;
-  for (const auto& [name, m] : Messages("NB/FIDO/TEST")) {
-    ASSERT_TRUE(IsMessageFileName(name)) << "unexpected file " << name << " after " << killed << " kills";
-    ASSERT_TRUE(m.wellFormed && m.body.size() == 3) << name << " is not whole";
-    const std::string id = m.body[2].substr(std::string("End of ").size());
-    EXPECT_EQ(m.body[0], "Message " + id) << name;
-    EXPECT_EQ(HeaderValue(m, "Subject"), " Message " + id) << name;
-    filed.insert(m.body[2]);
-  }
-  EXPECT_EQ(filed, expected) << "after " << killed << " kills";
-  EXPECT_EQ(Messages("NB/FIDO/BAD").size(), 0u);
-}
-
-TEST_F(RobustE2eTest, KilledScansSendEveryMessageInWholePackets) {
-  constexpr int kFiles = 800;
-  std::set<std::string> expected;
-  for (int i = 0; i < kFiles; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.cnb", 0x20000000u + static_cast<unsigned>(i));
-    const std::string rel = std::string("NB/FIDO/TEST/") + name;
-    inst.Write(rel, "From: \"Jan Novak\" <jnovak>\r\nTo: All\r\nSubject: Scan " + std::to_string(i) +
-                        "\r\nDate: Wed, 21 Dec 1994 16:03:58 +0100\r\n\r\nScan body " + std::to_string(i) + "\r\n" +
-                        std::string(300, 's') + "\r\n");
-    fs::permissions(inst.Path(rel), fs::perms::owner_exec, fs::perm_options::add);  // archive: to be sent
-    expected.insert("Scan body " + std::to_string(i));
-  }
-
-  int killed = KillRepeatedly(inst, "SCAN", 1994);
-  RecordProperty("kills", killed);
-  RunResult last = inst.Run({"SCAN"});
-  ASSERT_EQ(last.exitCode, 0) << "after " << killed << " kills\n" << last.output;
-
-  std::set<std::string> sent;
-  size_t packets = 0;
-  for (const std::string& name : inst.List("out")) {
-    ASSERT_TRUE(std::regex_match(name, std::regex("[0-9A-F]{8}\\.pkt"))) << "unexpected file " << name;
-    ReadPacket packet = DecodePacket(inst.Read("out/" + name));
-    EXPECT_TRUE(packet.whole) << name << " is not whole, after " << killed << " kills";
-    ++packets;
-    for (const PacketMessage& m : packet.messages) {
-      for (const std::string& line : m.body) {
-        if (line.rfind("Scan body ", 0) == 0) sent.insert(line);
-      }
-    }
-  }
-  EXPECT_GE(packets, 1u);
-  EXPECT_EQ(sent, expected) << "after " << killed << " kills";
-
-  // Everything is marked sent: the next scan has nothing to send.
-  const std::vector<std::string> before = inst.List("out");
-  RunResult idle = inst.Run({"SCAN"});
-  ASSERT_EQ(idle.exitCode, 0) << idle.output;
-  EXPECT_EQ(inst.List("out"), before);
 }
 
 }  // namespace

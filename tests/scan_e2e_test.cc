@@ -2,6 +2,8 @@
 // packet reader and tossed by ourselves into a second installation (the
 // peer tossers read them in crashmail_e2e_test.cc and ifgate_e2e_test.cc).
 #include <gtest/gtest.h>
+
+#include "report/output.h"
 #include <sys/stat.h>
 
 #include <memory>
@@ -11,9 +13,9 @@
 
 #include "config/config.h"
 #include "e2e.h"
-#include "platform/platform.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ struct ReadPacket {
 ReadPacket Decode(const std::string& hostPath) {
   ReadPacket p;
   std::unique_ptr<vorlix::ByteFile> file;
-  if (vorlix::Os().Open(hostPath, vorlix::OpenMode::kRead, &file) != vorlix::kDosOk) {
+  if (vorlix::Os().files().Open(hostPath, vorlix::OpenMode::kRead, &file) != vorlix::kDosOk) {
     ADD_FAILURE() << "cannot open " << hostPath;
     return p;
   }
@@ -58,7 +60,7 @@ ReadPacket Decode(const std::string& hostPath) {
     p.complete = next == vorlix::NextMessage::kEnd && reader.faults.empty();
   }
   vorlix::FreeBuff(reader.buffer);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   return p;
 }
 
@@ -232,18 +234,19 @@ TEST_F(ScanE2eTest, NetmailWithThreeRecipients) {
   EXPECT_EQ(john.fromName, "Petr Dvorak");
   EXPECT_EQ(john.header.destinationNet, 999);
   EXPECT_EQ(john.header.destinationNode, 1);
-  EXPECT_EQ(john.lines, Concat({"\x01INTL: 2:999/1 2:480/100", "\x01" "FMPT: 7", "\x01TOPT: 5",
+  EXPECT_EQ(john.lines, Concat({"\x01INTL 2:999/1 2:480/100", "\x01" "FMPT 7", "\x01TOPT 5",
                                 "\x01MSGID: 2:480/100.7 A0000001", "\x01" "CHRS: CP852 2", "Hello"},
                                Closing("")));
   EXPECT_EQ(p.messages[1].toName, "Jan Novak");
   EXPECT_EQ(p.messages[1].header.destinationNode, 31);
-  EXPECT_EQ(p.messages[1].lines[2], "\x01TOPT: 0");
-  EXPECT_EQ(p.messages[1].lines[3], "\x01MSGID: 2:480/100.7 A0000002");  // each copy its own id
+  // A node: no TOPT line.
+  EXPECT_EQ(p.messages[1].lines[1], "\x01" "FMPT 7");
+  EXPECT_EQ(p.messages[1].lines[2], "\x01MSGID: 2:480/100.7 A0000002");  // each copy its own id
   // No address: the mail exchange.
   EXPECT_EQ(p.messages[2].toName, "SYSOP");
   EXPECT_EQ(p.messages[2].header.destinationNet, 480);
   EXPECT_EQ(p.messages[2].header.destinationNode, 1);
-  EXPECT_EQ(p.messages[2].lines[0], "\x01INTL: 2:480/1 2:480/100");
+  EXPECT_EQ(p.messages[2].lines[0], "\x01INTL 2:480/1 2:480/100");
   EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->John Smith 2:999/1.5")) << r.output;
   EXPECT_TRUE(HasLine(r.output, "    Petr Dvorak-->SYSOP 2:480/1")) << r.output;
   EXPECT_TRUE(inst.Exists("mail/NETMAIL.MSG"));
@@ -262,7 +265,11 @@ TEST_F(ScanE2eTest, RunsOneAfterTheOtherGiveEveryCopyItsOwnId) {
   std::vector<std::string> names = Packets(inst);
   ASSERT_EQ(names.size(), 3u);
   for (const std::string& name : names) {
-    for (const ReadMessage& m : Decode(inst.Path("out/" + name)).messages) ids.insert(m.lines.at(3));
+    for (const ReadMessage& m : Decode(inst.Path("out/" + name)).messages) {
+      for (const std::string& line : m.lines) {
+        if (line.rfind("\x01MSGID", 0) == 0) ids.insert(line);
+      }
+    }
   }
   EXPECT_EQ(ids.size(), 6u) << "an id given twice";
   for (const std::string& id : ids) EXPECT_EQ(id.rfind("\x01MSGID: 2:480/100.7 ", 0), 0u) << id;
@@ -272,7 +279,7 @@ TEST_F(ScanE2eTest, WithoutNoticeboardsScanIsRefusedButNetmailWorks) {
   Ini(inst, "Log file = gate.log\r\n", false);
   inst.Write("mail/NETMAIL.MSG", "From: sysop\r\nTo: SYSOP@2:480/31\r\n\r\nHello\r\n");
   RunResult r = inst.Run({"SCAN", "NETMAIL", "mail/NETMAIL.MSG"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "the scan refused" << r.output << r.errorOutput;
   EXPECT_TRUE(HasLine(r.output, "+++ Function is in this configuration not supported: SCAN")) << r.output;
   EXPECT_TRUE(HasLine(inst.Read("GATE.LOG"), "+++ Function is in this configuration not supported: SCAN"));
   std::vector<std::string> names = Packets(inst);

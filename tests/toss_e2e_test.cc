@@ -2,6 +2,8 @@
 // aside, and what the console and the log say about them.
 #include <gtest/gtest.h>
 
+#include "report/output.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -80,7 +82,7 @@ TEST_F(TossE2eTest, PacketsAcceptedRejectedAndSetAside) {
   inst.Write("in/e.pkt", cut.substr(0, cut.size() - 8));
 
   RunResult r = inst.Run({"TOSS"});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "c.pkt refused, e.pkt set aside" << r.output << r.errorOutput;
   const std::vector<std::string> names = {"a.pkt", "b.pkt", "c.pkt", "d.pkt", "e.pkt"};
   EXPECT_EQ(PacketLines(r.output), names) << r.output;
   EXPECT_EQ(PacketLines(Log()), names) << Log();

@@ -3,6 +3,8 @@
 // texts in the character set they declare.
 #include <gtest/gtest.h>
 
+#include "report/output.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -60,7 +62,9 @@ TEST_F(WireTossE2eTest, DecemberPacketWithAnEightCharacterPassword) {
   inst.Write("in/wrong.pkt", wrong.bytes);
 
   RunResult r = inst.Run({"TOSS"}, kAsciiConsole);
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.exitCode, vorlix::kExitRunErrors) << "wrong.pkt refused" << r.output << r.errorOutput;
+  EXPECT_NE(r.output.find("+++ Packet wrong.pkt refused: wrong password, kept\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("LINKPAS"), std::string::npos) << "no password shown";
   EXPECT_NE(r.output.find("dec.pkt  2:5020/1.0-->2:5020/99.0 21.12.1994 16:03:58\n"), std::string::npos) << r.output;
   EXPECT_NE(Log().find("dec.pkt  2:5020/1.0-->2:5020/99.0 21.12.1994 16:03:58\r\n"), std::string::npos) << Log();
   EXPECT_NE(r.output.find(" test Petr Dvorak-->All   "), std::string::npos) << r.output;

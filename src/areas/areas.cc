@@ -2,11 +2,11 @@
 #include "areas/areas.h"
 
 #include "base/hex_text.h"
-#include "config/config.h"
-#include "report/output.h"
 #include "base/limits.h"
 #include "base/text.h"
+#include "config/config.h"
 #include "nls/nls.h"
+#include "report/output.h"
 
 namespace vorlix {
 

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "areas/areas.h"
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "names/address.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
+#include "names/address.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -145,9 +145,9 @@ void DekodujArea(AreaContext& ctx, const std::string& line) {
     if (TakePair(key, value, &a)) ++known;
     s.erase(0, b == std::string::npos ? s.size() : b + 1);
   }
-  if (known != pairs) ShowLine(MessageText(35) + s);
+  if (known != pairs) ShowError(MessageText(35) + s);
   if (a.tag.empty()) {
-    ShowLine(MessageText(35) + s);
+    ShowError(MessageText(35) + s);
     return;
   }
   if (a.uudecode.given && a.uudecode.value) a.mime = {true, false};
@@ -182,7 +182,7 @@ void CtiAreas(AreaContext& ctx) {
   }
   // Half an area table would file the other areas' echomail as bad messages.
   if (readError != kDosOk) IoErrorStop(readError);
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
 }
 
 void InicializujAreas(AreaContext& ctx) {
@@ -191,8 +191,8 @@ void InicializujAreas(AreaContext& ctx) {
   t.rootPrefix.clear();
   ZjistiStrom(ctx, ctx.run.noticeboardRoot, "");
   // Nothing read ahead for the walk is left for later, when files change.
-  Os().ReadAhead({});
-  Os().ListAhead({});
+  Os().files().ReadAhead({});
+  Os().files().ListAhead({});
   if (ctx.run.noticeboardsMissing) return;
   CtiAreas(ctx);
   GatewayConfig& config = ctx.config;
@@ -203,7 +203,7 @@ void InicializujAreas(AreaContext& ctx) {
   if (t.list.empty()) {
     ctx.run.noticeboardsMissing = true;
   } else {
-    if (bad.directory.empty()) WriteOutputLine(MessageText(36) + "Board for bad messages=" + config.badBoard);
+    if (bad.directory.empty()) ReportError(MessageText(36) + "Board for bad messages=" + config.badBoard);
     if (DiagnosticsOn()) {
       WriteOutputLine("# BadBoard=" + bad.directory);
       FlushOutput();

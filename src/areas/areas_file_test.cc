@@ -5,9 +5,9 @@
 
 #include "areas/areas.h"
 #include "areas/areas_fixture.h"
+#include "base/run_state.h"
 #include "config/config.h"
 #include "config/config_fixture.h"
-#include "base/run_state.h"
 
 namespace vorlix {
 namespace {

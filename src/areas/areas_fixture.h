@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "areas/areas.h"
-#include "config/config.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
 #include "report/output.h"

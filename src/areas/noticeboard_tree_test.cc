@@ -5,8 +5,8 @@
 
 #include "areas/areas.h"
 #include "areas/areas_fixture.h"
-#include "config/config.h"
 #include "base/run_state.h"
+#include "config/config.h"
 
 namespace vorlix {
 namespace {

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string_view>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/limits.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -43,7 +43,7 @@ void ReadAliases(const GatewayConfig& config, AliasList& aliases) {
   while (reader->ReadLine(&line, &error)) AddAlias(aliases, line);
   // Resolving recipients against half a list would misdeliver mail.
   if (error != kDosOk) IoErrorStop(error);
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
   if (!DiagnosticsOn()) return;
   Diag("# Alias:");
   for (const AliasEntry& a : aliases) Diag("#    " + a.fullName + "=" + a.userName);

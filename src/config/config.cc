@@ -4,14 +4,14 @@
 #include <memory>
 #include <string_view>
 
-#include "config/pmail_env.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/pmail_env.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -238,7 +238,7 @@ void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment
   while (reader->ReadLine(&line, &error)) ProcessLine(run, config, pmEnv, line, ++lineNumber);
   // A half-read configuration would run the gateway on wrong settings.
   if (error != kDosOk) IoErrorStop(error);
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
   if (DiagnosticsOn()) FlushOutput();
 }
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/run_state.h"
 #include "config/config_fixture.h"
 #include "config/pmail_env.h"
-#include "base/run_state.h"
-#include "report/output.h"
 #include "names/address.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -17,7 +17,7 @@ class ReadConfigurationTest : public ConfigFixture {
  protected:
   void SetUp() override {
     ConfigFixture::SetUp();
-    fake.codePage = 852;
+    fake.profile.codePage = 852;
     pmEnv.defaultRightMargin = 70;  // distinct from every built-in default
   }
 

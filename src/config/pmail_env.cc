@@ -4,15 +4,15 @@
 #include <string_view>
 
 #include "base/hex_text.h"
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "names/address.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
+#include "names/address.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
+#include "report/output.h"
 
 namespace vorlix {
 
@@ -40,7 +40,7 @@ bool ReadPmIni(const RunState& run, const std::string& name, Take take) {
     take(UpperText(std::string_view(text).substr(0, eq)), text.substr(eq + 1));
   }
   // Pegasus Mail's files are optional: what could not be read stays default.
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
   return true;
 }
 
@@ -57,11 +57,11 @@ std::string ChooseTemplate(const RunState& run, const std::string& templateText)
   std::string path = run.programDirectory + "pmail.cfg";
   Diag("# " + path);
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return "C:\\pmail\\~8";
+  if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return "C:\\pmail\\~8";
   if (DiagnosticsOn()) Diag("# pmail.cfg [1]=" + ReadZeroText(*file, kPmailCfgHeaderOffset));
   std::string chosen = ReadZeroText(*file, kPmailCfgTemplateOffset);
   Diag("# pmail.cfg [2]=" + chosen);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   return chosen;
 }
 
@@ -95,7 +95,7 @@ uint16_t FindGateway(const RunState& run, const GatewayConfig& config) {
   std::string path = run.programDirectory + "pmgate.sys";
   Diag("# " + path);
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return 0;
+  if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return 0;
   const std::string& wanted = config.gatewayName;
   for (uint32_t k = 1; k <= UINT16_MAX; ++k) {
     std::string name =
@@ -104,7 +104,7 @@ uint16_t FindGateway(const RunState& run, const GatewayConfig& config) {
     if (name.empty()) break;
     if (name == wanted) found = static_cast<uint16_t>(k);
   }
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   return found;
 }
 
@@ -128,7 +128,7 @@ std::string ExpandNewMailPath(const RunState& run, const std::string& templateTe
       size_t end = t.find('%', i + 1);
       if (end == std::string::npos) end = t.size();
       std::string value;
-      if (!Os().GetEnv(t.substr(i + 1, end - i - 1), &value)) value.clear();
+      if (!Os().host().GetEnv(t.substr(i + 1, end - i - 1), &value)) value.clear();
       Append(out, value, kTemplateMax);
       i = end;
     }

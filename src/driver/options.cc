@@ -1,13 +1,13 @@
 // The command line: one option per parameter, chosen by its first letter.
 #include <string>
 
-#include "report/output.h"
-#include "driver/run.h"
 #include "base/limits.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "driver/run.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -89,7 +89,7 @@ void ReadOptions(RunState& run, const GatewayConfig& config) {
   }
 
   if (DiagnosticsOn()) {
-    Diag("# par0 =[" + Cut(Os().ProgramPath(), kTextMax) + "]");
+    Diag("# par0 =[" + Cut(Os().host().ProgramPath(), kTextMax) + "]");
     for (int i = 1; i <= count; ++i) Diag("# par" + NumberText(i) + " =[" + Parameter(run, i) + "]");
   }
 }

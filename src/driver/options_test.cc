@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "config/config.h"
-#include "report/output.h"
 #include "driver/run.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

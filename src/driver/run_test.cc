@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/limits.h"
+#include "config/config.h"
 #include "driver/run.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -115,8 +115,8 @@ TEST_F(RunSequenceTest, CountryWithoutLanguageBecomesOne) {
   };
   for (const auto& c : cases) {
     fake_.console.clear();
-    fake_.country.countryCode = c.country;
-    fake_.keyboard = c.keyboard;
+    fake_.profile.country.countryCode = c.country;
+    fake_.profile.keyboard = c.keyboard;
     EXPECT_EQ(RunWith({"X"}), 0) << c.country;
     EXPECT_NE(fake_.console.find(std::string(c.expected) + "\n"), std::string::npos) << c.country << fake_.console;
   }

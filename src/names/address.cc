@@ -4,11 +4,11 @@
 
 #include <limits>
 
-#include "report/output.h"
 #include "base/limits.h"
 #include "base/text.h"
 #include "base/text_utils.h"
 #include "nls/nls.h"
+#include "report/output.h"
 
 namespace vorlix {
 

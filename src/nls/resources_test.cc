@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "report/output.h"
 #include "base/run_state.h"
 #include "gtest/gtest.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -58,6 +58,7 @@ class ShippedResourcesTest : public ::testing::Test {
     ResetOutput();
     ResetNls();
     ResetTranslation();
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   // Loads the pm-char table of one shipped file.
   void LoadCodePage(const Shipped& file) {

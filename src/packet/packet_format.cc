@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/hex_text.h"
-#include "report/output.h"
 #include "base/text.h"
 #include "packet/packet_buffer.h"
+#include "report/output.h"
 
 namespace vorlix {
 

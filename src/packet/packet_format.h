@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/limits.h"
 #include "names/address.h"
 #include "packet/packet_buffer.h"
-#include "base/limits.h"
 
 namespace vorlix {
 

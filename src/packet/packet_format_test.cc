@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "nls/nls.h"
-#include "platform/platform_fake.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_test_builder.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -148,12 +148,12 @@ class PacketReaderTest : public ::testing::Test {
     ResetNls();
   }
   void TearDown() override {
-    if (file) file->Close();
+    if (file) (void)file->Close();
   }
   void Open(const std::string& bytes) {
-    if (file) file->Close();
+    if (file) (void)file->Close();
     fake.WriteFile("p.pkt", bytes);
-    ASSERT_EQ(Os().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
+    ASSERT_EQ(Os().files().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
     reader = PacketReader{};
     OpenBuffFile(reader.buffer, *file);
     FillBuffer(reader.buffer);

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "config/pmail_env.h"
-#include "report/output.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "nls/nls.h"
-#include "platform/platform_fake.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -73,7 +72,7 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
 
   // Read back through the reader: the same fields.
   std::unique_ptr<ByteFile> file;
-  ASSERT_EQ(Os().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
+  ASSERT_EQ(Os().files().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
   PacketReader reader;
   OpenBuffFile(reader.buffer, *file);
   FillBuffer(reader.buffer);
@@ -101,7 +100,7 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_EQ(ReadNextMessage(reader), NextMessage::kEnd);
   EXPECT_TRUE(reader.faults.empty());
   FreeBuff(reader.buffer);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
 }
 
 // A link password of eight characters goes out whole, filling the field.
@@ -148,11 +147,13 @@ TEST_F(PacketWriterTest, NoOutboundDirectoryMeansTheCurrentOne) {
 TEST_F(PacketWriterTest, MissingOutboundDirectory) {
   config.outboundDirectory = fake.Path("nowhere");
   EXPECT_FALSE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
-  EXPECT_EQ(Console(), "");
+  const std::string missing = "+++ Outbound directory " + fake.Path("nowhere") + " missing: no packet written\n";
+  EXPECT_EQ(Console(), missing);
+  EXPECT_TRUE(RunErrorsNoted());
 
   SetDiagnostics(true);
   EXPECT_FALSE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
-  EXPECT_EQ(Console(), "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n");
+  EXPECT_EQ(Console(), missing + "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n" + missing);
 }
 
 TEST_F(PacketWriterTest, TextsCannotBreakTheLayout) {

@@ -2,9 +2,9 @@
 #include <array>
 #include <string>
 
-#include "report/output.h"
 #include "base/limits.h"
 #include "base/text.h"
+#include "report/output.h"
 
 namespace vorlix {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/output.h"
 #include "base/run_state.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

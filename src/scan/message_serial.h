@@ -32,6 +32,11 @@ struct MessageSerialState {
   bool fileTrouble = false;  // the counter could not be kept: reported once
 };
 
+// Start of a run, with the installation's lock held: a serial lock file
+// found now was left by a killed run (no other run can hold it), and goes
+// at once instead of being waited out.
+void RemoveLeftoverSerialLock(const MessageSerialState& s, const std::string& programDirectory);
+
 // The serial for the next packed message. Never 0. When the counter file
 // cannot be read or written, its "+++ Open error" line is shown once and the
 // serials go on from the clock and the last one given out in this run.

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "areas/areas.h"
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "names/address.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform_fake.h"
-#include "packet/packet_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "packet/packet_writer.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
 #include "scan/message_serial.h"
 #include "scan/scan.h"
 #include "users/user_directory.h"
@@ -54,6 +54,7 @@ class ScanFixture : public ::testing::Test {
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = UpperText(kNames[i]);
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     Translation().resourceDirectory = run.programDirectory;  // pm-char, pm-lmtt
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     run.noticeboardsMissing = false;
     GatewayConfig& c = config;
     c.address = "2:480/100.7";
@@ -72,12 +73,12 @@ class ScanFixture : public ::testing::Test {
   // A message file with the archive attribute, as Pegasus Mail leaves it.
   void WriteMessage(const std::string& relative, const std::string& text) {
     fake.WriteFile(relative, text);
-    ASSERT_EQ(Os().SetAttributes(fake.Path(relative), kAttrArchive), kDosOk);
+    ASSERT_EQ(Os().files().SetAttributes(fake.Path(relative), kAttrArchive), kDosOk);
   }
 
   uint8_t Attributes(const std::string& relative) {
     uint8_t a = 0;
-    EXPECT_EQ(Os().GetAttributes(fake.Path(relative), &a), kDosOk) << relative;
+    EXPECT_EQ(Os().files().GetAttributes(fake.Path(relative), &a), kDosOk) << relative;
     return a;
   }
 

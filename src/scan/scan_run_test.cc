@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "report/output.h"
+
 #include <memory>
 #include <set>
 #include <string>
@@ -145,7 +147,9 @@ TEST_F(ScanRunTest, PacketThatCannotBeCreatedSendsNothing) {
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
   config.outboundDirectory = fake.Path("missing");
   ProvedSCAN(scan);
-  EXPECT_TRUE(fake.console.empty());
+  EXPECT_EQ(ConsoleLines(),
+            std::vector<std::string>{"+++ Outbound directory " + fake.Path("missing") + " missing: no packet written"});
+  EXPECT_TRUE(RunErrorsNoted());
   ASSERT_FALSE(fake.readAheadLists.empty());
   EXPECT_TRUE(fake.readAheadLists.back().empty()) << "nothing left to read ahead";
   EXPECT_EQ(Attributes("NB/R50/0000000A.CNB") & kAttrArchive, kAttrArchive);
@@ -195,7 +199,7 @@ TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
                  "Subject: three\r\n"
                  "\r\n"
                  "Hello\r\n");
-  ASSERT_EQ(Os().SetAttributes(fake.Path("mail/NETMAIL.MSG"), kAttrReadOnly), kDosOk);
+  ASSERT_EQ(Os().files().SetAttributes(fake.Path("mail/NETMAIL.MSG"), kAttrReadOnly), kDosOk);
   Netmail("netmail.msg");  // as DOS names go: any case
   ProvedNETMAIL(scan);
 
@@ -218,7 +222,7 @@ TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
   }
   // No Date header: the time of the file.
   std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindFiles(fake.Path("mail") + "\\NETMAIL.MSG", 0, &found), kDosOk);
+  ASSERT_EQ(Os().files().FindFiles(fake.Path("mail") + "\\NETMAIL.MSG", 0, &found), kDosOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(MessageDateText(p.messages[0].header), DosDateTimeToFido(found[0].dosDateTime));
   // The file is left as it was.
@@ -268,13 +272,17 @@ TEST_F(ScanRunTest, IdsDifferAcrossBoardsAndRunsAndEachAreaDeclaresItsCodePage) 
                                                 "\x01" "CHRS: CP866 2", "\x01" "CHRS: CP852 2"}));
 }
 
-TEST_F(ScanRunTest, NetmailFileThatCannotBeOpenedStillGivesAPacket) {
+// Pegasus Mail hands over a file that is gone: nothing would be sent but an
+// empty packet, every time.
+TEST_F(ScanRunTest, NetmailFileThatCannotBeOpenedGivesNoPacket) {
+  fake.MakeDir("mail");
   Netmail("MISSING.MSG");
   ProvedNETMAIL(scan);
-  std::vector<std::string> names = Packets();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(fake.ReadFile("out/" + names[0]).size(), kPacketHeaderSize + 2);
-  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"  " + fake.Path("mail") + "\\MISSING.MSG ??????"});
+  EXPECT_TRUE(Packets().empty());
+  EXPECT_TRUE(fake.List("out").empty()) << "no temporary file either";
+  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"+++ Netmail file " + fake.Path("mail") +
+                                                     "\\MISSING.MSG cannot be read (error 2): no packet written"});
+  EXPECT_TRUE(RunErrorsNoted());
 }
 
 TEST_F(ScanRunTest, NoNetmailFileNoPacket) {

@@ -5,20 +5,20 @@
 #include <string_view>
 
 #include "base/hex_text.h"
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "names/address.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config.h"
+#include "names/address.h"
 #include "nls/nls.h"
+#include "packet/packet_buffer.h"
+#include "packet/packet_format.h"
+#include "report/output.h"
 #include "toss/durable_files.h"
 #include "toss/message_summary.h"
 #include "toss/message_writer.h"
 #include "toss/toss_context.h"
-#include "packet/packet_buffer.h"
-#include "packet/packet_format.h"
 
 namespace vorlix {
 

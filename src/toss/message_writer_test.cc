@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "areas/areas.h"
-#include "report/output.h"
 #include "base/run_state.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform_fake.h"
-#include "toss/toss_fixture.h"
-#include "toss/durable_files.h"
 #include "packet/packet_buffer.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
+#include "toss/durable_files.h"
+#include "toss/toss_fixture.h"
 
 namespace vorlix {
 namespace {
@@ -48,7 +48,7 @@ class WriteMessageLineTest : public ::testing::Test, public testing::TossRecords
     std::string path = message.outputPath;
     CloseMessageFile(context, message);
     std::string bytes = fake.ReadFile("m/" + path.substr(path.rfind('\\') + 1));
-    Os().Remove(path);
+    (void)Os().files().Remove(path);
     // Each line in a file of its own, under the same number.
     filing = FilingState{};
     durable = DurableState{};

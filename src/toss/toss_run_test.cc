@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "report/output.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
-#include "platform/platform_fake.h"
-#include "toss/toss_fixture.h"
-#include "toss/incoming.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_test_builder.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
+#include "toss/incoming.h"
 #include "toss/toss.h"
+#include "toss/toss_fixture.h"
 
 namespace vorlix {
 namespace {
@@ -80,13 +80,16 @@ class TossRunTest : public ::testing::Test, public testing::TossRecords {
   std::vector<IncomingMessage> messages;
 };
 
-TEST_F(TossRunTest, NothingToTossSaysNothing) {
+TEST_F(TossRunTest, NothingToTossSaysNothingAMissingDirectorySaysSo) {
   fake.WriteFile("in/readme.txt", "not a packet");
   ProvedTOSS(context);
+  EXPECT_EQ(Console(), "");
+  EXPECT_FALSE(RunErrorsNoted());
+  EXPECT_TRUE(fake.Exists("in/readme.txt"));
   config.inboundDirectory = fake.Path("missing");
   ProvedTOSS(context);
-  EXPECT_EQ(Console(), "");
-  EXPECT_TRUE(fake.Exists("in/readme.txt"));
+  EXPECT_EQ(Console(), "+++ Inbound directory " + fake.Path("missing") + " missing: nothing tossed\n");
+  EXPECT_TRUE(RunErrorsNoted());
 }
 
 // Without an "Inbound Directory" the packets are looked for in the current
@@ -110,7 +113,9 @@ TEST_F(TossRunTest, PacketLineAndMessageFields) {
   ProvedTOSS(context);
 
   std::string date = DateText4(1994, 12, 21) + " " + TimeText(16, 3, 58);
-  EXPECT_EQ(Console(), "1D95807D.PKT  2:5020/1.0-->2:5020/99.0 " + date.substr(0, 20) + "\n");
+  // The test's filer files nothing: the summary counts no message.
+  EXPECT_EQ(Console(), "1D95807D.PKT  2:5020/1.0-->2:5020/99.0 " + date.substr(0, 20) +
+                           "\nTossed: 1 packet; 0 messages filed\n");
   ASSERT_EQ(messages.size(), 2u);
   const IncomingMessage& m = messages[0];
   EXPECT_EQ(m.toName, std::string(36, 'T'));

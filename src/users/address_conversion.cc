@@ -1,14 +1,14 @@
 #include "users/address_conversion.h"
 
-#include "config/aliases.h"
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/aliases.h"
+#include "config/config.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
+#include "report/output.h"
 
 namespace vorlix {
 

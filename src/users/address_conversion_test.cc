@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "users/recipient.h"
 #include "users/user_directory.h"
 #include "config/config.h"
-#include "base/run_state.h"
-#include "report/output.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {

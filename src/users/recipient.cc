@@ -1,18 +1,18 @@
 #include "users/recipient.h"
 
 #include "base/hex_text.h"
+#include "base/limits.h"
+#include "base/run_state.h"
+#include "base/text.h"
+#include "base/text_utils.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "base/limits.h"
-#include "base/text.h"
-#include "base/text_utils.h"
-#include "users/personal_name.h"
 #include "netware/netware.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
+#include "report/output.h"
+#include "users/personal_name.h"
 
 namespace vorlix {
 
@@ -53,7 +53,7 @@ std::string AskQueryProgram(const std::string& program, const std::vector<std::s
   args.push_back(kAnswerBufferArgument);
   args.push_back(NumberText(kAnswerBufferSize));
   std::string answer;
-  int error = Os().RunProgram(path, args, &answer);
+  int error = Os().host().RunProgram(path, args, &answer);
   if (error > 0) {
     ShowInternalError("DOSERROR=" + NumberText(error) + ": " + path);
     answer.clear();
@@ -81,10 +81,19 @@ std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& s
     std::string found = FindByFullName(users.config, name);
     if (!found.empty()) Assign(state.resolvedUser, found, kResolvedUserMax);
   }
-  if (!KontrolaUzivatele(state, state.resolvedUser, server) &&
-      !KontrolaUzivatele(state, users.config.sysOpAlias, server)) {
-    ShowLine(MessageText(33));
-    StopRun();
+  // A name nobody knows would give the bare mail root on a machine without
+  // a bindery, where nobody reads: it is the sysop's mail, or the packet waits.
+  if (state.resolvedUser.empty() || !KontrolaUzivatele(state, state.resolvedUser, server)) {
+    const std::string& sysOp = users.config.sysOpAlias;
+    if (sysOp.empty()) return "";
+    if (!KontrolaUzivatele(state, sysOp, server)) {
+      ShowError("+++ SysOp's alias " + sysOp + " is no user of " + server);
+      return "";
+    }
+    Assign(state.resolvedUser, sysOp, kResolvedUserMax);
+    const std::string line = "Netmail to " + toName + ", who is no local user, goes to " + sysOp;
+    WriteOutputLine(line);
+    if (LogOpen()) WriteLogLine(line);
   }
   std::string templateText = AskQueryProgram(users.pmEnv.newMailQueryProgram, {"-n", state.resolvedUser},
                                              users.pmEnv.staticNewMailPath);

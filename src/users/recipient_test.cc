@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_state.h"
 #include "config/aliases.h"
 #include "users/recipient.h"
 #include "users/user_directory.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "base/run_state.h"
-#include "report/output.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
+#include "report/output.h"
 
 namespace vorlix {
 namespace {
@@ -48,7 +48,7 @@ class RecipientTest : public ::testing::Test {
     }
     return -1;
   }
-  testing::FakePlatform fake;
+  testing::FakePlatform fake{testing::Storage::kDisk};  // a real child program runs
   RunState run;
   GatewayConfig config;
   PmEnvironment pmEnv;
@@ -62,9 +62,19 @@ TEST_F(RecipientTest, StandAloneAliasGivesDefaultTemplate) {
   EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "C:\\PMAIL\\JNOVAK");
   EXPECT_EQ(recipient.resolvedUser, "JNOVAK");
   EXPECT_EQ(recipient.userId, 0u);
-  // Without an alias every name passes the stand-alone check with an empty user.
-  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Somebody Else"), "C:\\PMAIL\\");
-  EXPECT_EQ(recipient.resolvedUser, "");
+}
+
+// A name no alias knows is never filed in the bare mail root: it is the
+// sysop's mail, or there is no directory (and the caller keeps the packet).
+TEST_F(RecipientTest, UnknownNameGoesToTheSysOp) {
+  aliases.push_back({"Jan Novak", "JNOVAK"});
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Somebody Else"), "");
+  EXPECT_EQ(fake.console, "");
+  config.sysOpAlias = "SYSOP";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Somebody Else"), "C:\\PMAIL\\SYSOP");
+  EXPECT_EQ(recipient.resolvedUser, "SYSOP");
+  EXPECT_EQ(fake.console, "Netmail to Somebody Else, who is no local user, goes to SYSOP\n");
+  EXPECT_FALSE(RunErrorsNoted());
 }
 
 TEST_F(RecipientTest, AliasFullNameMatchesInAnyCase) {
@@ -92,7 +102,7 @@ TEST_F(RecipientTest, GroupFullNameSearch) {
   // PNOVAKOVA is not in STAFF: passed over, and nobody else matches.
   config.sysOpAlias = "SYSOP";
   EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000009");
-  EXPECT_EQ(recipient.resolvedUser, "");
+  EXPECT_EQ(recipient.resolvedUser, "SYSOP");
   EXPECT_EQ(recipient.userId, 0x1A000009u);
 
   // With ALL every user is considered.
@@ -101,10 +111,14 @@ TEST_F(RecipientTest, GroupFullNameSearch) {
   EXPECT_EQ(recipient.resolvedUser, "PNOVAKOVA");
 }
 
-TEST_F(RecipientTest, NoAccountStopsTheRun) {
+TEST_F(RecipientTest, NoAccountGivesNoDirectory) {
   AttachToServer();
-  EXPECT_EQ(ResolveStops("Nobody Here"), kExitRunErrors);
-  EXPECT_NE(fake.console.find("+++ SUPERVISOR account not found. "), std::string::npos);
+  EXPECT_EQ(ResolveStops("Nobody Here"), -1) << "the run goes on";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Nobody Here"), "");
+  config.sysOpAlias = "NOSUCH";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Nobody Here"), "");
+  EXPECT_NE(fake.console.find("+++ SysOp's alias NOSUCH is no user of ADMIN\n"), std::string::npos) << fake.console;
+  EXPECT_TRUE(RunErrorsNoted());
 }
 
 TEST_F(RecipientTest, QueryProgramAnswerBecomesTheTemplate) {

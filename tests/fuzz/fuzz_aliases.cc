@@ -2,11 +2,11 @@
 // same bytes through the recipient resolution of a stand-alone machine.
 #include <string>
 
+#include "base/limits.h"
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "fuzz_support.h"
-#include "base/limits.h"
 #include "users/recipient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "areas/areas.h"
-#include "config/config.h"
-#include "base/run_state.h"
-#include "fuzz_support.h"
 #include "base/limits.h"
+#include "base/run_state.h"
+#include "config/config.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <string>
 
-#include "config/config.h"
-#include "report/output.h"
-#include "base/run_state.h"
-#include "fuzz_support.h"
 #include "base/limits.h"
+#include "base/run_state.h"
 #include "base/text_utils.h"
+#include "config/config.h"
+#include "fuzz_support.h"
 #include "nls/nls.h"
+#include "report/output.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "areas/areas.h"
-#include "config/config.h"
-#include "base/run_state.h"
-#include "fuzz_support.h"
 #include "base/limits.h"
+#include "base/run_state.h"
+#include "config/config.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorlix::Gateway g;

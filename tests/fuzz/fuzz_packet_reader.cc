@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "config/config.h"
 #include "fuzz_support.h"
-#include "base/limits.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 

@@ -3,8 +3,8 @@
 // rest is that file.
 #include <string>
 
-#include "fuzz_support.h"
 #include "base/limits.h"
+#include "fuzz_support.h"
 #include "nls/translate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

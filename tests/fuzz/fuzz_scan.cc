@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "config/config.h"
 #include "base/run_state.h"
+#include "config/config.h"
 #include "fuzz_support.h"
 #include "nls/translate.h"
-#include "scan/outgoing.h"
-#include "packet/packet_writer.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "packet/packet_writer.h"
+#include "scan/outgoing.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "areas/areas.h"
+#include "base/run_state.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
-#include "base/run_state.h"
 #include "fuzz_support.h"
 #include "toss/toss.h"
 
