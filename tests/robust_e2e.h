@@ -47,27 +47,27 @@ using namespace std::string_literals;
 class MemoryFile : public vorlix::ByteFile {
  public:
   explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  int Read(void* data, size_t n, size_t* got) override {
+  DosError Read(void* data, size_t n, size_t* got) override {
     *got = at_ < bytes_.size() ? std::min(n, bytes_.size() - at_) : 0;
     std::memcpy(data, bytes_.data() + at_, *got);
     at_ += *got;
     return vorlix::kDosOk;
   }
-  int Write(const void*, size_t) override { return vorlix::kDosAccessDenied; }
-  int Seek(uint64_t offset) override {
+  DosError Write(const void*, size_t) override { return vorlix::kDosAccessDenied; }
+  DosError Seek(uint64_t offset) override {
     at_ = static_cast<size_t>(offset);
     return vorlix::kDosOk;
   }
-  int Position(uint64_t* offset) override {
+  DosError Position(uint64_t* offset) override {
     *offset = at_;
     return vorlix::kDosOk;
   }
-  int Size(uint64_t* size) override {
+  DosError Size(uint64_t* size) override {
     *size = bytes_.size();
     return vorlix::kDosOk;
   }
-  int Sync() override { return vorlix::kDosOk; }
-  int Close() override { return vorlix::kDosOk; }
+  DosError Sync() override { return vorlix::kDosOk; }
+  DosError Close() override { return vorlix::kDosOk; }
 
  private:
   std::string bytes_;
@@ -176,6 +176,7 @@ const char kIni[] =
     "Outbound Directory = out\r\n"
     "Origin text = Robust board\r\n"
     "Keep processed packets = No\r\n"
+    "SysOp's alias = SYSOP\r\n"
     "Log file = gate.log\r\n";
 
 // Writes the files of an installation through `write(relative, bytes)`.

@@ -237,7 +237,7 @@ class FailingWriteTest : public ::testing::Test {
 TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
   int writes = 0;
   {
-    vorlix::testing::FakePlatform fake;
+    vorlix::testing::FakePlatform fake(vorlix::testing::Storage::kDisk);
     Install(fake);
     Outcome clean = Toss(fake);
     ASSERT_EQ(clean.exitCode, 0) << clean.console;
@@ -251,7 +251,7 @@ TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
   for (size_t partial : {size_t{0}, size_t{7}}) {
     for (int n = 0; n < writes; ++n) {
       const std::string where = "write " + std::to_string(n) + ", " + std::to_string(partial) + " bytes stored";
-      vorlix::testing::FakePlatform fake;
+      vorlix::testing::FakePlatform fake(vorlix::testing::Storage::kDisk);
       Install(fake);
       fake.FailWrite(n, vorlix::kDosWriteFault, partial);
       Outcome failed = Toss(fake);

@@ -38,7 +38,7 @@ struct ReadPacket {
 ReadPacket Decode(const std::string& hostPath) {
   ReadPacket p;
   std::unique_ptr<vorlix::ByteFile> file;
-  if (vorlix::Os().Open(hostPath, vorlix::OpenMode::kRead, &file) != vorlix::kDosOk) {
+  if (vorlix::Os().files().Open(hostPath, vorlix::OpenMode::kRead, &file) != vorlix::kDosOk) {
     ADD_FAILURE() << "cannot open " << hostPath;
     return p;
   }
@@ -60,7 +60,7 @@ ReadPacket Decode(const std::string& hostPath) {
     p.complete = next == vorlix::NextMessage::kEnd && reader.faults.empty();
   }
   vorlix::FreeBuff(reader.buffer);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   return p;
 }
 

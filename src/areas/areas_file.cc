@@ -182,7 +182,7 @@ void CtiAreas() {
   }
   // Half an area table would file the other areas' echomail as bad messages.
   if (readError != kDosOk) IoErrorStop(readError);
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
 }
 
 void InicializujAreas() {
@@ -191,8 +191,8 @@ void InicializujAreas() {
   t.rootPrefix.clear();
   ZjistiStrom(Run().noticeboardRoot, "");
   // Nothing read ahead for the walk is left for later, when files change.
-  Os().ReadAhead({});
-  Os().ListAhead({});
+  Os().files().ReadAhead({});
+  Os().files().ListAhead({});
   if (Run().noticeboardsMissing) return;
   CtiAreas();
   GatewayConfig& config = Config();

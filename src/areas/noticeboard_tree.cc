@@ -42,7 +42,7 @@ int ReadNbId(const std::string& path, std::string* shortName) {
   // A board taken for missing would send its echomail to the bad board, and
   // a root taken for missing would toss all of it as netmail.
   if (readError != kDosOk) IoErrorStop(readError);
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
   *shortName = name;
   return kDosOk;
 }
@@ -67,8 +67,8 @@ void ReadAheadSubBoards(const std::string& directory, const std::vector<FoundFil
     ids.push_back(NbIdPath(board));
     listings.push_back(ListingRequest{SubBoardsPattern(board), 0, true});
   }
-  Os().ReadAheadMore(std::move(ids));
-  Os().ListAheadMore(std::move(listings));
+  Os().files().ReadAheadMore(std::move(ids));
+  Os().files().ListAheadMore(std::move(listings));
 }
 
 void WalkBoard(const std::string& directory, const std::string& parentName, bool root) {
@@ -98,7 +98,7 @@ void WalkBoard(const std::string& directory, const std::string& parentName, bool
               Cut(Config().mailExchangeAddress, kAreaBossMax));
   }
   std::vector<FoundFile> found;
-  if (Os().FindDirectories(SubBoardsPattern(directory), 0, &found) != kDosOk) return;
+  if (Os().files().FindDirectories(SubBoardsPattern(directory), 0, &found) != kDosOk) return;
   ReadAheadSubBoards(directory, found);
   for (const FoundFile& f : found) {
     if (f.name == "." || f.name == "..") continue;

@@ -50,7 +50,7 @@ void ReadAliases() {
   while (reader->ReadLine(&line, &error)) AddAlias(line);
   // Resolving recipients against half a list would misdeliver mail.
   if (error != kDosOk) IoErrorStop(error);
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
   if (!DiagnosticsOn()) return;
   Diag("# Alias:");
   for (const AliasEntry& a : Aliases()) Diag("#    " + a.fullName + "=" + a.userName);

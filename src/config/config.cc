@@ -243,7 +243,7 @@ void ReadConfiguration() {
   while (reader->ReadLine(&line, &error)) ProcessLine(line, ++lineNumber);
   // A half-read configuration would run the gateway on wrong settings.
   if (error != kDosOk) IoErrorStop(error);
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
   if (DiagnosticsOn()) FlushOutput();
 }
 

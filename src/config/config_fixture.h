@@ -61,7 +61,7 @@ class ReadFailFake : public testing::FakePlatform {
   std::string failingName;
   std::string firstBytes;
 
-  int Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override {
+  DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override {
     if (failingName.empty() || path.size() < failingName.size() ||
         path.compare(path.size() - failingName.size(), failingName.size(), failingName) != 0) {
       return FakePlatform::Open(path, mode, file);
@@ -74,7 +74,7 @@ class ReadFailFake : public testing::FakePlatform {
   class FailingFile : public ByteFile {
    public:
     explicit FailingFile(std::string bytes) : bytes_(std::move(bytes)) {}
-    int Read(void* data, size_t n, size_t* got) override {
+    DosError Read(void* data, size_t n, size_t* got) override {
       *got = 0;
       if (served_) return kDosReadFault;
       served_ = true;
@@ -85,12 +85,12 @@ class ReadFailFake : public testing::FakePlatform {
       *got = n;
       return kDosOk;
     }
-    int Write(const void*, size_t) override { return kDosAccessDenied; }
-    int Seek(uint64_t) override { return kDosOk; }
-    int Position(uint64_t* offset) override { return *offset = 0, kDosOk; }
-    int Size(uint64_t* size) override { return *size = bytes_.size(), kDosOk; }
-    int Sync() override { return kDosOk; }
-    int Close() override { return kDosOk; }
+    DosError Write(const void*, size_t) override { return kDosAccessDenied; }
+    DosError Seek(uint64_t) override { return kDosOk; }
+    DosError Position(uint64_t* offset) override { return *offset = 0, kDosOk; }
+    DosError Size(uint64_t* size) override { return *size = bytes_.size(), kDosOk; }
+    DosError Sync() override { return kDosOk; }
+    DosError Close() override { return kDosOk; }
 
    private:
     std::string bytes_;

@@ -17,7 +17,7 @@ class ReadConfigurationTest : public ConfigFixture {
  protected:
   void SetUp() override {
     ConfigFixture::SetUp();
-    fake.codePage = 852;
+    fake.profile.codePage = 852;
     PmEnv().defaultRightMargin = 70;  // distinct from every built-in default
   }
 

@@ -40,7 +40,7 @@ bool ReadPmIni(const std::string& name, Take take) {
     take(UpperText(std::string_view(text).substr(0, eq)), text.substr(eq + 1));
   }
   // Pegasus Mail's files are optional: what could not be read stays default.
-  reader->Close();
+  (void)reader->Close();  // everything was read: a close error changes nothing read
   return true;
 }
 
@@ -57,11 +57,11 @@ std::string ChooseTemplate(const std::string& templateText) {
   std::string path = Run().programDirectory + "pmail.cfg";
   Diag("# " + path);
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return "C:\\pmail\\~8";
+  if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return "C:\\pmail\\~8";
   if (DiagnosticsOn()) Diag("# pmail.cfg [1]=" + ReadZeroText(*file, kPmailCfgHeaderOffset));
   std::string chosen = ReadZeroText(*file, kPmailCfgTemplateOffset);
   Diag("# pmail.cfg [2]=" + chosen);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   return chosen;
 }
 
@@ -103,7 +103,7 @@ uint16_t FindGateway() {
   std::string path = Run().programDirectory + "pmgate.sys";
   Diag("# " + path);
   std::unique_ptr<ByteFile> file;
-  if (Os().Open(path, OpenMode::kRead, &file) != kDosOk) return 0;
+  if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return 0;
   const std::string& wanted = Config().gatewayName;
   for (uint32_t k = 1; k <= UINT16_MAX; ++k) {
     std::string name =
@@ -112,7 +112,7 @@ uint16_t FindGateway() {
     if (name.empty()) break;
     if (name == wanted) found = static_cast<uint16_t>(k);
   }
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   return found;
 }
 
@@ -136,7 +136,7 @@ std::string ExpandNewMailPath(const std::string& templateText, const std::string
       size_t end = t.find('%', i + 1);
       if (end == std::string::npos) end = t.size();
       std::string value;
-      if (!Os().GetEnv(t.substr(i + 1, end - i - 1), &value)) value.clear();
+      if (!Os().host().GetEnv(t.substr(i + 1, end - i - 1), &value)) value.clear();
       Append(out, value, kTemplateMax);
       i = end;
     }

@@ -60,7 +60,7 @@ TEST_F(PmEnvTest, ReadPmDefaults) {
   for (const auto& c : cases) {
     ResetPmEnv();
     if (c.file == nullptr) {
-      fake.Remove(fake.Path("pmdflts.ini"));
+      (void)fake.Remove(fake.Path("pmdflts.ini"));
     } else {
       fake.WriteFile("pmdflts.ini", c.file);
     }
@@ -179,7 +179,7 @@ TEST_F(PmEnvTest, ReadZeroText) {
   std::string bytes = std::string("HELLO") + '\0' + "WORLD" + '\0' + std::string(100, 'z');
   fake.WriteFile("zero.bin", bytes);
   std::unique_ptr<ByteFile> file;
-  ASSERT_EQ(Os().Open(fake.Path("zero.bin"), OpenMode::kRead, &file), kDosOk);
+  ASSERT_EQ(Os().files().Open(fake.Path("zero.bin"), OpenMode::kRead, &file), kDosOk);
   static const struct {
     long long offset;
     std::string expected;
@@ -195,20 +195,15 @@ TEST_F(PmEnvTest, ReadZeroText) {
   for (const auto& c : cases) EXPECT_EQ(ReadZeroText(*file, c.offset), c.expected) << c.offset;
   ASSERT_EQ(file->Seek(2), kDosOk);
   EXPECT_EQ(ReadZeroText(*file, -1), "LLO");
-  file->Close();
+  (void)file->Close();
 }
 
 // A workstation whose noticeboard root lies on a file server's volume.
 class NetworkDriveFake : public testing::FakePlatform {
  public:
   std::string canonical;
+  // DOS function 60h asks the file system too.
   std::string CanonicalPath(const std::string&) override { return canonical; }
-  uint8_t ShellCall(uint8_t function, uint8_t* request, uint8_t* reply) override {
-    if (function != 0x60) return FakePlatform::ShellCall(function, request, reply);
-    std::memset(reply, 0, 128);
-    std::memcpy(reply, canonical.data(), canonical.size());
-    return 0;
-  }
 };
 
 using ZjistiNbServerTest = BasicConfigFixture<NetworkDriveFake>;

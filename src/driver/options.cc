@@ -88,7 +88,7 @@ void ReadOptions() {
   }
 
   if (DiagnosticsOn()) {
-    Diag("# par0 =[" + Cut(Os().ProgramPath(), kTextMax) + "]");
+    Diag("# par0 =[" + Cut(Os().host().ProgramPath(), kTextMax) + "]");
     for (int i = 1; i <= count; ++i) Diag("# par" + NumberText(i) + " =[" + Parameter(i) + "]");
   }
 }

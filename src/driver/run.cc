@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "driver/gateway.h"
+#include "driver/recovery.h"
 #include "driver/run.h"
 #include "driver/run_lock.h"
 #include "names/address.h"
@@ -20,6 +21,7 @@
 #include "platform/platform.h"
 #include "report/output.h"
 #include "scan/scan.h"
+#include "scan/scan_commit.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
@@ -39,7 +41,7 @@ bool IsSeparator(char c) { return c == ':' || c == '/' || c == '\\'; }
 // built on it can hold: cutting it would quietly read another directory's
 // vorlix.ini.
 std::string TakeProgramDirectory() {
-  std::string path = Os().ProgramPath();
+  std::string path = Os().host().ProgramPath();
   size_t last = path.find_last_of(":/\\");
   std::string whole = last == std::string::npos ? "" : path.substr(0, last + 1);
   std::string directory = ProgramDirectoryOf(path);
@@ -76,7 +78,7 @@ void StartUp() {
   SelectSourceAlphabet("\xAC\x53");
   for (int i = 0; i < kHeaderNameCount; ++i) Assign(run.headerNames[i], UpperText(kHeaderNameTexts[i]), kHeaderNameMax);
   std::string nb;
-  if (!Os().GetEnv("NB", &nb)) nb.clear();
+  if (!Os().host().GetEnv("NB", &nb)) nb.clear();
   Assign(run.noticeboardRoot, nb.empty() ? run.programDirectory + "NB" : nb, kNoticeboardRootMax);
   // The outermost noticeboard walk then runs at level 255.
   Areas().treeLevel = 254;
@@ -105,7 +107,7 @@ void StartUp() {
   if (DiagnosticsOn()) {
     uint64_t total = 0;
     uint64_t largest = 0;
-    Os().MemoryAvailable(&total, &largest);
+    Os().host().MemoryAvailable(&total, &largest);
     Diag("# MemAvail=" + NumberText(static_cast<long long>(total)) +
          " MaxAvail=" + NumberText(static_cast<long long>(largest)));
     FlushOutput();
@@ -177,9 +179,10 @@ void RunGateway(int argc, char** argv) {
   Gateway g;
   TossContext toss = TossContextOf(g);
   ScanContext scan = ScanContextOf(g);
-  // Messages already complete when the run stops in the middle of a packet
-  // keep their place.
+  // A packet the run stops in the middle of is tossed or scanned again
+  // whole: its temporary files go.
   FinishOnStop([&toss] { FinishPendingMessages(toss); });
+  FinishOnStop([&scan] { DropUnsentPacket(scan); });
   Run().argc = argc;
   Run().argv = argv;
   StartUp();
@@ -193,8 +196,11 @@ void RunGateway(int argc, char** argv) {
     CloseLogFile();
     EndRun();
   }
-  if (options.toss) ProvedTOSS(toss);
-  if (options.scan) ProvedSCAN(scan);
+  // Under the lock: what a killed run left is finished or removed first.
+  Recovery recovery;
+  if (options.toss || options.scan || options.netmail) recovery = FinishInterruptedRuns(toss, scan);
+  if (options.toss && !recovery.tossBlocked) ProvedTOSS(toss);
+  if (options.scan && !recovery.scanBlocked) ProvedSCAN(scan);
   if (options.netmail) ProvedNETMAIL(scan);
 
   CloseLogFile();
@@ -202,7 +208,7 @@ void RunGateway(int argc, char** argv) {
   if (options.waitAtEnd) {
     FlushOutput();
     std::string line;
-    Os().ReadConsoleLine(&line);
+    Os().host().ReadConsoleLine(&line);
   }
   EndRun();
 }

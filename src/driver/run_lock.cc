@@ -10,7 +10,7 @@ bool TakeRunLock(const std::string& programDirectory, uint32_t waitSeconds, RunL
   const uint64_t waitMs = static_cast<uint64_t>(waitSeconds) * 1000;
   uint64_t waited = 0;
   for (;;) {
-    int rc = Os().TryLockFile(lock->path, &lock->held);
+    int rc = Os().files().TryLockFile(lock->path, &lock->held);
     if (rc == kDosOk) return true;
     if (rc != kDosLockViolation) {
       ReportError("+++ Run lock " + lock->path + " cannot be had (error " + NumberText(rc) +
@@ -23,7 +23,7 @@ bool TakeRunLock(const std::string& programDirectory, uint32_t waitSeconds, RunL
                       lock->path + ")");
       FlushOutput();
     }
-    Os().Sleep(kRunLockPollMs);
+    Os().host().Sleep(kRunLockPollMs);
     waited += kRunLockPollMs;
   }
   ReportError("+++ Another run of the gateway holds " + lock->path + " after " + NumberText(waitSeconds) +

@@ -116,8 +116,8 @@ TEST_F(RunSequenceTest, CountryWithoutLanguageBecomesOne) {
   };
   for (const auto& c : cases) {
     fake_.console.clear();
-    fake_.country.countryCode = c.country;
-    fake_.keyboard = c.keyboard;
+    fake_.profile.country.countryCode = c.country;
+    fake_.profile.keyboard = c.keyboard;
     EXPECT_EQ(RunWith({"X"}), 0) << c.country;
     EXPECT_NE(fake_.console.find(std::string(c.expected) + "\n"), std::string::npos) << c.country << fake_.console;
   }

@@ -31,7 +31,7 @@ std::string FoldedName(const std::string& text) {
 const std::string& DirectoryKey(DurableState& f, const std::string& directory) {
   auto known = f.directoryKeys.find(directory);
   if (known != f.directoryKeys.end()) return known->second;
-  std::string key = Os().CanonicalPath(directory);
+  std::string key = Os().files().CanonicalPath(directory);
   if (key.empty()) key = FoldedName(directory);
   return f.directoryKeys.emplace(directory, FoldedName(key)).first->second;
 }
@@ -70,7 +70,7 @@ int NameStagedFile(const std::string& temporary, const std::function<bool(uint32
                    std::string* named) {
   int rc = kDosFileExists;
   for (uint32_t attempt = 0; rc == kDosFileExists && nameFor(attempt, named); ++attempt) {
-    rc = Os().Rename(temporary, *named);
+    rc = Os().files().Rename(temporary, *named);
   }
   return rc;
 }
@@ -81,11 +81,11 @@ void RemoveLeftoverFiles(DurableState& durable, const std::string& directory) {
   if (!durable.cleaned.insert(DirectoryKey(durable, directory)).second) return;
   std::vector<FoundFile> found;
   std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
-  if (Os().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  if (Os().files().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
   for (const FoundFile& entry : found) {
     if (!IsTemporaryName(entry.name)) continue;
     std::string path = directory + "\\" + entry.name;
-    int rc = Os().Remove(path);
+    int rc = Os().files().Remove(path);
     Diag("# leftover " + path + " removed, error " + NumberText(rc));
   }
 }

@@ -47,7 +47,7 @@ std::string AsciiUpper(std::string text) {
 
 uint8_t ConnectionNumber() {
   NetWareBuffers& nw = NetWare();
-  return Os().ShellCall(kGetConnectionNumber, nw.request.data(), nw.reply.data());
+  return Os().shell().Call(kGetConnectionNumber, nw.request, nw.reply);
 }
 
 std::string GetServerName() {
@@ -151,7 +151,7 @@ std::string CanonicalPath(const std::string& path) {
   std::copy(text.begin(), text.end(), nw.request.begin());
   // Cleared so that a path DOS rejects gives the empty text, not stale bytes.
   nw.reply.fill(0);
-  Os().ShellCall(kCanonicalPathFunction, nw.request.data(), nw.reply.data());
+  Os().shell().Call(kCanonicalPathFunction, nw.request, nw.reply);
   nw.replyOffset = 0;
   return Cut(ReadText(kCanonicalReplyWidth), kCanonicalPathMax);
 }

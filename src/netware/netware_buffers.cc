@@ -74,7 +74,7 @@ uint8_t CallShell(uint8_t function) {
   nw.reply[1] = static_cast<uint8_t>(kNetWareReplySize >> 8);
   nw.replyOffset = 2;
   if (nw.requestRefused) return kRequestRefused;
-  return Os().ShellCall(function, nw.request.data(), nw.reply.data());
+  return Os().shell().Call(function, nw.request, nw.reply);
 }
 
 uint8_t ReadByte() {

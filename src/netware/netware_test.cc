@@ -33,11 +33,11 @@ const char kBindery[] =
 // The fake, remembering what reached the shell.
 class RecordingPlatform : public testing::FakePlatform {
  public:
-  uint8_t ShellCall(uint8_t function, uint8_t* request, uint8_t* reply) override {
+  uint8_t Call(uint8_t function, const ShellRequest& request, ShellReply& reply) override {
     ++calls;
     lastFunction = function;
-    lastRequest.assign(request, request + kNetWareRequestSize);
-    return FakePlatform::ShellCall(function, request, reply);
+    lastRequest.assign(request.begin(), request.end());
+    return FakePlatform::Call(function, request, reply);
   }
   // The request up to the end its length word announces.
   std::vector<uint8_t> Sent() const {
@@ -262,7 +262,7 @@ TEST_F(NetWareTest, VersionFourCountsMaximumConnectionsOthersThePeak) {
 TEST_F(NetWareTest, CanonicalPath) {
   fake.MakeDir("mail");
   const std::string dir = fake.Path("mail");
-  const std::string expected = std::filesystem::canonical(dir).string();
+  const std::string expected = dir;  // in memory: no links to resolve
   ASSERT_LE(expected.size(), kCanonicalPathMax);
   EXPECT_EQ(CanonicalPath(dir), expected);
   EXPECT_EQ(fake.lastFunction, 0x60);

@@ -60,7 +60,7 @@ void PlaceLatin2Reduced(std::array<uint8_t, 256>& table, const uint8_t (&reduce)
 
 std::string AlphabetSetting() {
   std::string value;
-  if (!Os().GetEnv("ALPHABET", &value)) return "";
+  if (!Os().host().GetEnv("ALPHABET", &value)) return "";
   value = Cut(value, kAlphabetSettingMax);
   for (char& c : value) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

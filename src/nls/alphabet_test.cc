@@ -3,7 +3,7 @@
 
 #include "gtest/gtest.h"
 #include "nls/nls.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {
@@ -15,8 +15,8 @@ class AlphabetTest : public ::testing::Test {
   // A console in `codePage` of `country`, with ALPHABET unset.
   void Console(uint16_t codePage, int16_t country = 1) {
     ResetNls();
-    fake.codePage = codePage;
-    fake.country = host::CountryRecord(country, codePage);
+    fake.profile.codePage = codePage;
+    fake.profile.country = host::CountryRecord(country, codePage);
     fake.env.erase("ALPHABET");
   }
   uint8_t Shown(uint8_t c) { return static_cast<uint8_t>(ConsoleText(std::string(1, static_cast<char>(c)))[0]); }
@@ -48,10 +48,10 @@ TEST_F(AlphabetTest, CodePageAlphabet) {
   for (const auto& c : cases) {
     Console(c.codePage, c.country);
     if (c.currency) {
-      std::fill(fake.country.currency, fake.country.currency + 5, 0);
+      std::fill(fake.profile.country.currency, fake.profile.country.currency + 5, 0);
       const std::string currency(c.currency);
-      for (size_t i = 0; i < currency.size() && i < sizeof fake.country.currency; ++i) {
-        fake.country.currency[i] = static_cast<uint8_t>(currency[i]);
+      for (size_t i = 0; i < currency.size() && i < sizeof fake.profile.country.currency; ++i) {
+        fake.profile.country.currency[i] = static_cast<uint8_t>(currency[i]);
       }
     }
     EXPECT_EQ(CodePageAlphabet(c.codePage), c.alphabet) << c.codePage << " " << c.country;

@@ -55,13 +55,13 @@ int GetNationalTable(int id, uint8_t table[256], int16_t placement) {
     // The built-in record of DOS older than 2.10 has no case-map routine:
     // bytes 128..255 keep the pre-fill.
     if (!info.hasCaseMap) return 0;
-    for (int c = 128; c < 256; ++c) table[c] = Os().CaseMap(static_cast<uint8_t>(c));
+    for (int c = 128; c < 256; ++c) table[c] = Os().profile.caseMap[static_cast<size_t>(c - 128)];
     return 128;
   }
   // The platform serves only the upper-case table; any other id is answered
   // as DOS answers with a different table.
   uint8_t data[kDosTableLength];
-  if (id != kUpperCaseTableId || !Os().UpperCaseTable(ActiveCodePage(), data)) return 0;
+  if (id != kUpperCaseTableId || !DosUpperCaseTable(ActiveCodePage(), data)) return 0;
   int count = kDosTableLength - skip;
   count = std::min(count, 256 - start);
   if (count <= 0) return 0;

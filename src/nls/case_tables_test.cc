@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "nls/nls.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {
@@ -15,7 +15,7 @@ class CaseTest : public ::testing::Test {
   void SetUp() override { ResetNls(); }
   void UseCodePage(uint16_t codePage) {
     ResetNls();
-    fake.codePage = codePage;
+    fake.profile.codePage = codePage;
   }
   testing::FakePlatform fake;
 };
@@ -70,7 +70,7 @@ TEST_F(CaseTest, UnknownCodePageKeepsTheAsciiPreFill) {
 }
 
 TEST_F(CaseTest, PlacementOfTheDosTable) {
-  fake.codePage = 852;
+  fake.profile.codePage = 852;
   uint8_t dos[128];
   ASSERT_TRUE(host::UpperCaseTable(852, dos));
   static const struct {
@@ -93,30 +93,27 @@ TEST_F(CaseTest, PlacementOfTheDosTable) {
   EXPECT_EQ(GetNationalTable(1, table, 128), 0);
 }
 
-// A DOS whose case-map routine is told apart from the identity.
-struct CaseMapPlatform : testing::FakePlatform {
-  uint8_t CaseMap(uint8_t c) override { return static_cast<uint8_t>(c ^ 1); }
-};
-
 TEST_F(CaseTest, DosBefore330UsesTheCaseMapRoutine) {
-  CaseMapPlatform old;
-  old.dosVersion = 0x0300;
-  old.codePage = 852;
-  old.country.hasCaseMap = true;
+  testing::FakePlatform old;
+  // A DOS whose case-map routine is told apart from the identity.
+  for (size_t i = 0; i < old.profile.caseMap.size(); ++i) old.profile.caseMap[i] = static_cast<uint8_t>((128 + i) ^ 1);
+  old.profile.dosVersion = 0x0300;
+  old.profile.codePage = 852;
+  old.profile.country.hasCaseMap = true;
   uint8_t table[256];
   EXPECT_EQ(GetNationalTable(2, table, 128), 128);
   for (int c = 128; c < 256; ++c) EXPECT_EQ(table[c], c ^ 1) << c;
   EXPECT_EQ(table['a'], 'A');
 
-  old.dosVersion = 0x0200;  // the built-in record has no routine
+  old.profile.dosVersion = 0x0200;  // the built-in record has no routine
   EXPECT_EQ(GetNationalTable(2, table, 128), 0);
   for (int c = 128; c < 256; ++c) EXPECT_EQ(table[c], c) << c;
 }
 
 TEST_F(CaseTest, TablesAreBuiltOnce) {
-  fake.codePage = 852;
+  fake.profile.codePage = 852;
   EXPECT_EQ(UpperText("\x9F"), "\xAC");
-  fake.country = host::CountryRecord(999, 852);
+  fake.profile.country = host::CountryRecord(999, 852);
   EXPECT_EQ(UpperText("\x9F"), "\xAC");
 }
 

@@ -45,7 +45,7 @@ std::string TimeText(uint16_t hour, uint16_t minute, uint16_t second) {
 }
 
 std::string LogStampText() {
-  DateTime now = Os().Now();
+  DateTime now = Os().host().Now();
   std::string month = now.month >= 1 && now.month <= 12 ? MonthNames[now.month - 1] : "???";
   return TwoDigitText(now.day) + " " + month + " " + TwoDigitText(now.year) + " " + TwoDigitText(now.hour) + ":" +
          TwoDigitText(now.minute) + ":" + TwoDigitText(now.second);

@@ -12,12 +12,12 @@ class DateTextTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetNls(); }
   void Settings(uint16_t order, char dateSeparator, bool clock24, char timeSeparator = ':') {
-    fake.country.dateOrder = order;
-    fake.country.dateSeparator[0] = static_cast<uint8_t>(dateSeparator);
-    fake.country.dateSeparator[1] = 0;
-    fake.country.timeFormat = clock24 ? 1 : 0;
-    fake.country.timeSeparator[0] = static_cast<uint8_t>(timeSeparator);
-    fake.country.timeSeparator[1] = 0;
+    fake.profile.country.dateOrder = order;
+    fake.profile.country.dateSeparator[0] = static_cast<uint8_t>(dateSeparator);
+    fake.profile.country.dateSeparator[1] = 0;
+    fake.profile.country.timeFormat = clock24 ? 1 : 0;
+    fake.profile.country.timeSeparator[0] = static_cast<uint8_t>(timeSeparator);
+    fake.profile.country.timeSeparator[1] = 0;
   }
   testing::FakePlatform fake;
 };

@@ -67,11 +67,11 @@ void ResetNls() {
 
 bool DosVersionAtLeast(uint16_t version) {
   // DOS gives the major version in the low byte; the platform already swapped them.
-  return Os().DosVersion() >= version;
+  return Os().profile.dosVersion >= version;
 }
 
 CountryInfo ReadCountryInfo() {
-  CountryInfo info = DosVersionAtLeast(0x020A) ? Os().Country() : BuiltInCountryInfo();
+  CountryInfo info = DosVersionAtLeast(0x020A) ? Os().profile.country : BuiltInCountryInfo();
   if (info.countryCode == kCountryQz) {
     const char qz[4] = {'Q', '.', 'Z', '.'};
     std::copy(qz, qz + 4, info.currency);
@@ -88,11 +88,11 @@ int16_t DosCountryCode() { return ReadCountryInfo().countryCode; }
 
 uint16_t ActiveCodePage() {
   NlsState& nls = Nls();
-  if (nls.codePageCache == 0) nls.codePageCache = DosVersionAtLeast(0x031E) ? Os().ActiveCodePage() : 437;
+  if (nls.codePageCache == 0) nls.codePageCache = DosVersionAtLeast(0x031E) ? Os().profile.codePage : 437;
   return nls.codePageCache;
 }
 
-std::string KeyboardLayout() { return Cut(Os().KeyboardLayout(), kKeyboardLayoutMax); }
+std::string KeyboardLayout() { return Cut(Os().profile.keyboard, kKeyboardLayoutMax); }
 
 uint16_t DateOrder() { return ReadCountryInfo().dateOrder; }
 

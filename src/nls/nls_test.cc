@@ -2,7 +2,7 @@
 #include "nls/nls.h"
 
 #include "gtest/gtest.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {
@@ -22,13 +22,13 @@ TEST_F(CountryTest, DosVersionIsMajorThenMinor) {
   } cases[] = {{0x0616, 0x031E, true}, {0x031E, 0x031E, true}, {0x031D, 0x031E, false},
                {0x0400, 0x031E, true}, {0x020A, 0x020A, true}, {0x0209, 0x020A, false}};
   for (const auto& c : cases) {
-    fake.dosVersion = c.dos;
+    fake.profile.dosVersion = c.dos;
     EXPECT_EQ(DosVersionAtLeast(c.wanted), c.atLeast) << std::hex << c.dos << " " << c.wanted;
   }
 }
 
 TEST_F(CountryTest, FieldsAreTakenUpToTheirNul) {
-  fake.country = host::CountryRecord(42, 852);
+  fake.profile.country = host::CountryRecord(42, 852);
   EXPECT_EQ(DosCountryCode(), 42);
   EXPECT_EQ(DateOrder(), 1);
   EXPECT_TRUE(Clock24Hour());
@@ -37,23 +37,23 @@ TEST_F(CountryTest, FieldsAreTakenUpToTheirNul) {
   EXPECT_EQ(TimeSeparator(), ":");
 
   const uint8_t full[5] = {'A', 'B', 'C', 'D', 'E'};
-  std::copy(full, full + 5, fake.country.currency);
-  fake.country.timeSeparator[0] = ':';
-  fake.country.timeSeparator[1] = '.';
+  std::copy(full, full + 5, fake.profile.country.currency);
+  fake.profile.country.timeSeparator[0] = ':';
+  fake.profile.country.timeSeparator[1] = '.';
   EXPECT_EQ(CurrencySymbol(), "ABCDE");
   EXPECT_EQ(TimeSeparator(), ":.");
 }
 
 TEST_F(CountryTest, CountryIsAskedForEachTime) {
-  fake.country = host::CountryRecord(1, 437);
+  fake.profile.country = host::CountryRecord(1, 437);
   EXPECT_EQ(DateSeparator(), "-");
-  fake.country = host::CountryRecord(42, 852);
+  fake.profile.country = host::CountryRecord(42, 852);
   EXPECT_EQ(DateSeparator(), ".");
 }
 
 TEST_F(CountryTest, OldDosHasTheBuiltInRecord) {
-  fake.country = host::CountryRecord(42, 852);
-  fake.dosVersion = 0x0200;
+  fake.profile.country = host::CountryRecord(42, 852);
+  fake.profile.dosVersion = 0x0200;
   CountryInfo info = ReadCountryInfo();
   EXPECT_EQ(info.countryCode, 0);
   EXPECT_EQ(info.dateOrder, 1);
@@ -66,8 +66,8 @@ TEST_F(CountryTest, OldDosHasTheBuiltInRecord) {
 }
 
 TEST_F(CountryTest, Country999) {
-  fake.country = host::CountryRecord(999, 437);
-  fake.country.currency[4] = 'X';
+  fake.profile.country = host::CountryRecord(999, 437);
+  fake.profile.country.currency[4] = 'X';
   CountryInfo info = ReadCountryInfo();
   EXPECT_EQ(CurrencySymbol(), "Q.Z.X");
   EXPECT_EQ(DateSeparator(), "$");
@@ -79,20 +79,20 @@ TEST_F(CountryTest, Country999) {
 }
 
 TEST_F(CountryTest, CodePageIsFetchedOnce) {
-  fake.codePage = 852;
+  fake.profile.codePage = 852;
   EXPECT_EQ(ActiveCodePage(), 852);
-  fake.codePage = 437;
+  fake.profile.codePage = 437;
   EXPECT_EQ(ActiveCodePage(), 852);
 
   ResetNls();
-  fake.codePage = 852;
-  fake.dosVersion = 0x031D;
+  fake.profile.codePage = 852;
+  fake.profile.dosVersion = 0x031D;
   EXPECT_EQ(ActiveCodePage(), 437);
 }
 
 TEST_F(CountryTest, KeyboardLayout) {
   EXPECT_EQ(KeyboardLayout(), "");
-  fake.keyboard = "SF";
+  fake.profile.keyboard = "SF";
   EXPECT_EQ(KeyboardLayout(), "SF");
 }
 

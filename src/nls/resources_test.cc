@@ -60,6 +60,7 @@ class ShippedResourcesTest : public ::testing::Test {
     ResetNls();
     ResetTranslation();
     vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   // Loads the pm-char table of one shipped file.
   void LoadCodePage(const Shipped& file) {

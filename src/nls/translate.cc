@@ -228,7 +228,7 @@ bool OpenRSC(std::unique_ptr<ByteFile>* file, const std::string& name, const std
   int error = kDosOk;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (DiagnosticsOn()) WriteOutputText(" " + tried + " ");
-    error = Os().Open(Run().programDirectory + tried, OpenMode::kRead, file);
+    error = Os().files().Open(Run().programDirectory + tried, OpenMode::kRead, file);
     if (error != kDosFileNotFound) break;
     tried = ResourceName(name, ".rsc");
   }
@@ -271,7 +271,7 @@ void NactiSNMPtable(uint16_t codePage) {
   std::unique_ptr<ByteFile> file;
   if (OpenRSC(&file, "pm-char", extension)) {
     LoadReplacements(*file, ResourceName("pm-char", extension));
-    file->Close();  // a close error changes nothing read
+    (void)file->Close();  // a close error changes nothing read
   }
   FlushDiagnostics();
   t.loadedCodePage = codePage;
@@ -313,7 +313,7 @@ void NactiMIMEtable(const std::string& charsetName) {
   } else {
     KeepTables(chosen);
   }
-  file->Close();  // a close error changes nothing read
+  (void)file->Close();  // a close error changes nothing read
   FlushDiagnostics();
 }
 

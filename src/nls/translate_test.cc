@@ -133,22 +133,22 @@ TEST_F(ResourceFileTest, DamagedIndexIsReported) {
 // A file whose every read fails.
 class FailingFile : public ByteFile {
  public:
-  int Read(void*, size_t, size_t* got) override {
+  DosError Read(void*, size_t, size_t* got) override {
     *got = 0;
     return kDosReadFault;
   }
-  int Write(const void*, size_t) override { return kDosWriteFault; }
-  int Seek(uint64_t) override { return kDosOk; }
-  int Position(uint64_t* offset) override {
+  DosError Write(const void*, size_t) override { return kDosWriteFault; }
+  DosError Seek(uint64_t) override { return kDosOk; }
+  DosError Position(uint64_t* offset) override {
     *offset = 0;
     return kDosOk;
   }
-  int Size(uint64_t* size) override {
+  DosError Size(uint64_t* size) override {
     *size = 1000;
     return kDosOk;
   }
-  int Sync() override { return kDosOk; }
-  int Close() override { return kDosOk; }
+  DosError Sync() override { return kDosOk; }
+  DosError Close() override { return kDosOk; }
 };
 
 TEST_F(ResourceFileTest, FailingReadStopsTheRun) {

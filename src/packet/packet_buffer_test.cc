@@ -28,19 +28,19 @@ class PacketBufferTest : public ::testing::Test {
     buffer = PacketBuffer{};
   }
   void TearDown() override {
-    if (file) file->Close();
+    if (file) (void)file->Close();
     buffer = PacketBuffer{};
   }
 
   void OpenInput(const std::string& bytes) {
     fake.WriteFile("in.pkt", bytes);
-    ASSERT_EQ(Os().Open(fake.Path("in.pkt"), OpenMode::kRead, &file), kDosOk);
+    ASSERT_EQ(Os().files().Open(fake.Path("in.pkt"), OpenMode::kRead, &file), kDosOk);
     OpenBuffFile(buffer, *file);
     FillBuffer(buffer);
   }
 
   void OpenOutput() {
-    ASSERT_EQ(Os().Open(fake.Path("out.pkt"), OpenMode::kCreate, &file), kDosOk);
+    ASSERT_EQ(Os().files().Open(fake.Path("out.pkt"), OpenMode::kCreate, &file), kDosOk);
     OpenBuffFile(buffer, *file);
   }
 
@@ -78,7 +78,7 @@ TEST_F(PacketBufferTest, FinishBufferAppendsOneNul) {
   EXPECT_EQ(fake.ReadFile("out.pkt"), "\0"s);
   EXPECT_FALSE(buffer.data);
 
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
   OpenOutput();
   PutLine(buffer, "");
   PutLine(buffer, "ab");
@@ -119,7 +119,7 @@ TEST_F(PacketBufferTest, QuotedPrintableDecoding) {
     PutTextDecoded(buffer, c.input, c.decode, Translation());
     EXPECT_EQ(std::string(buffer.data.get(), buffer.position), c.expected) << c.input;
     FreeBuff(buffer);
-    file->Close();
+    (void)file->Close();  // everything was read: a close error changes nothing read
     file.reset();
   }
 }
@@ -154,7 +154,7 @@ TEST_F(PacketBufferTest, BodyLines) {
     OpenInput(c.body);
     EXPECT_EQ(BodyLines(), c.lines) << c.body;
     FreeBuff(buffer);
-    file->Close();
+    (void)file->Close();  // everything was read: a close error changes nothing read
     file.reset();
   }
 }
@@ -220,14 +220,14 @@ TEST_F(PacketBufferTest, ReadsPastTheEndSeeZeroBytes) {
   for (size_t i = 4; i < sizeof block; ++i) EXPECT_EQ(block[i], 0) << i;
   EXPECT_TRUE(buffer.endOfData);
   FreeBuff(buffer);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
 
   OpenInput("abc");
   EXPECT_EQ(ReadNulText(buffer), "abc");
   EXPECT_TRUE(buffer.endOfData);
   EXPECT_EQ(ReadNulText(buffer), "");
   FreeBuff(buffer);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
 
   OpenInput("no stop");
   EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "no stop");

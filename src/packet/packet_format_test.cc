@@ -149,12 +149,12 @@ class PacketReaderTest : public ::testing::Test {
     ResetNls();
   }
   void TearDown() override {
-    if (file) file->Close();
+    if (file) (void)file->Close();
   }
   void Open(const std::string& bytes) {
-    if (file) file->Close();
+    if (file) (void)file->Close();
     fake.WriteFile("p.pkt", bytes);
-    ASSERT_EQ(Os().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
+    ASSERT_EQ(Os().files().Open(fake.Path("p.pkt"), OpenMode::kRead, &file), kDosOk);
     reader = PacketReader{};
     OpenBuffFile(reader.buffer, *file);
     FillBuffer(reader.buffer);

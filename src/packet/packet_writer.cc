@@ -34,12 +34,12 @@ class BlockWriteFile : public ByteFile {
   }
   ~BlockWriteFile() override = default;  // what is not flushed is not wanted
 
-  int Read(void* data, size_t n, size_t* got) override {
+  DosError Read(void* data, size_t n, size_t* got) override {
     *got = 0;
-    int rc = Flush();
+    const DosError rc = Flush();
     return rc != kDosOk ? rc : file_->Read(data, n, got);
   }
-  int Write(const void* data, size_t n) override {
+  DosError Write(const void* data, size_t n) override {
     if (pending_.size() + n > kPacketWriteBlock) {
       int rc = Flush();
       if (rc != kDosOk) return rc;
@@ -48,30 +48,30 @@ class BlockWriteFile : public ByteFile {
     pending_.append(static_cast<const char*>(data), n);
     return kDosOk;
   }
-  int Seek(uint64_t offset) override {
-    int rc = Flush();
+  DosError Seek(uint64_t offset) override {
+    const DosError rc = Flush();
     return rc != kDosOk ? rc : file_->Seek(offset);
   }
-  int Position(uint64_t* offset) override {
-    int rc = Flush();
+  DosError Position(uint64_t* offset) override {
+    const DosError rc = Flush();
     return rc != kDosOk ? rc : file_->Position(offset);
   }
-  int Size(uint64_t* size) override {
-    int rc = Flush();
+  DosError Size(uint64_t* size) override {
+    const DosError rc = Flush();
     return rc != kDosOk ? rc : file_->Size(size);
   }
-  int Sync() override {
-    int rc = Flush();
+  DosError Sync() override {
+    const DosError rc = Flush();
     return rc != kDosOk ? rc : file_->Sync();
   }
-  int Close() override {
-    int rc = Flush();
-    int closed = file_->Close();
+  DosError Close() override {
+    const DosError rc = Flush();
+    const DosError closed = file_->Close();
     return rc != kDosOk ? rc : closed;
   }
 
  private:
-  int Flush() {
+  DosError Flush() {
     if (pending_.empty()) return kDosOk;
     int rc = file_->Write(pending_.data(), pending_.size());
     pending_.clear();
@@ -90,17 +90,18 @@ void AppendText(std::string& out, std::string_view text, size_t limit) {
 }  // namespace
 
 OutboundPacket::~OutboundPacket() {
-  if (file) file->Close();
+  if (file) (void)file->Close();  // a packet not named: its close error has no one to tell
 }
 
 void DropPacket(OutboundPacket& p) {
-  if (p.file) p.file->Close();
+  if (p.file) (void)p.file->Close();  // a packet given up: its close error has no one to tell
   p.file.reset();
   p.buffer = PacketBuffer{};
   p.directory.clear();
   p.temporaryPath.clear();
   p.finalPath.clear();
   p.dateTimeValue = 0;
+  p.recorded = false;
   p.header = PacketHeader{};
 }
 
@@ -114,7 +115,7 @@ bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, Durable
   if (p.file) InternalError("outbound packet already open");
   FidoAddress to = RozlozFidoAdresu(destination);
   FidoAddress own = RozlozFidoAdresu(config.address);
-  DateTime now = Os().Now();
+  DateTime now = Os().host().Now();
 
   PacketHeader h;
   h.originNode = own.node;
@@ -148,7 +149,7 @@ bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, Durable
   int rc = kDosFileExists;
   for (uint32_t n = 0; n < kNameTries && rc == kDosFileExists; ++n) {
     p.temporaryPath = TemporaryFileName(p.directory, p.dateTimeValue + n);
-    rc = Os().Open(p.temporaryPath, OpenMode::kCreateNew, &p.file);
+    rc = Os().files().Open(p.temporaryPath, OpenMode::kCreateNew, &p.file);
   }
   Diag("# " + p.temporaryPath + "  err=" + NumberText(rc));
   if (rc != kDosOk) {
@@ -189,7 +190,7 @@ void WritePackedMessage(OutboundPacket& p, const PackedMessageHeader& header, st
   WriteOrStop(PacketFile(p), out.data(), out.size());
 }
 
-bool ClosePacket(OutboundPacket& p) {
+void FinishPacketFile(OutboundPacket& p) {
   ByteFile& file = PacketFile(p);
   const uint8_t terminator[2] = {0, 0};
   WriteOrStop(file, terminator, sizeof terminator);
@@ -198,25 +199,37 @@ bool ClosePacket(OutboundPacket& p) {
   rc = p.file->Close();
   p.file.reset();
   if (rc != kDosOk) IoErrorStop(rc);
+}
 
-  std::string target;
-  rc = NameStagedFile(
-      p.temporaryPath,
-      [&p](uint32_t n, std::string* name) {
+int NameFinishedPacket(const std::string& directory, const std::string& temporaryPath, uint32_t dateTimeValue,
+                       std::string* finalPath) {
+  return NameStagedFile(
+      temporaryPath,
+      [&](uint32_t n, std::string* name) {
         if (n >= kNameTries) return false;
-        *name = p.directory + "\\" + OutboundPacketName(p.dateTimeValue + n);
+        *name = directory + "\\" + OutboundPacketName(dateTimeValue + n);
         return true;
       },
-      &target);
+      finalPath);
+}
+
+bool NamePacket(OutboundPacket& p) {
+  std::string target;
+  int rc = NameFinishedPacket(p.directory, p.temporaryPath, p.dateTimeValue, &target);
   if (rc != kDosOk) {
     ShowOpenError(rc, target);
-    Os().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run
+    (void)Os().files().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run
     return false;
   }
   p.finalPath = target;
-  rc = Os().SyncDirectory(p.directory);
+  rc = Os().files().SyncDirectory(p.directory);
   if (rc != kDosOk) IoErrorStop(rc);
   return true;
+}
+
+bool ClosePacket(OutboundPacket& p) {
+  FinishPacketFile(p);
+  return NamePacket(p);
 }
 
 }  // namespace vorlix

@@ -73,7 +73,7 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
 
   // Read back through the reader: the same fields.
   std::unique_ptr<ByteFile> file;
-  ASSERT_EQ(Os().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
+  ASSERT_EQ(Os().files().Open(fake.Path("out/1D95807D.pkt"), OpenMode::kRead, &file), kDosOk);
   PacketReader reader;
   OpenBuffFile(reader.buffer, *file);
   FillBuffer(reader.buffer);
@@ -101,7 +101,7 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_EQ(ReadNextMessage(reader), NextMessage::kEnd);
   EXPECT_TRUE(reader.faults.empty());
   FreeBuff(reader.buffer);
-  file->Close();
+  (void)file->Close();  // everything was read: a close error changes nothing read
 }
 
 // A link password of eight characters goes out whole, filling the field.

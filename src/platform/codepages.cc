@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/host_tables.h"
 
 namespace vorlix::host {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 
 namespace vorlix::host {
 namespace {

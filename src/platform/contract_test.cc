@@ -1,20 +1,22 @@
-// One contract for the real backend and the test double, so the double cannot
-// drift from what the gateway meets on a real host.
+// One contract for every file system: the POSIX backend, the in-memory
+// double, and the reading-ahead wrapper over each, so that neither the double
+// nor the wrapper can drift from what the gateway meets on a real host.
 #include <cstdlib>
 #include <ftw.h>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/host_tables.h"
+#include "platform/memory_file_system_fake.h"
 #include "platform/platform.h"
-#include "platform/platform_fake.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
+#include "platform/read_ahead.h"
 
 namespace vorlix {
 namespace {
@@ -24,63 +26,87 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return ::remove(path);
 }
 
-// Either backend, with drive T: on an empty scratch directory.
+enum class Kind { kMemory, kPosix, kAheadOfMemory, kAheadOfPosix };
+
+// A file system with drive T: on an empty directory.
 class Backend {
  public:
-  explicit Backend(bool fake) {
-    if (fake) {
-      fake_ = std::make_unique<testing::FakePlatform>();
-      dir_ = fake_->root();
-      fake_->env["DOS_DRIVE_T"] = dir_;
-    } else {
+  explicit Backend(Kind kind) {
+    const bool posix = kind == Kind::kPosix || kind == Kind::kAheadOfPosix;
+    if (posix) {
       std::string pattern = "/tmp/vorlix-contract-XXXXXX";
       EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
       dir_ = pattern + "/";
-      ::setenv("DOS_DRIVE_T", dir_.c_str(), 1);
+      char real[4096];
+      EXPECT_NE(::realpath(dir_.c_str(), real), nullptr);
+      canonical_ = real;
       posix::ResetDirectoryCache();
+    } else {
+      dir_ = "/t/";
+      canonical_ = "/t";
+    }
+    host::PathContext context{[this](const std::string& name, std::string* value) {
+                                if (name != "DOS_DRIVE_T") return false;
+                                *value = dir_;
+                                return true;
+                              },
+                              dir_};
+    if (posix) {
+      inner_ = std::make_unique<posix::PosixFileSystem>(context);
+    } else {
+      auto memory = std::make_unique<testing::MemoryFileSystem>(context);
+      memory->MakeDirectories(dir_);
+      inner_ = std::move(memory);
+    }
+    if (kind == Kind::kAheadOfMemory || kind == Kind::kAheadOfPosix) {
+      ahead_ = std::make_unique<host::ReadAheadFileSystem>(inner_.get());
     }
   }
   ~Backend() {
-    if (!fake_) {
-      ::unsetenv("DOS_DRIVE_T");
+    ahead_.reset();
+    inner_.reset();
+    if (dir_ != "/t/") {
       ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
       posix::ResetDirectoryCache();
     }
   }
-  const std::string& dir() const { return dir_; }
+  FileSystem& files() { return ahead_ != nullptr ? *ahead_ : *inner_; }
+  const std::string& canonicalDir() const { return canonical_; }
 
  private:
-  std::unique_ptr<testing::FakePlatform> fake_;
   std::string dir_;
+  std::string canonical_;
+  std::unique_ptr<FileSystem> inner_;
+  std::unique_ptr<host::ReadAheadFileSystem> ahead_;
 };
 
-class ContractTest : public ::testing::TestWithParam<bool> {
+class ContractTest : public ::testing::TestWithParam<Kind> {
  protected:
   ContractTest() : backend_(GetParam()) {}
+  FileSystem& fs() { return backend_.files(); }
 
-  int Put(const std::string& path, const std::string& bytes, OpenMode mode = OpenMode::kCreate) {
+  DosError Put(const std::string& path, const std::string& bytes, OpenMode mode = OpenMode::kCreate) {
     std::unique_ptr<ByteFile> f;
-    int rc = Os().Open(path, mode, &f);
+    DosError rc = fs().Open(path, mode, &f);
     if (rc != kDosOk) return rc;
     rc = f->Write(bytes.data(), bytes.size());
-    int closed = f->Close();
+    const DosError closed = f->Close();
     return rc != kDosOk ? rc : closed;
   }
   std::string Get(const std::string& path, int* rc = nullptr) {
     std::unique_ptr<ByteFile> f;
-    int code = Os().Open(path, OpenMode::kRead, &f);
+    const DosError code = fs().Open(path, OpenMode::kRead, &f);
     if (rc != nullptr) *rc = code;
     if (code != kDosOk) return "<" + std::to_string(code) + ">";
     std::string bytes(1000, '\0');
     size_t got = 0;
-    f->Read(bytes.data(), bytes.size(), &got);
+    EXPECT_EQ(f->Read(bytes.data(), bytes.size(), &got), kDosOk);
     bytes.resize(got);
     return bytes;
   }
-  std::string Host(const std::string& name) const { return backend_.dir() + name; }
   std::vector<std::string> Names(const std::string& pattern, uint8_t mask = 0) {
     std::vector<FoundFile> found;
-    EXPECT_EQ(Os().FindFiles(pattern, mask, &found), kDosOk) << pattern;
+    EXPECT_EQ(fs().FindFiles(pattern, mask, &found), kDosOk) << pattern;
     std::vector<std::string> names;
     for (const FoundFile& f : found) names.push_back(f.name);
     return names;
@@ -90,7 +116,7 @@ class ContractTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(ContractTest, OpenErrorsTellFileFromPath) {
-  ASSERT_EQ(Os().MakeDirectory("T:\\IN"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\IN"), kDosOk);
   static const struct {
     const char* path;
     OpenMode mode;
@@ -107,14 +133,14 @@ TEST_P(ContractTest, OpenErrorsTellFileFromPath) {
   };
   for (const auto& c : cases) {
     std::unique_ptr<ByteFile> f;
-    EXPECT_EQ(Os().Open(c.path, c.mode, &f), c.expected) << c.path;
+    EXPECT_EQ(fs().Open(c.path, c.mode, &f), c.expected) << c.path;
     EXPECT_EQ(f, nullptr) << c.path;
   }
 }
 
 TEST_P(ContractTest, NamesAreFoundWhateverTheirCase) {
-  ASSERT_EQ(::mkdir(Host("PMail").c_str(), 0777), 0);
-  ASSERT_EQ(::mkdir(Host("PMail/nb").c_str(), 0777), 0);
+  ASSERT_EQ(fs().MakeDirectory("T:\\PMail"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\PMail\\nb"), kDosOk);
   ASSERT_EQ(Put("T:\\PMail\\nb\\Nb.Id", "board"), kDosOk);
   for (const char* path : {"T:\\PMAIL\\NB\\NB.ID", "t:/pmail/nb/nb.id", "T:PMAIL\\Nb\\nB.iD"}) {
     EXPECT_EQ(Get(path), "board") << path;
@@ -123,7 +149,7 @@ TEST_P(ContractTest, NamesAreFoundWhateverTheirCase) {
   ASSERT_EQ(Put("T:\\PMAIL\\NB\\NEW.CNB", "new"), kDosOk);
   ASSERT_EQ(Put("T:\\PMAIL\\NB\\nb.id", "replaced"), kDosOk);
   std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindFiles("T:\\pmail\\NB\\*.*", 0, &found), kDosOk);
+  ASSERT_EQ(fs().FindFiles("T:\\pmail\\NB\\*.*", 0, &found), kDosOk);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].name, "Nb.Id");
   EXPECT_EQ(found[1].name, "NEW.CNB");
@@ -146,7 +172,7 @@ TEST_P(ContractTest, AppendWritesAtTheEnd) {
 TEST_P(ContractTest, ReadWriteSeekAndSize) {
   ASSERT_EQ(Put("T:\\P.PKT", "0123456789"), kDosOk);
   std::unique_ptr<ByteFile> f;
-  ASSERT_EQ(Os().Open("T:\\P.PKT", OpenMode::kReadWrite, &f), kDosOk);
+  ASSERT_EQ(fs().Open("T:\\P.PKT", OpenMode::kReadWrite, &f), kDosOk);
   uint64_t size = 0, at = 0;
   ASSERT_EQ(f->Size(&size), kDosOk);
   EXPECT_EQ(size, 10u);
@@ -164,39 +190,35 @@ TEST_P(ContractTest, ReadWriteSeekAndSize) {
   EXPECT_EQ(Get("T:\\P.PKT"), "0123xy6789");
 }
 
-TEST_P(ContractTest, RenameAndLinkNeverReplace) {
+TEST_P(ContractTest, RenameNeverReplaces) {
   ASSERT_EQ(Put("T:\\A.TMP", "a"), kDosOk);
   ASSERT_EQ(Put("T:\\B.CNB", "b"), kDosOk);
-  EXPECT_EQ(Os().Rename("T:\\A.TMP", "T:\\B.CNB"), kDosFileExists);
-  EXPECT_EQ(Os().Rename("T:\\A.TMP", "T:\\b.cnb"), kDosFileExists);
-  EXPECT_EQ(Os().Link("T:\\A.TMP", "T:\\B.CNB"), kDosFileExists);
-  EXPECT_EQ(Os().Rename("T:\\MISSING", "T:\\C.CNB"), kDosFileNotFound);
-  EXPECT_EQ(Os().Rename("T:\\A.TMP", "T:\\NODIR\\C.CNB"), kDosPathNotFound);
+  EXPECT_EQ(fs().Rename("T:\\A.TMP", "T:\\B.CNB"), kDosFileExists);
+  EXPECT_EQ(fs().Rename("T:\\A.TMP", "T:\\b.cnb"), kDosFileExists);
+  EXPECT_EQ(fs().Rename("T:\\MISSING", "T:\\C.CNB"), kDosFileNotFound);
+  EXPECT_EQ(fs().Rename("T:\\A.TMP", "T:\\NODIR\\C.CNB"), kDosPathNotFound);
   EXPECT_EQ(Get("T:\\B.CNB"), "b");
 
-  ASSERT_EQ(Os().Rename("t:\\a.tmp", "T:\\C.CNB"), kDosOk);
+  ASSERT_EQ(fs().Rename("t:\\a.tmp", "T:\\C.CNB"), kDosOk);
   EXPECT_EQ(Get("T:\\A.TMP"), "<2>");
   EXPECT_EQ(Get("T:\\c.cnb"), "a");
-  ASSERT_EQ(Os().Link("T:\\C.CNB", "T:\\D.CNB"), kDosOk);
-  EXPECT_EQ(Get("T:\\D.CNB"), "a");
-  EXPECT_EQ(Get("T:\\C.CNB"), "a");
 }
 
 TEST_P(ContractTest, RemoveReportsWhatIsMissing) {
   ASSERT_EQ(Put("T:\\X.PKT", "x"), kDosOk);
-  EXPECT_EQ(Os().Remove("T:\\x.pkt"), kDosOk);
-  EXPECT_EQ(Os().Remove("T:\\X.PKT"), kDosFileNotFound);
-  EXPECT_EQ(Os().Remove("T:\\NODIR\\X.PKT"), kDosPathNotFound);
+  EXPECT_EQ(fs().Remove("T:\\x.pkt"), kDosOk);
+  EXPECT_EQ(fs().Remove("T:\\X.PKT"), kDosFileNotFound);
+  EXPECT_EQ(fs().Remove("T:\\NODIR\\X.PKT"), kDosPathNotFound);
   ASSERT_EQ(Put("T:\\RO.PKT", "x"), kDosOk);
-  ASSERT_EQ(Os().SetAttributes("T:\\RO.PKT", kAttrReadOnly), kDosOk);
-  EXPECT_EQ(Os().Remove("T:\\RO.PKT"), kDosAccessDenied);
+  ASSERT_EQ(fs().SetAttributes("T:\\RO.PKT", kAttrReadOnly), kDosOk);
+  EXPECT_EQ(fs().Remove("T:\\RO.PKT"), kDosAccessDenied);
   // The file vanished from the cache as well: a new one of that name can be made.
   ASSERT_EQ(Put("T:\\x.PKT", "y", OpenMode::kCreateNew), kDosOk);
 }
 
 TEST_P(ContractTest, FilesReadAheadOpenAsTheyAre) {
-  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
-  ASSERT_EQ(Os().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\NB"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
   ASSERT_EQ(Put("T:\\NB\\Other.Cnb", "other"), kDosOk);
   std::vector<std::string> listed;
   std::vector<std::string> expected;
@@ -213,11 +235,11 @@ TEST_P(ContractTest, FilesReadAheadOpenAsTheyAre) {
     listed.insert(listed.begin() + 5, o.path);
     expected.insert(expected.begin() + 5, o.bytes);
   }
-  Os().ReadAhead(listed);
+  fs().ReadAhead(listed);
   // Changed by this process after the listing.
   ASSERT_EQ(Put(listed[30], "rewritten"), kDosOk);
   expected[30] = "rewritten";
-  ASSERT_EQ(Os().Remove(listed[31]), kDosOk);
+  ASSERT_EQ(fs().Remove(listed[31]), kDosOk);
   expected[31] = "<2>";
   for (size_t i = 0; i < listed.size(); ++i) {
     EXPECT_EQ(Get(listed[i]), expected[i]) << listed[i];
@@ -226,52 +248,50 @@ TEST_P(ContractTest, FilesReadAheadOpenAsTheyAre) {
       EXPECT_EQ(Get(listed[i]), expected[i]) << "opened again";
     }
   }
-  Os().ReadAhead({});
+  fs().ReadAhead({});
 }
 
-TEST_P(ContractTest, AttributesMapToPermissionBits) {
+TEST_P(ContractTest, AttributesSetAndGot) {
   ASSERT_EQ(Put("T:\\M.CNB", "m"), kDosOk);
   static const struct {
     uint8_t set;
     uint8_t expected;
-    mode_t ownerBits;  // of S_IRWXU
   } cases[] = {
-      {kAttrArchive, kAttrArchive, S_IRUSR | S_IWUSR | S_IXUSR},
-      {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive, S_IRUSR | S_IXUSR},
-      {kAttrReadOnly, kAttrReadOnly, S_IRUSR},
-      {0, 0, S_IRUSR | S_IWUSR},
-      {kAttrSystem | kAttrHidden, 0, S_IRUSR | S_IWUSR},
+      {kAttrArchive, kAttrArchive},
+      {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive},
+      {kAttrReadOnly, kAttrReadOnly},
+      {0, 0},
+      {kAttrSystem | kAttrHidden, 0},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(Os().SetAttributes("T:\\m.cnb", c.set), kDosOk) << int(c.set);
+    ASSERT_EQ(fs().SetAttributes("T:\\m.cnb", c.set), kDosOk) << int(c.set);
     uint8_t got = 0xFF;
-    ASSERT_EQ(Os().GetAttributes("T:\\M.CNB", &got), kDosOk);
+    ASSERT_EQ(fs().GetAttributes("T:\\M.CNB", &got), kDosOk);
     EXPECT_EQ(got, c.expected) << int(c.set);
-    struct stat st;
-    ASSERT_EQ(::stat(Host("M.CNB").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IRWXU, c.ownerBits) << int(c.set);
   }
-  ASSERT_EQ(Os().SetAttributes("T:\\M.CNB", kAttrReadOnly), kDosOk);
+  ASSERT_EQ(fs().SetAttributes("T:\\M.CNB", kAttrReadOnly), kDosOk);
   EXPECT_EQ(Put("T:\\M.CNB", "w"), kDosAccessDenied);
+  EXPECT_EQ(Put("T:\\M.CNB", "w", OpenMode::kAppend), kDosAccessDenied);
+  EXPECT_EQ(Get("T:\\M.CNB"), "m") << "read-only files still read";
 
-  ASSERT_EQ(Os().MakeDirectory("T:\\.hidden"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\.hidden"), kDosOk);
   uint8_t got = 0;
-  ASSERT_EQ(Os().GetAttributes("T:\\.HIDDEN", &got), kDosOk);
+  ASSERT_EQ(fs().GetAttributes("T:\\.HIDDEN", &got), kDosOk);
   EXPECT_EQ(got & (kAttrDirectory | kAttrHidden), kAttrDirectory | kAttrHidden);
-  EXPECT_EQ(Os().GetAttributes("T:\\NONE", &got), kDosFileNotFound);
-  EXPECT_EQ(Os().GetAttributes("T:\\NODIR\\NONE", &got), kDosPathNotFound);
+  EXPECT_EQ(fs().GetAttributes("T:\\NONE", &got), kDosFileNotFound);
+  EXPECT_EQ(fs().GetAttributes("T:\\NODIR\\NONE", &got), kDosPathNotFound);
 }
 
 TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
   for (const char* name : {"b0000002.PKT", "A0000001.pkt", "c.txt", "README", ".hidden.pkt"}) {
     ASSERT_EQ(Put(std::string("T:\\IN\\") + name, name), kDosPathNotFound);
   }
-  ASSERT_EQ(Os().MakeDirectory("T:\\IN"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\IN"), kDosOk);
   for (const char* name : {"b0000002.PKT", "A0000001.pkt", "c.txt", "README", ".hidden.pkt"}) {
     ASSERT_EQ(Put(std::string("T:\\IN\\") + name, name), kDosOk);
   }
-  ASSERT_EQ(Os().MakeDirectory("T:\\IN\\SUB.PKT"), kDosOk);
-  ASSERT_EQ(Os().SetAttributes("T:\\IN\\C.TXT", kAttrReadOnly | kAttrArchive), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\IN\\SUB.PKT"), kDosOk);
+  ASSERT_EQ(fs().SetAttributes("T:\\IN\\C.TXT", kAttrReadOnly | kAttrArchive), kDosOk);
 
   using List = std::vector<std::string>;
   EXPECT_EQ(Names("T:\\IN\\*.pkt"), (List{"A0000001.pkt", "b0000002.PKT"}));
@@ -283,52 +303,50 @@ TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
   EXPECT_TRUE(Names("T:\\IN\\*.MSG").empty());
 
   std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindFiles("T:\\IN\\c.*", 0, &found), kDosOk);
+  ASSERT_EQ(fs().FindFiles("T:\\IN\\c.*", 0, &found), kDosOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].attributes, kAttrReadOnly | kAttrArchive);
   EXPECT_EQ(found[0].size, 5u);
-  EXPECT_GT(found[0].dosDateTime, PackDosDateTime(DateTime{2000, 1, 1, 0, 0, 0}));
-  EXPECT_EQ(Os().FindFiles("T:\\NONE\\*.PKT", 0, &found), kDosPathNotFound);
-  EXPECT_EQ(Os().FindFiles("Q:\\*.PKT", 0, &found), kDosPathNotFound);
+  EXPECT_GE(found[0].dosDateTime, PackDosDateTime(DateTime{1994, 1, 1, 0, 0, 0})) << "the time of the file";
+  EXPECT_EQ(fs().FindFiles("T:\\NONE\\*.PKT", 0, &found), kDosPathNotFound);
+  EXPECT_EQ(fs().FindFiles("Q:\\*.PKT", 0, &found), kDosPathNotFound);
 }
 
 TEST_P(ContractTest, BigDirectoryListsEveryEntryOnce) {
   // More entries than are looked at in one go, with the kinds of entry a
   // listing leaves out or marks between them.
-  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\NB"), kDosOk);
   std::vector<std::string> expected;
   for (int i = 0; i < 2600; ++i) {
     const std::string name = std::to_string(10000000 + i) + ".CNB";
     ASSERT_EQ(Put("T:\\NB\\" + name, std::string(static_cast<size_t>(i % 7), 'x')), kDosOk);
     if (i % 3 == 0) {
-      ASSERT_EQ(Os().SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
+      ASSERT_EQ(fs().SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
     }
     expected.push_back(name + " " + std::to_string(i % 7) + (i % 3 == 0 ? " a" : " -"));
   }
-  ASSERT_EQ(Os().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
-  ASSERT_EQ(::symlink(Host("NB/gone").c_str(), Host("NB/DANGLING.CNB").c_str()), 0);
-  ASSERT_EQ(::mkfifo(Host("NB/PIPE.CNB").c_str(), 0644), 0);
+  ASSERT_EQ(fs().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
   ASSERT_EQ(Put("T:\\NB\\.HIDDEN.CNB", "h"), kDosOk);
 
   std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(fs().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
   std::vector<std::string> got;
   for (const FoundFile& f : found) {
     got.push_back(f.name + " " + std::to_string(f.size) + ((f.attributes & kAttrArchive) != 0 ? " a" : " -"));
   }
   EXPECT_EQ(got, expected);
-  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", kAttrDirectory | kAttrHidden, &found), kDosOk);
+  ASSERT_EQ(fs().FindFiles("T:\\NB\\*.CNB", kAttrDirectory | kAttrHidden, &found), kDosOk);
   EXPECT_EQ(found.size(), expected.size() + 2);  // the hidden file and the directory too
 }
 
 TEST_P(ContractTest, SearchesListedAheadFindWhatIsThereWhenMade) {
   for (const char* dir : {"T:\\NB", "T:\\NB\\A", "T:\\NB\\A\\SUB", "T:\\NB\\B", "T:\\NB\\C"}) {
-    ASSERT_EQ(Os().MakeDirectory(dir), kDosOk) << dir;
+    ASSERT_EQ(fs().MakeDirectory(dir), kDosOk) << dir;
   }
   for (const char* file : {"T:\\NB\\A\\1.CNB", "T:\\NB\\A\\2.CNB", "T:\\NB\\B\\1.CNB", "T:\\NB\\B\\2.CNB"}) {
     ASSERT_EQ(Put(file, "m"), kDosOk) << file;
   }
-  Os().ListAhead({{"T:\\NB\\A\\*.CNB", 0, false},
+  fs().ListAhead({{"T:\\NB\\A\\*.CNB", 0, false},
                   {"T:\\NB\\A\\*.*", 0, true},
                   {"T:\\NB\\MISSING\\*.CNB", 0, false},
                   {"T:\\nb\\b\\*.cnb", 0, false},
@@ -336,32 +354,29 @@ TEST_P(ContractTest, SearchesListedAheadFindWhatIsThereWhenMade) {
                   {"T:\\NB\\C\\*.CNB", 0, false}});
   std::vector<FoundFile> found;
   EXPECT_EQ(Names("T:\\NB\\A\\*.CNB"), (std::vector<std::string>{"1.CNB", "2.CNB"}));
-  ASSERT_EQ(Os().FindDirectories("T:\\NB\\A\\*.*", 0, &found), kDosOk);
+  ASSERT_EQ(fs().FindDirectories("T:\\NB\\A\\*.*", 0, &found), kDosOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "SUB");
-  EXPECT_EQ(Os().FindFiles("T:\\NB\\MISSING\\*.CNB", 0, &found), kDosPathNotFound);
+  EXPECT_EQ(fs().FindFiles("T:\\NB\\MISSING\\*.CNB", 0, &found), kDosPathNotFound);
   EXPECT_EQ(Names("T:\\nb\\b\\*.cnb"), (std::vector<std::string>{"1.CNB", "2.CNB"})) << "another spelling";
   // Changed by this process after the searches were listed.
-  ASSERT_EQ(Os().SetAttributes("T:\\NB\\B\\1.CNB", kAttrArchive), kDosOk);
-  ASSERT_EQ(Os().Remove("T:\\NB\\B\\2.CNB"), kDosOk);
+  ASSERT_EQ(fs().SetAttributes("T:\\NB\\B\\1.CNB", kAttrArchive), kDosOk);
+  ASSERT_EQ(fs().Remove("T:\\NB\\B\\2.CNB"), kDosOk);
   ASSERT_EQ(Put("T:\\NB\\C\\3.CNB", "new"), kDosOk);
-  ASSERT_EQ(Os().FindFiles("T:\\NB\\B\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(fs().FindFiles("T:\\NB\\B\\*.CNB", 0, &found), kDosOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].attributes, kAttrArchive);
   EXPECT_EQ(Names("T:\\NB\\C\\*.CNB"), std::vector<std::string>{"3.CNB"});
-  Os().ListAhead({});
+  fs().ListAhead({});
 }
 
 TEST_P(ContractTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
-  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+  ASSERT_EQ(fs().MakeDirectory("T:\\NB"), kDosOk);
   for (const char* dir : {"T:\\NB\\Sub", "T:\\NB\\A.CNB", "T:\\NB\\.hide", "T:\\NB\\Sub\\Deep"}) {
-    ASSERT_EQ(Os().MakeDirectory(dir), kDosOk) << dir;
+    ASSERT_EQ(fs().MakeDirectory(dir), kDosOk) << dir;
   }
   ASSERT_EQ(Put("T:\\NB\\00000001.CNB", "m"), kDosOk);
   ASSERT_EQ(Put("T:\\NB\\nb.id", "SHORTNAME: X"), kDosOk);
-  ASSERT_EQ(::symlink(Host("NB/Sub").c_str(), Host("NB/Link").c_str()), 0);
-  ASSERT_EQ(::symlink(Host("NB/nb.id").c_str(), Host("NB/FileLink").c_str()), 0);
-  ASSERT_EQ(::symlink(Host("NB/gone").c_str(), Host("NB/Dangling").c_str()), 0);
 
   static const struct {
     const char* pattern;
@@ -369,8 +384,8 @@ TEST_P(ContractTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
   } cases[] = {{"T:\\NB\\*.*", 0}, {"T:\\nb\\*.*", kAttrHidden}, {"T:\\NB\\*.CNB", 0}, {"T:\\NB\\S*", 0}};
   for (const auto& c : cases) {
     std::vector<FoundFile> all, dirs;
-    ASSERT_EQ(Os().FindFiles(c.pattern, c.mask | kAttrDirectory, &all), kDosOk) << c.pattern;
-    ASSERT_EQ(Os().FindDirectories(c.pattern, c.mask, &dirs), kDosOk) << c.pattern;
+    ASSERT_EQ(fs().FindFiles(c.pattern, c.mask | kAttrDirectory, &all), kDosOk) << c.pattern;
+    ASSERT_EQ(fs().FindDirectories(c.pattern, c.mask, &dirs), kDosOk) << c.pattern;
     std::vector<std::string> expected, got;
     for (const FoundFile& f : all) {
       if ((f.attributes & kAttrDirectory) != 0) expected.push_back(f.name + "/" + std::to_string(f.dosDateTime));
@@ -379,94 +394,76 @@ TEST_P(ContractTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
     EXPECT_EQ(got, expected) << c.pattern;
   }
   std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindDirectories("T:\\NB\\*.*", kAttrHidden, &found), kDosOk);
+  ASSERT_EQ(fs().FindDirectories("T:\\NB\\*.*", kAttrHidden, &found), kDosOk);
   std::vector<std::string> names;
   for (const FoundFile& f : found) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{".hide", "A.CNB", "Link", "Sub"}));
-  EXPECT_EQ(Os().FindDirectories("T:\\NONE\\*.*", 0, &found), kDosPathNotFound);
+  EXPECT_EQ(names, (std::vector<std::string>{".hide", "A.CNB", "Sub"}));
+  EXPECT_EQ(fs().FindDirectories("T:\\NONE\\*.*", 0, &found), kDosPathNotFound);
 }
 
-TEST_P(ContractTest, ListedAttributesChangeOnlyTheirBits) {
-  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
-  for (const char* name : {"A.CNB", "B.CNB", "C.CNB"}) ASSERT_EQ(Put(std::string("T:\\NB\\") + name, name), kDosOk);
-  ASSERT_EQ(::chmod(Host("NB/A.CNB").c_str(), 0740), 0);
-  ASSERT_EQ(::chmod(Host("NB/B.CNB").c_str(), 0604), 0);
-  std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
-  ASSERT_EQ(found.size(), 3u);
-  ASSERT_EQ(::unlink(Host("NB/C.CNB").c_str()), 0);
-
-  EXPECT_EQ(Os().SetListedAttributes("T:\\NB\\A.CNB", found[0].hostMode, 0), kDosOk);
-  EXPECT_EQ(Os().SetListedAttributes("t:\\nb\\b.cnb", found[1].hostMode, kAttrReadOnly | kAttrArchive), kDosOk);
-  EXPECT_EQ(Os().SetListedAttributes("T:\\NB\\C.CNB", found[2].hostMode, kAttrArchive), kDosFileNotFound);
-  struct stat st;
-  ASSERT_EQ(::stat(Host("NB/A.CNB").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  ASSERT_EQ(::stat(Host("NB/B.CNB").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0504u);
-  uint8_t attributes = 0;
-  ASSERT_EQ(Os().GetAttributes("T:\\NB\\B.CNB", &attributes), kDosOk);
-  EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
-}
-
-TEST_P(ContractTest, ManyListedAttributesChangedTogether) {
-  ASSERT_EQ(Os().MakeDirectory("T:\\NB"), kDosOk);
+TEST_P(ContractTest, ManyAttributesChangedTogether) {
+  ASSERT_EQ(fs().MakeDirectory("T:\\NB"), kDosOk);
   // Enough files for the changes to be shared out.
   for (int i = 0; i < 300; ++i) {
     const std::string path = "T:\\NB\\" + std::to_string(10000000 + i) + ".CNB";
     ASSERT_EQ(Put(path, "m"), kDosOk);
-    ASSERT_EQ(Os().SetAttributes(path, kAttrArchive), kDosOk);  // new, as the scan finds them
+    ASSERT_EQ(fs().SetAttributes(path, kAttrArchive), kDosOk);  // new, as the scan finds them
   }
   std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(fs().FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
   ASSERT_EQ(found.size(), 300u);
-  std::vector<ListedAttributes> files;
-  for (const FoundFile& f : found) files.push_back({"T:\\NB\\" + f.name, f.hostMode, 0});
+  std::vector<AttributeChange> files;
+  for (const FoundFile& f : found) files.push_back({"T:\\NB\\" + f.name, 0, f.listedBits});
   files[7].path = "t:\\nb\\10000007.cnb";  // another spelling: the full way
-  files[8].hostMode = 0;                   // not listed: the full way
+  files[8].listedBits = 0;                 // not listed: the full way
   files[9].attributes = kAttrArchive;      // nothing to change
-  ASSERT_EQ(::unlink(Host("NB/10000010.CNB").c_str()), 0);
-  files.push_back({"T:\\NONE\\X.CNB", 0744, 0});
+  ASSERT_EQ(fs().Remove("T:\\NB\\10000010.CNB"), kDosOk);
+  files.push_back({"T:\\NONE\\X.CNB", 0, 0744});
 
-  const std::vector<int> results = Os().SetListedAttributesOfAll(files);
+  const std::vector<DosError> results = fs().SetAttributesOfAll(files);
   ASSERT_EQ(results.size(), files.size());
   for (size_t i = 0; i < 300; ++i) {
     if (i == 10) continue;
     EXPECT_EQ(results[i], kDosOk) << i;
     uint8_t attributes = 0;
-    ASSERT_EQ(Os().GetAttributes("T:\\NB\\" + std::to_string(10000000 + i) + ".CNB", &attributes), kDosOk);
+    ASSERT_EQ(fs().GetAttributes("T:\\NB\\" + std::to_string(10000000 + i) + ".CNB", &attributes), kDosOk);
     EXPECT_EQ(attributes, i == 9 ? kAttrArchive : 0) << i;
   }
   EXPECT_EQ(results[10], kDosFileNotFound);
   EXPECT_EQ(results[300], kDosPathNotFound);
-  EXPECT_TRUE(Os().SetListedAttributesOfAll({}).empty());
+  EXPECT_TRUE(fs().SetAttributesOfAll({}).empty());
 }
 
 TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
-  EXPECT_EQ(Os().MakeDirectory("T:\\OUT"), kDosOk);
-  EXPECT_EQ(Os().MakeDirectory("T:\\out"), kDosFileExists);
-  EXPECT_EQ(Os().MakeDirectory("T:\\A\\B"), kDosPathNotFound);
-  EXPECT_EQ(Os().SyncDirectory("T:\\OUT"), kDosOk);
-  EXPECT_EQ(Os().SyncDirectory("T:\\NONE"), kDosFileNotFound);
+  EXPECT_EQ(fs().MakeDirectory("T:\\OUT"), kDosOk);
+  EXPECT_EQ(fs().MakeDirectory("T:\\out"), kDosFileExists);
+  EXPECT_EQ(fs().MakeDirectory("T:\\A\\B"), kDosPathNotFound);
+  EXPECT_EQ(fs().SyncDirectory("T:\\OUT"), kDosOk);
+  EXPECT_EQ(fs().SyncDirectory("T:\\NONE"), kDosFileNotFound);
 
-  char real[4096];
-  ASSERT_NE(::realpath(backend_.dir().c_str(), real), nullptr);
-  std::string canonical = real;
-  EXPECT_EQ(Os().CanonicalPath("T:\\out"), canonical + "/OUT");
-  EXPECT_EQ(Os().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + "/OUT/NEW/X.CNB");
-  EXPECT_EQ(Os().CanonicalPath("Q:\\OUT"), "");
+  const std::string canonical = backend_.canonicalDir();
+  EXPECT_EQ(fs().CanonicalPath("T:\\out"), canonical + "/OUT");
+  EXPECT_EQ(fs().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + "/OUT/NEW/X.CNB");
+  EXPECT_EQ(fs().CanonicalPath("Q:\\OUT"), "");
 
-  uint8_t request[301] = {};
-  uint8_t reply[1000];
-  std::string path = "t:\\OUT";
-  std::copy(path.begin(), path.end(), request);
-  EXPECT_EQ(Os().ShellCall(0x60, request, reply), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply)), canonical + "/OUT");
+  ShellRequest request{};
+  ShellReply reply{};
+  const std::string path = "t:\\OUT";
+  std::copy(path.begin(), path.end(), request.begin());
+  EXPECT_EQ(host::CanonicalShellCall(fs(), request, reply), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data())), canonical + "/OUT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ContractTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Fake" : "Posix";
+INSTANTIATE_TEST_SUITE_P(Backends, ContractTest,
+                         ::testing::Values(Kind::kMemory, Kind::kPosix, Kind::kAheadOfMemory, Kind::kAheadOfPosix),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                           switch (info.param) {
+                             case Kind::kMemory: return "Memory";
+                             case Kind::kPosix: return "Posix";
+                             case Kind::kAheadOfMemory: return "AheadOfMemory";
+                             case Kind::kAheadOfPosix: return "AheadOfPosix";
+                           }
+                           return "Unknown";
                          });
 
 }  // namespace

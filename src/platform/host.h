@@ -1,45 +1,49 @@
-// Host services behind the platform: pure functions shared by the POSIX
-// backend and the test double.
+// The host beyond its files: environment, clock, console, child programs and
+// the end of the process.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "platform/platform.h"
+#include "base/date_time.h"
+#include "platform/dos_error.h"
 
-namespace vorlix::host {
+namespace vorlix {
 
-// --- country and code page (platform.md section 7)
-// The country record and active code page from DOS_COUNTRY="CCC[,PPP]", else
-// from the locale (LC_ALL, LC_CTYPE, LANG); C/POSIX or unknown: 1 and 437.
-// `getenv` is the environment to read.
-struct CountrySetting {
-  CountryInfo info;
-  uint16_t codePage = 437;
+// Marks the argument of Host::RunProgram that the platform replaces by the
+// decimal number of the answer pipe's write end.
+inline constexpr const char* kAnswerBufferArgument = "\x01" "ANSWER-BUFFER";
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The program's own path: argv[0] made absolute, or found on PATH.
+  virtual std::string ProgramPath() = 0;
+  // False when the variable is not set.
+  virtual bool GetEnv(const std::string& name, std::string* value) = 0;
+  virtual DateTime Now() = 0;
+  // Waits this long.
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  virtual void MemoryAvailable(uint64_t* total, uint64_t* largest) = 0;
+
+  // Writes bytes of the console's code page to standard output, converted as
+  // platform.md section 6 says; endLine adds the line end ("\n").
+  virtual DosError WriteConsole(const std::string& bytes, bool endLine) = 0;
+  virtual DosError FlushConsole() = 0;
+  // One line from standard input; false at its end.
+  virtual bool ReadConsoleLine(std::string* line) = 0;
+
+  // Started directly, never through a shell. The argument
+  // kAnswerBufferArgument becomes the number of a pipe whose text (up to a
+  // NUL or its end, at most 255 bytes) is returned in *answer. Waits for the
+  // end.
+  virtual DosError RunProgram(const std::string& program, const std::vector<std::string>& args,
+                              std::string* answer) = 0;
+
+  // Ends the process; flushes the console first.
+  [[noreturn]] virtual void Exit(int code) = 0;
 };
-CountrySetting CountryFromEnvironment(bool (*getenv)(const std::string& name, std::string* value));
-// The built-in record DOS gives for `countryCode` (any unknown code: the
-// record of country 1 with its own code); the currency symbol is written in
-// `codePage`.
-CountryInfo CountryRecord(int16_t countryCode, uint16_t codePage);
-// Upper case of bytes 128..255 for 437, 850, 852, 866, 867 and 895; false for
-// any other code page.
-bool UpperCaseTable(uint16_t codePage, uint8_t table[128]);
-// Bytes of a code page (437, 850, 852, 866, 867, 895; others as 437) as UTF-8.
-std::string CodePageToUtf8(uint16_t codePage, std::string_view bytes);
-// The Unicode code point of byte c of a code page (c < 128: c itself); 0 when
-// the code page is unknown.
-uint32_t CodePageToUnicode(uint16_t codePage, uint8_t c);
 
-// --- the NetWare shell (platform.md section 11)
-// A simulated file server described by a bindery file. Answers ShellCall for
-// E3h, E1h and DCh in the published NetWare formats.
-class NetWareShell;
-// Loads the bindery file named by `path`; nullptr (after a "+++ " line on
-// standard output naming the file and line) when it is malformed.
-NetWareShell* LoadNetWareShell(const std::string& path, std::string* error);
-// AL of the call; without a shell (nullptr): 0 and the reply untouched (DCh: 0).
-uint8_t NetWareShellCall(NetWareShell* shell, uint8_t function, uint8_t* request, uint8_t* reply);
-
-}  // namespace vorlix::host
+}  // namespace vorlix

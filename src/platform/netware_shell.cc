@@ -472,8 +472,11 @@ uint8_t IsBinderyObjectInSet(const NetWareShell& shell, RequestReader& in) {
 // cannot be written.
 bool Deliver(const NetWareShell& shell, uint8_t connection, const std::string& message) {
   if (shell.broadcastsPath.empty()) return true;
-  std::FILE* file = std::fopen(shell.broadcastsPath.c_str(), "ab");
-  if (file == nullptr) return false;
+  if (shell.files == nullptr) return false;
+  std::unique_ptr<ByteFile> file;
+  DosError rc = shell.files->Open(shell.broadcastsPath, OpenMode::kAppend, &file);
+  if (rc == kDosFileNotFound) rc = shell.files->Open(shell.broadcastsPath, OpenMode::kCreate, &file);
+  if (rc != kDosOk) return false;
   // One record a line: a line break inside the message (a packet's subject
   // may carry one) would make a record of its own.
   std::string text = message;
@@ -481,8 +484,9 @@ bool Deliver(const NetWareShell& shell, uint8_t connection, const std::string& m
     if (c == '\r' || c == '\n') c = ' ';
   }
   const std::string line = std::to_string(connection) + "\t" + text + "\n";
-  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-  return std::fclose(file) == 0 && written;
+  const DosError written = file->Write(line.data(), line.size());
+  const DosError closed = file->Close();
+  return written == kDosOk && closed == kDosOk;
 }
 
 uint8_t SendBroadcastMessage(const NetWareShell& shell, RequestReader& in, uint8_t* reply) {
@@ -567,7 +571,7 @@ NetWareShell* LoadNetWareShell(const std::string& path, std::string* error) {
   return shell.release();
 }
 
-uint8_t NetWareShellCall(NetWareShell* shell, uint8_t function, uint8_t* request, uint8_t* reply) {
+uint8_t NetWareShellCall(NetWareShell* shell, uint8_t function, const uint8_t* request, uint8_t* reply) {
   if (shell == nullptr) return 0;
   shell->lastFunction = function;
   shell->lastRequest.clear();

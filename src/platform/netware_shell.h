@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_tables.h"
 
 namespace vorlix::host {
 
@@ -44,6 +44,7 @@ class NetWareShell {
   std::vector<BinderyObject> objects;     // in file order
   std::map<uint8_t, size_t> logins;       // connection -> index into objects
   std::string broadcastsPath;             // host path; "" = broadcasts go nowhere
+  FileSystem* files = nullptr;            // where the broadcasts file is written
   uint8_t loginTime[7] = {};              // year % 100, month, day, hour, minute, second, weekday
 
   // The last call received, for tests: function and the request bytes (the

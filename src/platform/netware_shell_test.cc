@@ -11,6 +11,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/posix/posix_backend.h"
+
 namespace vorlix::host {
 namespace {
 
@@ -84,6 +86,7 @@ class NetWareShellTest : public ::testing::Test {
     std::string error;
     shell_.reset(LoadNetWareShell(WriteBindery(text), &error));
     ASSERT_NE(shell_, nullptr) << error;
+    shell_->files = &files_;  // the broadcasts file is on the disk
   }
   uint8_t Call(uint8_t function, Request& request) {
     return NetWareShellCall(shell_.get(), function, request.data(), reply_.bytes.data());
@@ -96,6 +99,7 @@ class NetWareShellTest : public ::testing::Test {
   }
 
   std::string dir_;
+  posix::PosixFileSystem files_{host::PathContext{}};
   std::unique_ptr<NetWareShell> shell_;
   Reply reply_;
 };

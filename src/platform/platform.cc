@@ -1,9 +1,11 @@
-// The platform in use and text files on ByteFile.
+// The platform in use, the defaults of the file system and text files on
+// ByteFile.
 #include "platform/platform.h"
 
 #include <cstring>
 
-#include "platform/posix_backend.h"
+#include "platform/backend.h"
+#include "platform/host_tables.h"
 
 namespace vorlix {
 
@@ -32,39 +34,50 @@ std::vector<char>& SpareTextBuffer() {
 
 Platform& Os() {
   Platform* p = CurrentPlatform().installed;
-  return p != nullptr ? *p : posix::PosixPlatform();
+  return p != nullptr ? *p : BackendPlatform();
 }
 
 void SetPlatform(Platform* platform) { CurrentPlatform().installed = platform; }
 
-void Platform::SyncLater(const std::string& path, uint64_t ticket) {
+void FileSystem::SyncLater(const std::string& path, uint64_t ticket) {
   std::unique_ptr<ByteFile> file;
-  int rc = Open(path, OpenMode::kRead, &file);
+  DosError rc = Open(path, OpenMode::kRead, &file);
   if (rc == kDosOk) {
     rc = file->Sync();
-    const int closed = file->Close();
+    const DosError closed = file->Close();
     if (rc == kDosOk) rc = closed;
   }
   if (rc != kDosOk) syncFailures_.push_back(SyncFailure{ticket, rc});
 }
 
-std::vector<SyncFailure> Platform::FinishSyncs() {
+std::vector<SyncFailure> FileSystem::FinishSyncs() {
   std::vector<SyncFailure> failures;
   failures.swap(syncFailures_);
   return failures;
 }
 
-std::vector<int> Platform::SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) {
-  std::vector<int> results;
-  results.reserve(files.size());
-  for (const ListedAttributes& f : files) results.push_back(SetListedAttributes(f.path, f.hostMode, f.attributes));
+std::vector<DosError> FileSystem::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
+  std::vector<DosError> results;
+  results.reserve(changes.size());
+  for (const AttributeChange& c : changes) results.push_back(SetAttributes(c.path, c.attributes));
   return results;
 }
 
-void Platform::ReadAhead(std::vector<std::string> /*paths*/) {}
-void Platform::ReadAheadMore(std::vector<std::string> /*paths*/) {}
-void Platform::ListAhead(std::vector<ListingRequest> /*searches*/) {}
-void Platform::ListAheadMore(std::vector<ListingRequest> /*searches*/) {}
+void FileSystem::ReadAhead(std::vector<std::string> /*paths*/, AheadList /*list*/) {}
+void FileSystem::ListAhead(std::vector<ListingRequest> /*searches*/, AheadList /*list*/) {}
+bool FileSystem::ReadWhole(const std::string& /*path*/, size_t /*most*/, std::string* /*bytes*/) { return false; }
+bool FileSystem::ListWhole(const ListingRequest& /*search*/, size_t /*mostEntries*/,
+                           std::vector<FoundFile>* /*found*/) {
+  return false;
+}
+
+CaseMapTable IdentityCaseMap() {
+  CaseMapTable table;
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(128 + i);
+  return table;
+}
+
+bool DosUpperCaseTable(uint16_t codePage, uint8_t table[128]) { return host::UpperCaseTable(codePage, table); }
 
 TextReader::TextReader(std::unique_ptr<ByteFile> file) : file_(std::move(file)) {}
 
@@ -79,7 +92,7 @@ bool TextReader::Fill(int* error) {
     }
   }
   size_t got = 0;
-  int rc = file_->Read(buffer_.data(), buffer_.size(), &got);
+  const DosError rc = file_->Read(buffer_.data(), buffer_.size(), &got);
   pos_ = 0;
   end_ = got;
   if (rc != kDosOk) {
@@ -130,9 +143,9 @@ bool TextReader::ReadLine(std::string* line, int* error) {
   return failure == kDosOk && any;
 }
 
-int TextReader::Close() {
+DosError TextReader::Close() {
   if (!file_) return kDosOk;
-  int rc = file_->Close();
+  const DosError rc = file_->Close();
   file_.reset();
   // Only a buffer with nothing left to read is handed on: once closed, such a
   // reader reads nothing more anyway.
@@ -144,16 +157,16 @@ int TextReader::Close() {
   return rc;
 }
 
-int OpenTextRead(const std::string& path, std::unique_ptr<TextReader>* reader) {
+DosError OpenTextRead(const std::string& path, std::unique_ptr<TextReader>* reader) {
   reader->reset();
   std::unique_ptr<ByteFile> file;
-  int rc = Os().Open(path, OpenMode::kRead, &file);
+  const DosError rc = Os().files().Open(path, OpenMode::kRead, &file);
   if (rc != kDosOk) return rc;
   *reader = std::make_unique<TextReader>(std::move(file));
   return kDosOk;
 }
 
-int WriteTextLine(ByteFile& file, const std::string& line) {
+DosError WriteTextLine(ByteFile& file, const std::string& line) {
   std::string bytes = line;
   bytes += "\r\n";
   return file.Write(bytes.data(), bytes.size());

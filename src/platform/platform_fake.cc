@@ -1,10 +1,9 @@
-// The test double: real files under a scoped temporary directory, reached
-// through the same path mapping and file code as the POSIX backend; the rest
-// (clock, country, console, environment, exit) is the test's.
+// The test double of the platform: the host and the shell are the test's,
+// the files are in memory or in a scoped temporary directory, reached through
+// a forwarding wrapper that counts writes and fails the one a test chose.
 #include "platform/platform_fake.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <ftw.h>
 #include <stdexcept>
@@ -15,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/backend.h"
+#include "platform/host_tables.h"
+#include "platform/memory_file_system_fake.h"
 #include "platform/netware_shell.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix::testing {
 
@@ -34,79 +35,116 @@ void MakeParents(const std::string& path) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 struct WriteFailure {
   int at = -1;  // the value of writeCalls whose Write fails
-  int error = kDosWriteFault;
+  DosError error = kDosWriteFault;
   size_t partial = 0;
 };
 
 // Counts the Write calls and fails the one the test chose.
 class FakeByteFile : public ByteFile {
  public:
-  FakeByteFile(std::unique_ptr<ByteFile> inner, int* calls, WriteFailure* failure, const int* syncError)
+  FakeByteFile(std::unique_ptr<ByteFile> inner, int* calls, WriteFailure* failure, const DosError* syncError)
       : inner_(std::move(inner)), calls_(calls), failure_(failure), syncError_(syncError) {}
-  int Read(void* data, size_t n, size_t* got) override { return inner_->Read(data, n, got); }
-  int Write(const void* data, size_t n) override {
+  DosError Read(void* data, size_t n, size_t* got) override { return inner_->Read(data, n, got); }
+  DosError Write(const void* data, size_t n) override {
     int call = (*calls_)++;
     if (call == failure_->at) {
       failure_->at = -1;
       size_t partial = std::min(n, failure_->partial);
-      if (partial > 0) inner_->Write(data, partial);
+      // The part that reached the disk before it failed; the failure is what is told.
+      if (partial > 0) (void)inner_->Write(data, partial);
       return failure_->error;
     }
     return inner_->Write(data, n);
   }
-  int Seek(uint64_t offset) override { return inner_->Seek(offset); }
-  int Position(uint64_t* offset) override { return inner_->Position(offset); }
-  int Size(uint64_t* size) override { return inner_->Size(size); }
-  int Sync() override { return *syncError_ != kDosOk ? *syncError_ : inner_->Sync(); }
-  int Close() override { return inner_->Close(); }
+  DosError Seek(uint64_t offset) override { return inner_->Seek(offset); }
+  DosError Position(uint64_t* offset) override { return inner_->Position(offset); }
+  DosError Size(uint64_t* size) override { return inner_->Size(size); }
+  DosError Sync() override { return *syncError_ != kDosOk ? *syncError_ : inner_->Sync(); }
+  DosError Close() override { return inner_->Close(); }
 
  private:
   std::unique_ptr<ByteFile> inner_;
   int* calls_;
   WriteFailure* failure_;
-  const int* syncError_;
+  const DosError* syncError_;
 };
+
+std::vector<std::string> Patterns(const std::vector<ListingRequest>& searches) {
+  std::vector<std::string> patterns;
+  for (const ListingRequest& search : searches) {
+    patterns.push_back(search.pattern + (search.directoriesOnly ? " (directories)" : ""));
+  }
+  return patterns;
+}
+
+template <typename T>
+void Record(std::vector<std::vector<T>>* lists, std::vector<T> items, AheadList list) {
+  if (list == AheadList::kReplace || lists->empty()) lists->emplace_back();
+  lists->back().insert(lists->back().end(), items.begin(), items.end());
+}
 
 }  // namespace
 
 struct FakePlatform::Impl {
-  std::string base;  // the mkdtemp directory; root_ is base + "root/"
+  std::string base;  // the mkdtemp directory on the disk; root_ is base + "root/"
   Platform* previous = nullptr;
   WriteFailure failure;
-  std::unique_ptr<host::NetWareShell> shell;
+  host::SimulatedShell shell{nullptr};
+  host::PathContext context;
 };
 
-FakePlatform::FakePlatform() : impl_(std::make_unique<Impl>()) {
-  const char* tmp = ::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorlix-fake-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("FakePlatform: mkdtemp failed");
-  impl_->base = pattern + "/";
-  root_ = impl_->base + "root/";
-  ::mkdir(root_.c_str(), 0777);
+FakePlatform::FakePlatform(Storage storage)
+    : FileSystemWrapper(nullptr),
+      platform_(this, this, DosProfile{}, this),
+      profile(platform_.profile),
+      impl_(std::make_unique<Impl>()) {
+  impl_->context = host::PathContext{[this](const std::string& name, std::string* value) { return GetEnv(name, value); },
+                                     {}};
+  if (storage == Storage::kDisk) {
+    const char* tmp = ::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorlix-fake-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("FakePlatform: mkdtemp failed");
+    impl_->base = pattern + "/";
+    root_ = impl_->base + "root/";
+    ::mkdir(root_.c_str(), 0777);
+    impl_->context.cwd = root_;
+    disk_ = std::make_unique<posix::PosixFileSystem>(impl_->context);
+    SetTarget(disk_.get());
+    posix::ResetDirectoryCache();
+  } else {
+    // A root of its own, as each temporary directory is: what a process
+    // keeps by canonical path never carries over from one test to the next.
+    static int doubles = 0;
+    root_ = "/vorlix-" + std::to_string(++doubles) + "/";
+    impl_->context.cwd = root_;
+    memory_ = std::make_unique<MemoryFileSystem>(impl_->context);
+    memory_->MakeDirectories(root_);
+    SetTarget(memory_.get());
+  }
+  impl_->shell.SetFiles(this);
   programPath = root_ + "vorlix";
   now = DateTime{1994, 12, 21, 16, 3, 58};
-  country = host::CountryRecord(1, 437);
-  posix::ResetDirectoryCache();
+  profile.country = host::CountryRecord(1, 437);
   impl_->previous = &Os();
-  SetPlatform(this);
+  SetPlatform(&platform_);
 }
 
 FakePlatform::~FakePlatform() {
-  SetPlatform(impl_->previous == &posix::PosixPlatform() ? nullptr : impl_->previous);
-  ::nftw(impl_->base.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  posix::ResetDirectoryCache();
+  SetPlatform(impl_->previous == &BackendPlatform() ? nullptr : impl_->previous);
+  if (disk_ != nullptr) {
+    disk_.reset();
+    ::nftw(impl_->base.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    posix::ResetDirectoryCache();
+  }
 }
 
 std::string FakePlatform::Path(const std::string& relative) const { return root_ + relative; }
 
 void FakePlatform::WriteFile(const std::string& relative, const std::string& bytes) {
-  std::string path = Path(relative);
+  const std::string path = Path(relative);
+  if (memory_ != nullptr) return memory_->WriteFile(path, bytes);
   MakeParents(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("FakePlatform::WriteFile: cannot create " + path);
@@ -121,6 +159,7 @@ void FakePlatform::WriteFile(const std::string& relative, const std::string& byt
 }
 
 std::string FakePlatform::ReadFile(const std::string& relative) const {
+  if (memory_ != nullptr) return memory_->ReadFile(Path(relative));
   std::string bytes;
   int fd = ::open(Path(relative).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return bytes;
@@ -132,18 +171,21 @@ std::string FakePlatform::ReadFile(const std::string& relative) const {
 }
 
 bool FakePlatform::Exists(const std::string& relative) const {
+  if (memory_ != nullptr) return memory_->Exists(Path(relative));
   struct stat st;
   return ::lstat(Path(relative).c_str(), &st) == 0;
 }
 
 void FakePlatform::MakeDir(const std::string& relative) {
   std::string path = Path(relative);
+  if (memory_ != nullptr) return memory_->MakeDirectories(path);
   if (path.back() != '/') path += '/';
   MakeParents(path);
   posix::ResetDirectoryCache();
 }
 
 std::vector<std::string> FakePlatform::List(const std::string& relative) const {
+  if (memory_ != nullptr) return memory_->List(Path(relative));
   std::vector<std::string> names;
   DIR* d = ::opendir(Path(relative).c_str());
   if (d == nullptr) return names;
@@ -156,34 +198,70 @@ std::vector<std::string> FakePlatform::List(const std::string& relative) const {
   return names;
 }
 
-void FakePlatform::FailWrite(int n, int error, size_t partialBytes) {
+size_t FakePlatform::CopyFromDisk(const std::string& hostDirectory, const std::string& pattern) {
+  if (memory_ == nullptr) return 0;
+  posix::PosixFileSystem disk(host::PathContext{});
+  std::vector<FoundFile> found;
+  const std::string dir = hostDirectory.back() == '/' ? hostDirectory : hostDirectory + "/";
+  if (disk.FindFiles(dir + pattern, 0, &found) != kDosOk) return 0;
+  size_t copied = 0;
+  for (const FoundFile& f : found) {
+    std::string bytes;
+    if (!disk.ReadWhole(dir + f.name, size_t{64} << 20, &bytes)) continue;
+    memory_->WriteFile(dir + f.name, bytes);
+    ++copied;
+  }
+  return copied;
+}
+
+void FakePlatform::FailWrite(int n, DosError error, size_t partialBytes) {
   impl_->failure = WriteFailure{writeCalls + n, error, partialBytes};
 }
 
 bool FakePlatform::SetBindery(const std::string& binderyText) {
-  std::string path = impl_->base + "bindery";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool written = ::write(fd, binderyText.data(), binderyText.size()) == static_cast<ssize_t>(binderyText.size());
-  ::close(fd);
-  if (!written) return false;
-  std::string error;
-  impl_->shell.reset(host::LoadNetWareShell(path, &error));
-  if (impl_->shell == nullptr && !error.empty()) WriteConsole(error, true);
-  useNetWareShell = impl_->shell != nullptr;
-  return useNetWareShell;
+  auto server = std::make_unique<host::NetWareShell>();
+  server->file = "bindery";
+  std::string reason;
+  int line = 0;
+  if (!host::ParseBindery(binderyText, server.get(), &reason, &line)) {
+    impl_->shell.Attach(nullptr);  // a broken bindery leaves the machine stand-alone
+    (void)WriteConsole("+++ Bindery file bindery, line " + std::to_string(line) + ": " + reason, true);
+    return false;
+  }
+  impl_->shell.Attach(std::move(server));
+  return true;
 }
 
-namespace {
-
-posix::PathContext ContextOf(FakePlatform* fake) {
-  return posix::PathContext{
-      [fake](const std::string& name, std::string* value) { return fake->GetEnv(name, value); },
-      fake->root()};
+DosError FakePlatform::Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) {
+  std::unique_ptr<ByteFile> opened;
+  const DosError rc = target()->Open(path, mode, &opened);
+  if (rc != kDosOk) {
+    file->reset();
+    return rc;
+  }
+  *file = std::make_unique<FakeByteFile>(std::move(opened), &writeCalls, &impl_->failure, &syncError);
+  return kDosOk;
 }
 
-}  // namespace
+DosError FakePlatform::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  // The inner lock, which never conflicts within one process, so that its
+  // file is made as on the host.
+  const DosError rc = target()->TryLockFile(path, lock);
+  if (rc == kDosOk && sleptMs < locksHeldElsewhereMs) {
+    lock->reset();
+    return kDosLockViolation;
+  }
+  return rc;
+}
 
+void FakePlatform::SyncLater(const std::string& path, uint64_t ticket) { FileSystem::SyncLater(path, ticket); }
+std::vector<SyncFailure> FakePlatform::FinishSyncs() { return FileSystem::FinishSyncs(); }
+void FakePlatform::ReadAhead(std::vector<std::string> paths, AheadList list) {
+  Record(&readAheadLists, std::move(paths), list);
+}
+void FakePlatform::ListAhead(std::vector<ListingRequest> searches, AheadList list) {
+  Record(&listAheadLists, Patterns(searches), list);
+}
 std::string FakePlatform::ProgramPath() { return programPath; }
 
 bool FakePlatform::GetEnv(const std::string& name, std::string* value) {
@@ -193,90 +271,23 @@ bool FakePlatform::GetEnv(const std::string& name, std::string* value) {
   return true;
 }
 
-int FakePlatform::Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) {
-  std::unique_ptr<ByteFile> real;
-  int rc = posix::OpenFile(path, mode, ContextOf(this), &real);
-  if (rc != kDosOk) {
-    file->reset();
-    return rc;
-  }
-  *file = std::make_unique<FakeByteFile>(std::move(real), &writeCalls, &impl_->failure, &syncError);
-  return kDosOk;
+DateTime FakePlatform::Now() { return now; }
+
+void FakePlatform::Sleep(uint32_t milliseconds) { sleptMs += milliseconds; }
+
+void FakePlatform::MemoryAvailable(uint64_t* total, uint64_t* largest) {
+  *total = 409600;
+  *largest = 393216;
 }
 
-int FakePlatform::Remove(const std::string& path) { return posix::RemoveFile(path, ContextOf(this)); }
-int FakePlatform::Rename(const std::string& from, const std::string& to) {
-  return posix::RenameFile(from, to, ContextOf(this));
-}
-int FakePlatform::Link(const std::string& from, const std::string& to) {
-  return posix::LinkFile(from, to, ContextOf(this));
-}
-int FakePlatform::GetAttributes(const std::string& path, uint8_t* attributes) {
-  return posix::GetFileAttributes(path, ContextOf(this), attributes);
-}
-int FakePlatform::SetAttributes(const std::string& path, uint8_t attributes) {
-  return posix::SetFileAttributes(path, ContextOf(this), attributes);
-}
-int FakePlatform::SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) {
-  return posix::SetListedFileAttributes(path, ContextOf(this), hostMode, attributes);
-}
-std::vector<int> FakePlatform::SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) {
-  return posix::SetListedFileAttributesOfAll(files, ContextOf(this));
-}
-int FakePlatform::FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) {
-  return posix::FindMatchingFiles(pattern, attributeMask, ContextOf(this), found);
-}
-int FakePlatform::FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) {
-  return posix::FindMatchingFiles(pattern, attributeMask | kAttrDirectory, ContextOf(this), found, true);
-}
-int FakePlatform::MakeDirectory(const std::string& path) { return posix::MakeDir(path, ContextOf(this)); }
-int FakePlatform::SyncDirectory(const std::string& path) { return posix::SyncDir(path, ContextOf(this)); }
-void FakePlatform::ReadAhead(std::vector<std::string> paths) { readAheadLists.push_back(std::move(paths)); }
-void FakePlatform::ReadAheadMore(std::vector<std::string> paths) {
-  if (readAheadLists.empty()) readAheadLists.emplace_back();
-  readAheadLists.back().insert(readAheadLists.back().end(), paths.begin(), paths.end());
-}
-
-namespace {
-
-std::vector<std::string> Patterns(const std::vector<ListingRequest>& searches) {
-  std::vector<std::string> patterns;
-  for (const ListingRequest& search : searches) {
-    patterns.push_back(search.pattern + (search.directoriesOnly ? " (directories)" : ""));
-  }
-  return patterns;
-}
-
-}  // namespace
-
-void FakePlatform::ListAhead(std::vector<ListingRequest> searches) { listAheadLists.push_back(Patterns(searches)); }
-void FakePlatform::ListAheadMore(std::vector<ListingRequest> searches) {
-  if (listAheadLists.empty()) listAheadLists.emplace_back();
-  const std::vector<std::string> patterns = Patterns(searches);
-  listAheadLists.back().insert(listAheadLists.back().end(), patterns.begin(), patterns.end());
-}
-
-std::string FakePlatform::CanonicalPath(const std::string& path) {
-  return posix::CanonicalHostPath(path, ContextOf(this));
-}
-
-int FakePlatform::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
-  // The real lock, which never conflicts within one process, so that its
-  // file is made as on the host.
-  int rc = posix::LockFile(path, ContextOf(this), lock);
-  if (rc == kDosOk && sleptMs < locksHeldElsewhereMs) {
-    lock->reset();
-    return kDosLockViolation;
-  }
-  return rc;
-}
-
-int FakePlatform::WriteConsole(const std::string& bytes, bool endLine) {
+DosError FakePlatform::WriteConsole(const std::string& bytes, bool endLine) {
   console += bytes;
   if (endLine) console += '\n';
   return kDosOk;
 }
-int FakePlatform::FlushConsole() { return kDosOk; }
+
+DosError FakePlatform::FlushConsole() { return kDosOk; }
+
 bool FakePlatform::ReadConsoleLine(std::string* line) {
   if (consoleInput.empty()) return false;
   *line = consoleInput.front();
@@ -284,32 +295,20 @@ bool FakePlatform::ReadConsoleLine(std::string* line) {
   return true;
 }
 
-uint16_t FakePlatform::DosVersion() { return dosVersion; }
-CountryInfo FakePlatform::Country() { return country; }
-uint16_t FakePlatform::ActiveCodePage() { return codePage; }
-bool FakePlatform::UpperCaseTable(uint16_t page, uint8_t table[128]) { return host::UpperCaseTable(page, table); }
-uint8_t FakePlatform::CaseMap(uint8_t c) { return c; }
-std::string FakePlatform::KeyboardLayout() { return keyboard; }
-DateTime FakePlatform::Now() { return now; }
-void FakePlatform::Sleep(uint32_t milliseconds) { sleptMs += milliseconds; }
-void FakePlatform::MemoryAvailable(uint64_t* total, uint64_t* largest) {
-  *total = 409600;
-  *largest = 393216;
-}
-
-int FakePlatform::RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             std::string* answer) {
-  return posix::RunChild(program, args, ContextOf(this), answer);
-}
-
-uint8_t FakePlatform::ShellCall(uint8_t function, uint8_t* request, uint8_t* reply) {
-  if (function == 0x60) return posix::CanonicalShellCall(ContextOf(this), request, reply);
-  return host::NetWareShellCall(useNetWareShell ? impl_->shell.get() : nullptr, function, request, reply);
+DosError FakePlatform::RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                  std::string* answer) {
+  answer->clear();
+  if (disk_ == nullptr) return kDosFileNotFound;
+  return posix::RunChild(program, args, impl_->context, answer);
 }
 
 void FakePlatform::Exit(int code) {
   exitCodes.push_back(code);
   throw ExitCalled{code};
+}
+
+uint8_t FakePlatform::Call(uint8_t function, const ShellRequest& request, ShellReply& reply) {
+  return impl_->shell.Call(function, request, reply);
 }
 
 std::vector<std::string> FakePlatform::ConsoleLines() const {

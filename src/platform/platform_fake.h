@@ -1,7 +1,10 @@
-// The test double of the platform, shared by all tests. Files live in a scoped
-// temporary directory (so the real path mapping runs); clock, country, code
-// page, keyboard, DOS version, environment, console and exit are the test's.
-// Installs itself on construction and restores the real backend on destruction.
+// The test double of the platform, shared by all tests. It is the host
+// (clock, environment, console, exit), the shell and a forwarding wrapper in
+// front of the file system: files live in a MemoryFileSystem, or for the
+// platform's own and the end-to-end tests in a scoped temporary directory
+// of the real disk. A test overrides any one call to make it fail (LevelDB's
+// EnvWrapper), or chooses the Write call that fails. Installs itself on
+// construction and restores the platform before it on destruction.
 #pragma once
 
 #include <map>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_wrapper.h"
 #include "platform/platform.h"
 
 namespace vorlix::testing {
@@ -18,12 +22,21 @@ struct ExitCalled {
   int code;
 };
 
-class FakePlatform : public Platform {
- public:
-  FakePlatform();
-  ~FakePlatform() override;
+enum class Storage { kMemory, kDisk };
 
-  // Host path of the temporary directory, ending in "/".
+class MemoryFileSystem;
+
+class FakePlatform : public FileSystemWrapper, public Host, public Shell {
+  // First: `profile` refers into it.
+  Platform platform_;
+
+ public:
+  explicit FakePlatform(Storage storage = Storage::kMemory);
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // The directory that relative paths are taken from, ending in "/".
   const std::string& root() const { return root_; }
   // root() + relative.
   std::string Path(const std::string& relative) const;
@@ -33,16 +46,20 @@ class FakePlatform : public Platform {
   void MakeDir(const std::string& relative);
   // Names in a directory (relative to root), sorted.
   std::vector<std::string> List(const std::string& relative) const;
+  // Copies the files of a real host directory whose names match `pattern`
+  // ("pm-*") into memory under the same path (the built resource files);
+  // nothing to do on the real disk. The number copied.
+  size_t CopyFromDisk(const std::string& hostDirectory, const std::string& pattern);
+  // The files in memory; null on the real disk.
+  MemoryFileSystem* memory() { return memory_.get(); }
+  // The file system behind the wrapper.
+  FileSystem& inner() { return *target(); }
 
   // --- settings a test may change
   std::string programPath;                  // default: root() + "vorlix"
   std::map<std::string, std::string> env;   // the whole environment
   DateTime now;                             // fixed clock, default 21 Dec 1994 16:03:58
-  CountryInfo country;                      // default: the record of country 1
-  uint16_t codePage = 437;
-  uint16_t dosVersion = 0x0616;             // 6.22
-  std::string keyboard;                     // "" = no keyboard driver
-  bool useNetWareShell = false;             // true: bindery from SetBindery
+  DosProfile& profile;                      // of the installed platform; country 1, code page 437
   std::vector<std::string> consoleInput;    // lines for ReadConsoleLine
 
   // --- what happened
@@ -59,10 +76,10 @@ class FakePlatform : public Platform {
 
   // --- injected failures: the n-th Write call from now (0 = the next) fails
   // with `error` after storing `partialBytes` of it.
-  void FailWrite(int n, int error = kDosWriteFault, size_t partialBytes = 0);
+  void FailWrite(int n, DosError error = kDosWriteFault, size_t partialBytes = 0);
   int writeCalls = 0;
   // Not 0: every Sync of a file fails with this error.
-  int syncError = 0;
+  DosError syncError = kDosOk;
   // Another process holds every file lock until the double has slept this
   // long in all (Sleep only counts, it does not wait).
   uint64_t locksHeldElsewhereMs = 0;
@@ -71,47 +88,38 @@ class FakePlatform : public Platform {
   // A simulated file server from bindery text (platform.md section 11).
   bool SetBindery(const std::string& binderyText);
 
-  // --- Platform
+  // --- FileSystem: what the wrapper does itself; the rest goes to inner()
+  DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override;
+  // Synced at once through Open, so that an injected sync error holds for them too.
+  DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
+  void SyncLater(const std::string& path, uint64_t ticket) override;
+  std::vector<SyncFailure> FinishSyncs() override;
+  // Recorded, not done.
+  void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override;
+  void ListAhead(std::vector<ListingRequest> searches, AheadList list = AheadList::kReplace) override;
+
+  // --- Host
   std::string ProgramPath() override;
   bool GetEnv(const std::string& name, std::string* value) override;
-  int Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override;
-  int Remove(const std::string& path) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Link(const std::string& from, const std::string& to) override;
-  int GetAttributes(const std::string& path, uint8_t* attributes) override;
-  int SetAttributes(const std::string& path, uint8_t attributes) override;
-  int SetListedAttributes(const std::string& path, uint16_t hostMode, uint8_t attributes) override;
-  std::vector<int> SetListedAttributesOfAll(const std::vector<ListedAttributes>& files) override;
-  int FindFiles(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override;
-  int FindDirectories(const std::string& pattern, uint8_t attributeMask, std::vector<FoundFile>* found) override;
-  int MakeDirectory(const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
-  void ReadAhead(std::vector<std::string> paths) override;
-  void ReadAheadMore(std::vector<std::string> paths) override;
-  void ListAhead(std::vector<ListingRequest> searches) override;
-  void ListAheadMore(std::vector<ListingRequest> searches) override;
-  std::string CanonicalPath(const std::string& path) override;
-  int TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
-  int WriteConsole(const std::string& bytes, bool endLine) override;
-  int FlushConsole() override;
-  bool ReadConsoleLine(std::string* line) override;
-  uint16_t DosVersion() override;
-  CountryInfo Country() override;
-  uint16_t ActiveCodePage() override;
-  bool UpperCaseTable(uint16_t codePage, uint8_t table[128]) override;
-  uint8_t CaseMap(uint8_t c) override;
-  std::string KeyboardLayout() override;
   DateTime Now() override;
   void Sleep(uint32_t milliseconds) override;
   void MemoryAvailable(uint64_t* total, uint64_t* largest) override;
-  int RunProgram(const std::string& program, const std::vector<std::string>& args,
-                 std::string* answer) override;
-  uint8_t ShellCall(uint8_t function, uint8_t* request, uint8_t* reply) override;
+  DosError WriteConsole(const std::string& bytes, bool endLine) override;
+  DosError FlushConsole() override;
+  bool ReadConsoleLine(std::string* line) override;
+  // On the real disk a real child; in memory there is no program to start: 2.
+  DosError RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      std::string* answer) override;
   [[noreturn]] void Exit(int code) override;
+
+  // --- Shell
+  uint8_t Call(uint8_t function, const ShellRequest& request, ShellReply& reply) override;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<MemoryFileSystem> memory_;
+  std::unique_ptr<FileSystem> disk_;
   std::string root_;
 };
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform_fake.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 
 namespace vorlix {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(TextFileTest, EachReaderReadsOnlyItsOwnFile) {
 
 TEST_F(TextFileTest, WrittenLinesEndWithCrLf) {
   std::unique_ptr<ByteFile> f;
-  ASSERT_EQ(Os().Open(fake_.Path("out.txt"), OpenMode::kCreate, &f), kDosOk);
+  ASSERT_EQ(Os().files().Open(fake_.Path("out.txt"), OpenMode::kCreate, &f), kDosOk);
   ASSERT_EQ(WriteTextLine(*f, "Subject: x"), kDosOk);
   ASSERT_EQ(WriteTextLine(*f, ""), kDosOk);
   ASSERT_EQ(f->Close(), kDosOk);
@@ -97,7 +97,7 @@ TEST_F(TextFileTest, WrittenLinesEndWithCrLf) {
 
 TEST(PosixBackendTest, DiskFullIsAWriteError) {
   std::unique_ptr<ByteFile> f;
-  if (Os().Open("/dev/full", OpenMode::kReadWrite, &f) != kDosOk) GTEST_SKIP() << "no /dev/full";
+  if (Os().files().Open("/dev/full", OpenMode::kReadWrite, &f) != kDosOk) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(f->Write("message", 7), kDosWriteFault);
   EXPECT_EQ(WriteTextLine(*f, "line"), kDosWriteFault);
 }
@@ -106,10 +106,10 @@ TEST(PosixBackendTest, ProgramPathFromArguments) {
   char name[] = "./some/vorlix";
   char* argv[] = {name, nullptr};
   SetProgramArguments(1, argv);
-  EXPECT_EQ(Os().ProgramPath(), posix::CurrentDirectory() + "/some/vorlix");
+  EXPECT_EQ(Os().host().ProgramPath(), posix::CurrentDirectory() + "/some/vorlix");
   SetProgramArguments(0, nullptr);
-  EXPECT_EQ(Os().ProgramPath(), posix::ProgramPathOfProcess());
-  EXPECT_EQ(Os().ProgramPath()[0], '/');
+  EXPECT_EQ(Os().host().ProgramPath(), posix::ProgramPathOfProcess());
+  EXPECT_EQ(Os().host().ProgramPath()[0], '/');
 }
 
 TEST(DosErrorTest, TableOfHostErrors) {
@@ -130,10 +130,10 @@ TEST(DosErrorTest, TableOfHostErrors) {
       {ENOSPC, posix::IoStep::kWrite, 101}, {ENOENT, posix::IoStep::kPath, 3},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(posix::DosError(c.err, c.step), c.expected) << "errno " << c.err;
+    EXPECT_EQ(posix::ErrnoToDos(c.err, c.step), c.expected) << "errno " << c.err;
   }
-  EXPECT_EQ(posix::DosError(ENOENT, posix::IoStep::kPath, "/tmp/surely-missing-file"), 2);
-  EXPECT_EQ(posix::DosError(ENOENT, posix::IoStep::kPath, "/surely/missing/dir/file"), 3);
+  EXPECT_EQ(posix::ErrnoToDos(ENOENT, posix::IoStep::kPath, "/tmp/surely-missing-file"), 2);
+  EXPECT_EQ(posix::ErrnoToDos(ENOENT, posix::IoStep::kPath, "/surely/missing/dir/file"), 3);
 }
 
 TEST(MatchPatternTest, WholeNameWildcardsIgnoringCase) {
@@ -150,7 +150,7 @@ TEST(MatchPatternTest, WholeNameWildcardsIgnoringCase) {
       {"*.cnb", "cnb", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(posix::MatchPattern(c.pattern, c.name), c.expected) << c.pattern << " ~ " << c.name;
+    EXPECT_EQ(host::MatchPattern(c.pattern, c.name), c.expected) << c.pattern << " ~ " << c.name;
   }
 }
 
@@ -179,11 +179,11 @@ TEST(NetworkFormTest, NetworkMountsGiveHostNames) {
 }
 
 TEST(ProgramPathTest, AbsoluteArgumentOrPathSearch) {
-  testing::FakePlatform fake;
+  testing::FakePlatform fake(testing::Storage::kDisk);  // PATH is searched on the disk
   fake.MakeDir("bin");
   fake.WriteFile("bin/vorlix", "#!/bin/sh\n");
   fake.WriteFile("bin/plain", "data");
-  ASSERT_EQ(Os().SetAttributes(fake.Path("bin/vorlix"), kAttrArchive), kDosOk);  // owner x bit
+  ASSERT_EQ(Os().files().SetAttributes(fake.Path("bin/vorlix"), kAttrArchive), kDosOk);  // owner x bit
   const std::string bin = fake.Path("bin");
   static const struct {
     std::string argv0;

@@ -85,7 +85,7 @@ void Out(std::string_view text, bool endLine) {
     if (endLine) Append(diagnostic, kCrLf);
     return;
   }
-  int error = Os().WriteConsole(std::string(text), endLine);
+  int error = Os().host().WriteConsole(std::string(text), endLine);
   if (error != kDosOk && !State().stopping) IoErrorStop(error);
 }
 
@@ -103,7 +103,7 @@ int FinishChannels() {
   int error = Close(s.log);
   int outputError = Close(s.diagnosticFile);
   if (error == kDosOk) error = outputError;
-  int consoleError = Os().FlushConsole();
+  int consoleError = Os().host().FlushConsole();
   return error != kDosOk ? error : consoleError;
 }
 
@@ -111,7 +111,7 @@ std::string IoErrorLine(int dosError) { return "+++ Input/output error " + Numbe
 
 void HeapErrorStop() {
   OutputState& s = State();
-  if (!s.heapReserve) Os().Exit(kExitRunErrors);  // not even the reserve was enough
+  if (!s.heapReserve) Os().host().Exit(kExitRunErrors);  // not even the reserve was enough
   s.heapReserve.reset();
   InternalError("Heap Error");
 }
@@ -145,7 +145,7 @@ void FlushOutput() {
     if (error != kDosOk) ChannelFailed(diagnostic, error);
     return;
   }
-  int error = Os().FlushConsole();
+  int error = Os().host().FlushConsole();
   if (error != kDosOk && !State().stopping) IoErrorStop(error);
 }
 
@@ -176,7 +176,7 @@ int RedirectOutput(const std::string& path) {
   int error = Close(s.diagnosticFile);
   if (error != kDosOk) IoErrorStop(error);
   std::unique_ptr<ByteFile> file;
-  error = Os().Open(path, OpenMode::kCreate, &file);
+  error = Os().files().Open(path, OpenMode::kCreate, &file);
   if (error == kDosOk) s.diagnosticFile.file = std::move(file);
   return error;
 }
@@ -187,8 +187,8 @@ int OpenLogFile(std::string& name) {
   if (error != kDosOk) IoErrorStop(error);
   std::unique_ptr<ByteFile> file;
   if (!name.empty()) {
-    error = Os().Open(name, OpenMode::kAppend, &file);
-    if (error == kDosFileNotFound) error = Os().Open(name, OpenMode::kCreate, &file);
+    error = Os().files().Open(name, OpenMode::kAppend, &file);
+    if (error == kDosFileNotFound) error = Os().files().Open(name, OpenMode::kCreate, &file);
   }
   Diag("# LogFile=" + name + "  ioerror=" + NumberText(error));
   if (error == kDosOk) {
@@ -242,25 +242,33 @@ void InternalError(const std::string& text) {
 
 void FinishOnStop(std::function<void()> work) { State().stopWork.push_back(std::move(work)); }
 
-void StopRun() {
-  // What the run leaves half done is finished first (messages already
-  // complete keep their place); a stop from inside that work must not recurse.
+namespace {
+
+// What the run leaves half done is cleared away first (the temporary files of
+// a packet that is tossed again); a stop from inside that work must not recurse.
+void DoStopWork() {
   OutputState& s = State();
-  if (!s.finishing) {
-    s.finishing = true;
-    for (size_t i = 0; i < s.stopWork.size(); ++i) s.stopWork[i]();
-  }
+  if (s.finishing) return;
+  s.finishing = true;
+  for (size_t i = 0; i < s.stopWork.size(); ++i) s.stopWork[i]();
+}
+
+}  // namespace
+
+void StopRun() {
+  DoStopWork();
   ExitRun(kExitRunErrors);
 }
 
 void IoErrorStop(int dosError) {
   OutputState& s = State();
+  DoStopWork();
   if (!s.stopping) {
     s.stopping = true;
     Out(IoErrorLine(dosError), true);
     FinishChannels();
   }
-  Os().Exit(dosError);
+  Os().host().Exit(dosError);
   std::abort();  // Exit does not return
 }
 
@@ -271,12 +279,12 @@ void ExitRun(int exitCode) {
     int error = FinishChannels();
     if (error != kDosOk) {
       // The channels are closed by now; the console is what is left.
-      Os().WriteConsole(IoErrorLine(error), true);
-      Os().FlushConsole();
+      (void)Os().host().WriteConsole(IoErrorLine(error), true);  // the run ends with this error already: a console error would only hide it
+      (void)Os().host().FlushConsole();  // the run ends with this error already: a console error would only hide it
       exitCode = error;
     }
   }
-  Os().Exit(exitCode);
+  Os().host().Exit(exitCode);
   std::abort();  // Exit does not return
 }
 

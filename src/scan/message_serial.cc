@@ -67,12 +67,12 @@ bool ParseCounter(const char* text, size_t n, uint32_t* value) {
   return true;
 }
 
-uint64_t NowSeconds() { return SecondsSince1970(Os().Now()); }
+uint64_t NowSeconds() { return SecondsSince1970(Os().host().Now()); }
 
 // Whether a lock file found at `path` is left over from a killed run.
 bool LockIsStale(const std::string& path, uint64_t now) {
   std::vector<FoundFile> found;
-  if (Os().FindFiles(path, kAttrHidden | kAttrSystem | kAttrReadOnly | kAttrArchive, &found) != kDosOk ||
+  if (Os().files().FindFiles(path, kAttrHidden | kAttrSystem | kAttrReadOnly | kAttrArchive, &found) != kDosOk ||
       found.empty()) {
     return false;  // gone meanwhile: the next try takes it
   }
@@ -86,9 +86,9 @@ bool TakeLock(const std::string& lockPath, int* error) {
   const uint64_t start = NowSeconds();
   for (uint32_t look = 0; look < kLockLooksMax; ++look) {
     std::unique_ptr<ByteFile> lock;
-    int rc = Os().Open(lockPath, OpenMode::kCreateNew, &lock);
+    int rc = Os().files().Open(lockPath, OpenMode::kCreateNew, &lock);
     if (rc == kDosOk) {
-      lock->Close();
+      (void)lock->Close();  // an empty file: only its name counts
       return true;
     }
     if (rc != kDosFileExists) {
@@ -101,7 +101,7 @@ bool TakeLock(const std::string& lockPath, int* error) {
     const uint64_t now = NowSeconds();
     if (LockIsStale(lockPath, now)) {
       Diag("# stale " + lockPath + " removed");
-      Os().Remove(lockPath);
+      (void)Os().files().Remove(lockPath);  // one that stays is found stale again at the next look
     } else if (now > start + kSerialLockWaitSeconds) {
       break;
     }
@@ -115,9 +115,9 @@ bool TakeLock(const std::string& lockPath, int* error) {
 int UpdateCounter(const std::string& path, uint64_t clock, uint32_t want, uint32_t* first) {
   std::unique_ptr<ByteFile> file;
   bool created = false;
-  int rc = Os().Open(path, OpenMode::kReadWrite, &file);
+  int rc = Os().files().Open(path, OpenMode::kReadWrite, &file);
   if (rc == kDosFileNotFound) {
-    rc = Os().Open(path, OpenMode::kCreateNew, &file);
+    rc = Os().files().Open(path, OpenMode::kCreateNew, &file);
     created = true;
   }
   if (rc != kDosOk) return rc;
@@ -127,7 +127,7 @@ int UpdateCounter(const std::string& path, uint64_t clock, uint32_t want, uint32
     size_t got = 0;
     rc = file->Read(text, sizeof text, &got);
     if (rc != kDosOk) {
-      file->Close();
+      (void)file->Close();  // the read error is what is told
       return rc;
     }
     if (!ParseCounter(text, got, &stored)) stored = 0;  // damaged: the clock alone
@@ -142,7 +142,7 @@ int UpdateCounter(const std::string& path, uint64_t clock, uint32_t want, uint32
   if (rc == kDosOk) rc = file->Sync();
   int closed = file->Close();
   if (rc == kDosOk) rc = closed;
-  if (rc == kDosOk && created) rc = Os().SyncDirectory(WithoutSeparator(Directory()));
+  if (rc == kDosOk && created) rc = Os().files().SyncDirectory(WithoutSeparator(Directory()));
   if (rc == kDosOk) *first = static_cast<uint32_t>(base);
   return rc;
 }
@@ -160,7 +160,7 @@ bool TakeBlock(MessageSerialState& s) {
   }
   uint32_t first = 0;
   error = UpdateCounter(path, NowSeconds(), s.block, &first);
-  Os().Remove(lockPath);
+  (void)Os().files().Remove(lockPath);  // one left behind is stale to the next run
   if (error != kDosOk) {
     ShowOpenError(error, path);
     return false;
@@ -178,6 +178,11 @@ MessageSerialState& MessageSerials() {
 }
 
 void ResetMessageSerials() { MessageSerials() = MessageSerialState{}; }
+
+void RemoveLeftoverSerialLock() {
+  const std::string lockPath = Directory() + kSerialLockName;
+  if (Os().files().Remove(lockPath) == kDosOk) Diag("# leftover " + lockPath + " removed");
+}
 
 uint32_t NextMessageSerial() {
   MessageSerialState& s = MessageSerials();

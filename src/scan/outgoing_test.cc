@@ -253,7 +253,7 @@ TEST_F(OutgoingTest, NamesFromTheHeaders) {
   };
   for (const auto& c : cases) {
     DropPacket(packet);
-    for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\nbody\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
     EXPECT_EQ(p.messages[0].toName, c.toName) << c.headers;
@@ -280,7 +280,7 @@ TEST_F(OutgoingTest, NetmailDestinationsAndKludges) {
   uint32_t serial = kFirstSerial;
   for (const auto& c : cases) {
     DropPacket(packet);
-    for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     fake.console.clear();
     SentPacket p = Convert(std::string("From: Petr Dvorak <PDVORAK@ADMIN>\r\nTo: ") + c.to + "\r\n\r\nHi\r\n", "",
                            "NETMAIL.MSG", 1);
@@ -307,7 +307,7 @@ TEST_F(OutgoingTest, BlankLineOfSpacesAfterAnOpenToHeaderStartsTheBody) {
   };
   for (const auto& c : cases) {
     DropPacket(packet);
-    for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string("Subject: s\r\n") + c.to + "\r\n   \r\n  indented text\r\nNote: more\r\n");
     std::vector<std::string> toNames;
     for (const SentMessage& m : p.messages) {
@@ -357,7 +357,7 @@ TEST_F(OutgoingTest, NulBytesOfBodyLinesAreLeftOut) {
   };
   for (const auto& c : cases) {
     DropPacket(packet);
-    for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert("To: All\r\n" + (c.decode ? qp : "") + "\r\n" + c.body);
     ASSERT_EQ(p.messages.size(), 1u) << c.decode;
     EXPECT_EQ(TextLines(p.messages[0]), c.lines) << c.decode;
@@ -377,7 +377,7 @@ TEST_F(OutgoingTest, DecodingNeedsEveryMimeHeader) {
   };
   for (const auto& c : cases) {
     DropPacket(packet);
-    for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string(c.headers) + "\r\na=3Db=\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
     EXPECT_EQ(TextLines(p.messages[0]), std::vector<std::string>{c.line}) << c.headers;
@@ -399,7 +399,7 @@ TEST_F(OutgoingTest, DateFieldIsTheFileTimeUnlessTheDateHeaderReads) {
   };
   for (const auto& c : cases) {
     DropPacket(packet);
-    for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+    for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     SentPacket p = Convert(std::string("To: All\r\n") + c.headers + "\r\nx\r\n");
     ASSERT_EQ(p.messages.size(), 1u) << c.headers;
     EXPECT_EQ(MessageDateText(p.messages[0].header), c.field) << c.headers;
@@ -425,7 +425,7 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 
   // Only the first Received line counts.
   DropPacket(packet);
-  for (const std::string& n : Packets()) Os().Remove(fake.Path("out/" + n));
+  for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
   p = Convert("Received: from ADMIN\r\nReceived: by vorlix\r\nTo: All\r\n\r\nx\r\n", "CZ.PROG", "1A2B3C.CNB", 1);
 }
 

@@ -58,6 +58,7 @@ class ScanFixture : public ::testing::Test {
         "Content-transfer-encoding", "Newsgroups", "Received"};
     for (int i = 0; i < kHeaderNameCount; ++i) vorlix::Run().headerNames[i] = UpperText(kNames[i]);
     vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";  // pm-char, pm-lmtt
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     vorlix::Run().noticeboardsMissing = false;
     GatewayConfig& c = Config();
     c.address = "2:480/100.7";
@@ -76,12 +77,12 @@ class ScanFixture : public ::testing::Test {
   // A message file with the archive attribute, as Pegasus Mail leaves it.
   void WriteMessage(const std::string& relative, const std::string& text) {
     fake.WriteFile(relative, text);
-    ASSERT_EQ(Os().SetAttributes(fake.Path(relative), kAttrArchive), kDosOk);
+    ASSERT_EQ(Os().files().SetAttributes(fake.Path(relative), kAttrArchive), kDosOk);
   }
 
   uint8_t Attributes(const std::string& relative) {
     uint8_t a = 0;
-    EXPECT_EQ(Os().GetAttributes(fake.Path(relative), &a), kDosOk) << relative;
+    EXPECT_EQ(Os().files().GetAttributes(fake.Path(relative), &a), kDosOk) << relative;
     return a;
   }
 

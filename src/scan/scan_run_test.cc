@@ -199,7 +199,7 @@ TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
                  "Subject: three\r\n"
                  "\r\n"
                  "Hello\r\n");
-  ASSERT_EQ(Os().SetAttributes(fake.Path("mail/NETMAIL.MSG"), kAttrReadOnly), kDosOk);
+  ASSERT_EQ(Os().files().SetAttributes(fake.Path("mail/NETMAIL.MSG"), kAttrReadOnly), kDosOk);
   Netmail("netmail.msg");  // as DOS names go: any case
   ProvedNETMAIL(scan);
 
@@ -222,7 +222,7 @@ TEST_F(ScanRunTest, NetmailWithThreeRecipients) {
   }
   // No Date header: the time of the file.
   std::vector<FoundFile> found;
-  ASSERT_EQ(Os().FindFiles(fake.Path("mail") + "\\NETMAIL.MSG", 0, &found), kDosOk);
+  ASSERT_EQ(Os().files().FindFiles(fake.Path("mail") + "\\NETMAIL.MSG", 0, &found), kDosOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(MessageDateText(p.messages[0].header), DosDateTimeToFido(found[0].dosDateTime));
   // The file is left as it was.

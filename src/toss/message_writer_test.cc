@@ -49,7 +49,7 @@ class WriteMessageLineTest : public ::testing::Test {
     std::string path = message.outputPath;
     CloseMessageFile(records.context, message);
     std::string bytes = fake.ReadFile("m/" + path.substr(path.rfind('\\') + 1));
-    Os().Remove(path);
+    (void)Os().files().Remove(path);
     // Each line in a file of its own, under the same number.
     records.filing = FilingState{};
     records.durable = DurableState{};

@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "nls/nls.h"
-#include "platform/host.h"
+#include "platform/host_tables.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {
@@ -17,8 +17,8 @@ class CapitalizeTest : public ::testing::Test {
   // The state after start-up: program texts in code page 852.
   void Start(uint16_t codePage, int16_t country) {
     ResetNls();
-    fake.codePage = codePage;
-    fake.country = host::CountryRecord(country, codePage);
+    fake.profile.codePage = codePage;
+    fake.profile.country = host::CountryRecord(country, codePage);
     SelectSourceAlphabet("\xAC" "S");
   }
   testing::FakePlatform fake;

@@ -61,7 +61,7 @@ std::string AskQueryProgram(const std::string& program, const std::vector<std::s
   args.push_back(kAnswerBufferArgument);
   args.push_back(NumberText(kAnswerBufferSize));
   std::string answer;
-  int error = Os().RunProgram(path, args, &answer);
+  int error = Os().host().RunProgram(path, args, &answer);
   if (error > 0) {
     ShowInternalError("DOSERROR=" + NumberText(error) + ": " + path);
     answer.clear();
@@ -90,10 +90,19 @@ std::string DlouheJmeno2NewMailDir(const std::string& toName) {
     std::string found = FindByFullName(name);
     if (!found.empty()) Assign(state.resolvedUser, found, kResolvedUserMax);
   }
-  if (!KontrolaUzivatele(state.resolvedUser, server) &&
-      !KontrolaUzivatele(Config().sysOpAlias, server)) {
-    ShowLine(MessageText(33));
-    StopRun();
+  // A name nobody knows would give the bare mail root on a machine without
+  // a bindery, where nobody reads: it is the sysop's mail, or the packet waits.
+  if (state.resolvedUser.empty() || !KontrolaUzivatele(state.resolvedUser, server)) {
+    const std::string& sysOp = Config().sysOpAlias;
+    if (sysOp.empty()) return "";
+    if (!KontrolaUzivatele(sysOp, server)) {
+      ShowError("+++ SysOp's alias " + sysOp + " is no user of " + server);
+      return "";
+    }
+    Assign(state.resolvedUser, sysOp, kResolvedUserMax);
+    const std::string line = "Netmail to " + toName + ", who is no local user, goes to " + sysOp;
+    WriteOutputLine(line);
+    if (LogOpen()) WriteLogLine(line);
   }
   std::string templateText = AskQueryProgram(PmEnv().newMailQueryProgram, {"-n", state.resolvedUser},
                                              PmEnv().staticNewMailPath);

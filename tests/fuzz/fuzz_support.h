@@ -47,33 +47,33 @@ namespace vorlix::fuzz {
 class MemoryFile : public ByteFile {
  public:
   explicit MemoryFile(std::string bytes = {}) : bytes_(std::move(bytes)) {}
-  int Read(void* data, size_t n, size_t* got) override {
+  DosError Read(void* data, size_t n, size_t* got) override {
     size_t left = at_ < bytes_.size() ? bytes_.size() - at_ : 0;
     *got = n < left ? n : left;
     if (*got > 0) std::memcpy(data, bytes_.data() + at_, *got);
     at_ += *got;
     return kDosOk;
   }
-  int Write(const void* data, size_t n) override {
+  DosError Write(const void* data, size_t n) override {
     if (at_ > bytes_.size()) bytes_.resize(at_);
     bytes_.replace(at_, n < bytes_.size() - at_ ? n : bytes_.size() - at_, static_cast<const char*>(data), n);
     at_ += n;
     return kDosOk;
   }
-  int Seek(uint64_t offset) override {
+  DosError Seek(uint64_t offset) override {
     at_ = static_cast<size_t>(offset);
     return kDosOk;
   }
-  int Position(uint64_t* offset) override {
+  DosError Position(uint64_t* offset) override {
     *offset = at_;
     return kDosOk;
   }
-  int Size(uint64_t* size) override {
+  DosError Size(uint64_t* size) override {
     *size = bytes_.size();
     return kDosOk;
   }
-  int Sync() override { return kDosOk; }
-  int Close() override { return kDosOk; }
+  DosError Sync() override { return kDosOk; }
+  DosError Close() override { return kDosOk; }
   const std::string& bytes() const { return bytes_; }
 
  private:

@@ -22,22 +22,22 @@ class GuardedFile : public ByteFile {
  public:
   explicit GuardedFile(std::unique_ptr<ByteFile> file) : file_(std::move(file)) {}
 
-  int Read(void* data, size_t n, size_t* got) override {
+  DosError Read(void* data, size_t n, size_t* got) override {
     *got = 0;
     if (error_ != kDosOk) return kDosOk;
     int rc = file_->Read(data, n, got);
     if (rc != kDosOk) Fail(rc, got);
     return kDosOk;
   }
-  int Write(const void*, size_t) override { return kDosAccessDenied; }
-  int Seek(uint64_t offset) override {
+  DosError Write(const void*, size_t) override { return kDosAccessDenied; }
+  DosError Seek(uint64_t offset) override {
     if (error_ == kDosOk) {
       int rc = file_->Seek(offset);
       if (rc != kDosOk) error_ = rc;
     }
     return kDosOk;
   }
-  int Position(uint64_t* offset) override {
+  DosError Position(uint64_t* offset) override {
     int rc = file_->Position(offset);
     if (rc != kDosOk) {
       Fail(rc, nullptr);
@@ -45,9 +45,9 @@ class GuardedFile : public ByteFile {
     }
     return kDosOk;
   }
-  int Size(uint64_t* size) override { return file_->Size(size); }
-  int Sync() override { return kDosOk; }
-  int Close() override { return file_->Close(); }
+  DosError Size(uint64_t* size) override { return file_->Size(size); }
+  DosError Sync() override { return kDosOk; }
+  DosError Close() override { return file_->Close(); }
 
   int error() const { return error_; }
 
@@ -80,7 +80,7 @@ constexpr const char* kAttributeNames[16] = {
     "FileUpdateRequest",
 };
 
-void Show(const std::string& line) { Os().WriteConsole(line, true); }
+void Show(const std::string& line) { (void)Os().host().WriteConsole(line, true); }  // a console error shows in the exit code of the flush
 
 // Label in a column of 14, then the value.
 void Field(const std::string& label, const std::string& value) {
@@ -192,14 +192,14 @@ std::string AttributeNames(uint16_t attribute) {
 
 DumpResult DumpPacket(const std::string& path, bool blankLineFirst) {
   std::unique_ptr<ByteFile> opened;
-  int rc = Os().Open(path, OpenMode::kRead, &opened);
+  int rc = Os().files().Open(path, OpenMode::kRead, &opened);
   if (rc != kDosOk) {
-    Os().FlushConsole();
+    (void)Os().host().FlushConsole();  // what was shown goes before the error on standard error
     std::fprintf(stderr, "vorlix-pkt: cannot open %s (DOS error %d)\n", VisibleText(path).c_str(), rc);
     return DumpResult::kNotRead;
   }
   uint64_t size = 0;
-  opened->Size(&size);
+  (void)opened->Size(&size);  // a size it cannot tell stays 0: the dump shows what it reads
   GuardedFile file(std::move(opened));
 
   if (blankLineFirst) Show("");
@@ -233,10 +233,10 @@ DumpResult DumpPacket(const std::string& path, bool blankLineFirst) {
   ShowNewFaults(reader, shownFaults);
   uint64_t stoppedAt = BufferFileOffset(reader.buffer);
   FreeBuff(reader.buffer);
-  file.Close();
+  (void)file.Close();  // opened for reading: the read errors are told below
 
   if (file.error() != kDosOk) {
-    Os().FlushConsole();
+    (void)Os().host().FlushConsole();  // what was shown goes before the error on standard error
     std::fprintf(stderr, "vorlix-pkt: read error in %s after byte %llu (DOS error %d)\n", VisibleText(path).c_str(),
                  static_cast<unsigned long long>(stoppedAt), file.error());
     return DumpResult::kNotRead;

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     int result = static_cast<int>(vorlix::pkt::DumpPacket(files[i], i > 0));
     if (result > worst) worst = result;
   }
-  if (vorlix::Os().FlushConsole() != vorlix::kDosOk) {
+  if (vorlix::Os().host().FlushConsole() != vorlix::kDosOk) {
     std::fputs("vorlix-pkt: cannot write the output\n", stderr);
     return 2;
   }

@@ -38,14 +38,14 @@ struct Message {
 // Makes the directories on the way to `path`; one that exists is fine.
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    Os().MakeDirectory(path.substr(0, slash));
+    (void)Os().files().MakeDirectory(path.substr(0, slash));  // one that exists already is what is wanted
   }
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   MakeParents(path);
   std::unique_ptr<ByteFile> file;
-  int rc = Os().Open(path, vorlix::OpenMode::kCreate, &file);
+  int rc = Os().files().Open(path, vorlix::OpenMode::kCreate, &file);
   if (rc == kDosOk) rc = file->Write(bytes.data(), bytes.size());
   if (rc == kDosOk) rc = file->Close();
   if (rc != kDosOk) std::fprintf(stderr, "vorlix-make-sample: cannot write %s (DOS error %d)\n", path.c_str(), rc);
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
                                     "Date: Mon, 15 Jan 2024 22:14:30 +0100", "X-mailer: Pegasus Mail v3.50", "",
                                     "Hello Hans,", "", "the segment arrived fine, thank you.", "", "Pavla"}));
   for (const std::string& path : {czech, sysop}) {
-    if (ok && Os().SetAttributes(path, vorlix::kAttrArchive) != kDosOk) ok = false;
+    if (ok && Os().files().SetAttributes(path, vorlix::kAttrArchive) != kDosOk) ok = false;
   }
   return ok ? 0 : 1;
 }

@@ -1,0 +1,13 @@
+// The platform of the host the program is built for, which each backend
+// defines (POSIX: posix/backend_posix.cc). Os() gives it unless a test
+// installed another.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace vorlix {
+
+// One per process, made at the first call.
+Platform& BackendPlatform();
+
+}  // namespace vorlix

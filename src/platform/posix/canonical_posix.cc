@@ -1,0 +1,125 @@
+// The canonical form of a path (DOS function 60h): the resolved host path, or
+// "\\host\share\rest" on a file system mounted from another host.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/limits.h"
+#include "platform/posix/posix_backend.h"
+
+namespace vorlix::posix {
+
+namespace {
+
+std::string RealPath(const std::string& host) {
+  char* resolved = ::realpath(host.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string result = resolved;
+  ::free(resolved);
+  return result;
+}
+
+// Mount table fields escape space, tab, newline and backslash as octal.
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+bool UnderMount(const std::string& path, const std::string& mount) {
+  if (mount == "/") return true;
+  return path.compare(0, mount.size(), mount) == 0 && (path.size() == mount.size() || path[mount.size()] == '/');
+}
+
+std::string Backslashes(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+std::string ReadMounts() {
+  int fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::string NetworkForm(const std::string& resolved, const std::string& mounts) {
+  std::istringstream lines(mounts);
+  std::string line, bestMount, bestSource, bestType;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string source, mount, type;
+    if (!(fields >> source >> mount >> type)) continue;
+    mount = Unescape(mount);
+    if (!UnderMount(resolved, mount) || mount.size() < bestMount.size()) continue;
+    bestMount = mount;
+    bestSource = Unescape(source);
+    bestType = type;
+  }
+  if (bestType != "cifs" && bestType != "smb3" && bestType != "nfs" && bestType != "nfs4") return resolved;
+  std::string host, share;
+  if (bestSource.compare(0, 2, "//") == 0) {  // cifs: //host/share
+    size_t slash = bestSource.find('/', 2);
+    host = bestSource.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    share = slash == std::string::npos ? "" : bestSource.substr(slash + 1);
+  } else {  // nfs: host:/export
+    size_t colon = bestSource.find(':');
+    if (colon == std::string::npos) return resolved;
+    host = bestSource.substr(0, colon);
+    share = bestSource.substr(colon + 1);
+  }
+  while (!share.empty() && share.front() == '/') share.erase(0, 1);
+  while (!share.empty() && share.back() == '/') share.pop_back();
+  std::string rest = bestMount == "/" ? resolved : resolved.substr(bestMount.size());
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  std::string form = "\\\\" + host;
+  if (!share.empty()) form += "\\" + Backslashes(share);
+  if (!rest.empty()) form += "\\" + Backslashes(rest);
+  return form;
+}
+
+std::string CanonicalHostPath(const std::string& dosPath, const PathContext& context) {
+  MappedPath mapped;
+  if (MapPath(dosPath, context, &mapped) != kDosOk) return {};
+  std::string host = mapped.host;
+  if (host.empty() || host[0] != '/') {
+    std::string cwd = context.cwd.empty() ? CurrentDirectory() : context.cwd;
+    host = cwd + (cwd.empty() || cwd.back() == '/' ? "" : "/") + host;
+  }
+  // A path that does not exist yet: its longest existing part, the rest as given.
+  std::string tail;
+  std::string resolved = RealPath(host);
+  while (resolved.empty() && host.size() > 1) {
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) break;
+    tail = host.substr(slash) + tail;
+    host = slash == 0 ? "/" : host.substr(0, slash);
+    resolved = RealPath(host);
+  }
+  if (resolved.empty()) return {};
+  if (resolved == "/" && !tail.empty()) resolved.clear();
+  return NetworkForm(resolved + tail, ReadMounts());
+}
+
+}  // namespace vorlix::posix

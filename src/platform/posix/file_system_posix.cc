@@ -1,0 +1,86 @@
+// The files of the host as a FileSystem: DOS paths mapped by a context, syncs
+// queued to background threads, whole files and listings for work ahead.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/background_syncs.h"
+#include "platform/posix/posix_backend.h"
+
+namespace vorlix::posix {
+
+struct PosixFileSystem::Syncs {
+  host::BackgroundSyncs queue{SyncHostFile};
+};
+
+PosixFileSystem::PosixFileSystem(PathContext context)
+    : context_(std::move(context)), syncs_(std::make_unique<Syncs>()) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
+DosError PosixFileSystem::Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) {
+  return OpenFile(path, mode, context_, file);
+}
+
+DosError PosixFileSystem::Find(const ListingRequest& search, std::vector<FoundFile>* found) {
+  return FindMatchingFiles(search, context_, found);
+}
+
+DosError PosixFileSystem::GetAttributes(const std::string& path, uint8_t* attributes) {
+  return GetFileAttributes(path, context_, attributes);
+}
+
+DosError PosixFileSystem::SetAttributes(const std::string& path, uint8_t attributes) {
+  return SetFileAttributes(path, context_, attributes);
+}
+
+DosError PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return RenameFile(from, to, context_);
+}
+
+DosError PosixFileSystem::Remove(const std::string& path) { return RemoveFile(path, context_); }
+
+DosError PosixFileSystem::MakeDirectory(const std::string& path) { return MakeDir(path, context_); }
+
+DosError PosixFileSystem::SyncDirectory(const std::string& path) { return SyncDir(path, context_); }
+
+std::string PosixFileSystem::CanonicalPath(const std::string& path) { return CanonicalHostPath(path, context_); }
+
+DosError PosixFileSystem::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  return LockFile(path, context_, lock);
+}
+
+std::vector<DosError> PosixFileSystem::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
+  return SetFileAttributesOfAll(changes, context_);
+}
+
+void PosixFileSystem::SyncLater(const std::string& path, uint64_t ticket) {
+  std::string host;
+  const DosError rc = MapExisting(path, context_, &host);
+  if (rc == kDosOk) {
+    syncs_->queue.Queue(std::move(host), ticket);
+  } else {
+    syncs_->queue.Fail(ticket, rc);
+  }
+}
+
+std::vector<SyncFailure> PosixFileSystem::FinishSyncs() { return syncs_->queue.Finish(); }
+
+// The spelling as given, which Open tries first; a file that exists only in
+// another spelling is not read ahead and opens as always.
+bool PosixFileSystem::ReadWhole(const std::string& path, size_t most, std::string* bytes) {
+  std::string host;
+  return ExactHostPath(path, context_, &host) == kDosOk && ReadWholeFile(host, most, bytes);
+}
+
+// As FindMatchingFiles searches first: the directory spelt as given.
+bool PosixFileSystem::ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) {
+  std::string dir, namePattern, host;
+  if (!SplitSearchPattern(search.pattern, &dir, &namePattern)) return false;
+  if (ExactHostPath(dir, context_, &host) != kDosOk) return false;
+  const uint8_t mask = search.directoriesOnly ? search.attributeMask | kAttrDirectory : search.attributeMask;
+  return ListHostDirectory(host, namePattern, mask, search.directoriesOnly, mostEntries, found);
+}
+
+}  // namespace vorlix::posix

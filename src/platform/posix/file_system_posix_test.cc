@@ -1,0 +1,220 @@
+// What the POSIX file system does with what only a POSIX host has:
+// permission bits, links, pipes. What every file system does is in the
+// contract test.
+#include <cstdlib>
+#include <ftw.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/posix_backend.h"
+
+namespace vorlix {
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  ::chmod(path, 0700);
+  return ::remove(path);
+}
+
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  PosixFilesTest() : dir_(MakeScratch()), fs_(Context()) { posix::ResetDirectoryCache(); }
+  ~PosixFilesTest() override {
+    ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    posix::ResetDirectoryCache();
+  }
+  static std::string MakeScratch() {
+    std::string pattern = "/tmp/vorlix-posix-files-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    return pattern + "/";
+  }
+  host::PathContext Context() {
+    return host::PathContext{[this](const std::string& name, std::string* value) {
+                               if (name != "DOS_DRIVE_T") return false;
+                               *value = dir_;
+                               return true;
+                             },
+                             dir_};
+  }
+  std::string Host(const std::string& name) const { return dir_ + name; }
+  DosError Put(const std::string& path, const std::string& bytes) {
+    std::unique_ptr<ByteFile> f;
+    DosError rc = fs_.Open(path, OpenMode::kCreate, &f);
+    if (rc != kDosOk) return rc;
+    rc = f->Write(bytes.data(), bytes.size());
+    const DosError closed = f->Close();
+    return rc != kDosOk ? rc : closed;
+  }
+
+  std::string dir_;
+  posix::PosixFileSystem fs_;
+};
+
+TEST_F(PosixFilesTest, AttributesMapToPermissionBits) {
+  ASSERT_EQ(Put("T:\\M.CNB", "m"), kDosOk);
+  static const struct {
+    uint8_t set;
+    uint8_t expected;
+    mode_t ownerBits;  // of S_IRWXU
+  } cases[] = {
+      {kAttrArchive, kAttrArchive, S_IRUSR | S_IWUSR | S_IXUSR},
+      {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive, S_IRUSR | S_IXUSR},
+      {kAttrReadOnly, kAttrReadOnly, S_IRUSR},
+      {0, 0, S_IRUSR | S_IWUSR},
+      {kAttrSystem | kAttrHidden, 0, S_IRUSR | S_IWUSR},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(fs_.SetAttributes("T:\\m.cnb", c.set), kDosOk) << int(c.set);
+    uint8_t got = 0xFF;
+    ASSERT_EQ(fs_.GetAttributes("T:\\M.CNB", &got), kDosOk);
+    EXPECT_EQ(got, c.expected) << int(c.set);
+    struct stat st;
+    ASSERT_EQ(::stat(Host("M.CNB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IRWXU, c.ownerBits) << int(c.set);
+  }
+  ASSERT_EQ(fs_.SetAttributes("T:\\M.CNB", kAttrReadOnly), kDosOk);
+  EXPECT_EQ(Put("T:\\M.CNB", "w"), kDosAccessDenied);
+
+  ASSERT_EQ(fs_.MakeDirectory("T:\\.hidden"), kDosOk);
+  uint8_t got = 0;
+  ASSERT_EQ(fs_.GetAttributes("T:\\.HIDDEN", &got), kDosOk);
+  EXPECT_EQ(got & (kAttrDirectory | kAttrHidden), kAttrDirectory | kAttrHidden);
+  EXPECT_EQ(fs_.GetAttributes("T:\\NONE", &got), kDosFileNotFound);
+  EXPECT_EQ(fs_.GetAttributes("T:\\NODIR\\NONE", &got), kDosPathNotFound);
+}
+
+TEST_F(PosixFilesTest, BigDirectoryListsEveryEntryOnce) {
+  // More entries than are looked at in one go, with the kinds of entry a
+  // listing leaves out or marks between them.
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 2600; ++i) {
+    const std::string name = std::to_string(10000000 + i) + ".CNB";
+    ASSERT_EQ(Put("T:\\NB\\" + name, std::string(static_cast<size_t>(i % 7), 'x')), kDosOk);
+    if (i % 3 == 0) {
+      ASSERT_EQ(fs_.SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
+    }
+    expected.push_back(name + " " + std::to_string(i % 7) + (i % 3 == 0 ? " a" : " -"));
+  }
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
+  ASSERT_EQ(::symlink(Host("NB/gone").c_str(), Host("NB/DANGLING.CNB").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Host("NB/PIPE.CNB").c_str(), 0644), 0);
+  ASSERT_EQ(Put("T:\\NB\\.HIDDEN.CNB", "h"), kDosOk);
+
+  std::vector<FoundFile> found;
+  ASSERT_EQ(fs_.FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
+  std::vector<std::string> got;
+  for (const FoundFile& f : found) {
+    got.push_back(f.name + " " + std::to_string(f.size) + ((f.attributes & kAttrArchive) != 0 ? " a" : " -"));
+  }
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(fs_.FindFiles("T:\\NB\\*.CNB", kAttrDirectory | kAttrHidden, &found), kDosOk);
+  EXPECT_EQ(found.size(), expected.size() + 2);  // the hidden file and the directory too
+}
+
+TEST_F(PosixFilesTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
+  for (const char* dir : {"T:\\NB\\Sub", "T:\\NB\\A.CNB", "T:\\NB\\.hide", "T:\\NB\\Sub\\Deep"}) {
+    ASSERT_EQ(fs_.MakeDirectory(dir), kDosOk) << dir;
+  }
+  ASSERT_EQ(Put("T:\\NB\\00000001.CNB", "m"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\nb.id", "SHORTNAME: X"), kDosOk);
+  ASSERT_EQ(::symlink(Host("NB/Sub").c_str(), Host("NB/Link").c_str()), 0);
+  ASSERT_EQ(::symlink(Host("NB/nb.id").c_str(), Host("NB/FileLink").c_str()), 0);
+  ASSERT_EQ(::symlink(Host("NB/gone").c_str(), Host("NB/Dangling").c_str()), 0);
+
+  static const struct {
+    const char* pattern;
+    uint8_t mask;
+  } cases[] = {{"T:\\NB\\*.*", 0}, {"T:\\nb\\*.*", kAttrHidden}, {"T:\\NB\\*.CNB", 0}, {"T:\\NB\\S*", 0}};
+  for (const auto& c : cases) {
+    std::vector<FoundFile> all, dirs;
+    ASSERT_EQ(fs_.FindFiles(c.pattern, c.mask | kAttrDirectory, &all), kDosOk) << c.pattern;
+    ASSERT_EQ(fs_.FindDirectories(c.pattern, c.mask, &dirs), kDosOk) << c.pattern;
+    std::vector<std::string> expected, got;
+    for (const FoundFile& f : all) {
+      if ((f.attributes & kAttrDirectory) != 0) expected.push_back(f.name + "/" + std::to_string(f.dosDateTime));
+    }
+    for (const FoundFile& f : dirs) got.push_back(f.name + "/" + std::to_string(f.dosDateTime));
+    EXPECT_EQ(got, expected) << c.pattern;
+  }
+  std::vector<FoundFile> found;
+  ASSERT_EQ(fs_.FindDirectories("T:\\NB\\*.*", kAttrHidden, &found), kDosOk);
+  std::vector<std::string> names;
+  for (const FoundFile& f : found) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".hide", "A.CNB", "Link", "Sub"}));
+  EXPECT_EQ(fs_.FindDirectories("T:\\NONE\\*.*", 0, &found), kDosPathNotFound);
+}
+
+TEST_F(PosixFilesTest, ListedAttributesChangeOnlyTheirBits) {
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
+  for (const char* name : {"A.CNB", "B.CNB", "C.CNB"}) ASSERT_EQ(Put(std::string("T:\\NB\\") + name, name), kDosOk);
+  ASSERT_EQ(::chmod(Host("NB/A.CNB").c_str(), 0740), 0);
+  ASSERT_EQ(::chmod(Host("NB/B.CNB").c_str(), 0604), 0);
+  std::vector<FoundFile> found;
+  ASSERT_EQ(fs_.FindFiles("T:\\NB\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(::unlink(Host("NB/C.CNB").c_str()), 0);
+
+  const std::vector<DosError> results = fs_.SetAttributesOfAll({{"T:\\NB\\A.CNB", 0, found[0].listedBits},
+                                                             {"t:\\nb\\b.cnb", kAttrReadOnly | kAttrArchive, found[1].listedBits},
+                                                             {"T:\\NB\\C.CNB", kAttrArchive, found[2].listedBits}});
+  EXPECT_EQ(results, (std::vector<DosError>{kDosOk, kDosOk, kDosFileNotFound}));
+  struct stat st;
+  ASSERT_EQ(::stat(Host("NB/A.CNB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat(Host("NB/B.CNB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0504u);
+  uint8_t attributes = 0;
+  ASSERT_EQ(fs_.GetAttributes("T:\\NB\\B.CNB", &attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
+}
+
+TEST_F(PosixFilesTest, WhatCannotBeReadWholeIsLeftToTheOrdinaryOpen) {
+  ASSERT_EQ(::mkdir(Host("DIR").c_str(), 0777), 0);
+  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
+  ASSERT_EQ(Put("T:\\BIG", std::string(2000, 'b')), kDosOk);
+  ASSERT_EQ(Put("T:\\FITS", std::string(1000, 'f')), kDosOk);
+  static const struct {
+    const char* what;
+    const char* path;
+    bool read;
+  } cases[] = {
+      {"missing", "T:\\MISSING", false},
+      {"directory", "T:\\DIR", false},
+      {"fifo without a writer", "T:\\FIFO", false},
+      {"larger than the window", "T:\\BIG", false},
+      {"as large as the window", "T:\\FITS", true},
+      {"another spelling", "T:\\fits", false},
+      // Its size says 0, yet it reads as more.
+      {"size no guide", "/proc/self/status", false},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(fs_.ReadWhole(c.path, 1000, &bytes), c.read) << c.what;
+    if (c.read) {
+      EXPECT_EQ(bytes, std::string(1000, 'f'));
+    }
+  }
+}
+
+TEST_F(PosixFilesTest, ListedWholeOnlyWhenSmallAndSpeltAsGiven) {
+  ASSERT_EQ(::mkdir(Host("A").c_str(), 0755), 0);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(Put("T:\\A\\" + std::to_string(i) + ".CNB", "m"), kDosOk);
+  std::vector<FoundFile> found, expected;
+  ASSERT_EQ(fs_.FindFiles("T:\\A\\*.CNB", 0, &expected), kDosOk);
+  EXPECT_TRUE(fs_.ListWhole({"T:\\A\\*.CNB", 0, false}, 40, &found));
+  EXPECT_EQ(found.size(), expected.size());
+  EXPECT_FALSE(fs_.ListWhole({"T:\\A\\*.CNB", 0, false}, 39, &found)) << "more names than allowed";
+  EXPECT_FALSE(fs_.ListWhole({"T:\\a\\*.CNB", 0, false}, 40, &found)) << "another spelling";
+  EXPECT_FALSE(fs_.ListWhole({"T:\\NONE\\*.CNB", 0, false}, 40, &found));
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -1,0 +1,149 @@
+// Directory search: "*" and "?" over the whole name, case-insensitive,
+// entries sorted by name so that runs are reproducible.
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_backend.h"
+#include "platform/threads.h"
+
+namespace vorlix::posix {
+
+namespace {
+
+struct Sortable {
+  std::string folded;
+  FoundFile file;
+};
+
+bool LessName(const Sortable& a, const Sortable& b) {
+  return a.folded != b.folded ? a.folded < b.folded : a.file.name < b.file.name;
+}
+
+}  // namespace
+
+namespace {
+
+// The entries of a big directory are looked at a chunk at a time, each
+// chunk's stats shared among a few threads: a board of thousands of messages
+// is listed in a fraction of the time one stat after the other takes.
+constexpr size_t kStatChunk = 1024;
+constexpr size_t kStatThreads = 4;
+constexpr size_t kEnoughForAThread = 128;
+
+struct Looked {
+  std::string name;
+  bool found = false;  // false: vanished, or a dangling link
+  struct stat st {};
+};
+
+void StatAll(int dfd, std::vector<Looked>* chunk) {
+  host::ForEachOnThreads(chunk->size(), kStatThreads, kEnoughForAThread, [dfd, chunk](size_t k) {
+    Looked& l = (*chunk)[k];
+    l.found = ::fstatat(dfd, l.name.c_str(), &l.st, 0) == 0;
+  });
+}
+
+// The entry a stat found as a listing gives it; false when it is left out.
+bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFile* f) {
+  if (!l.found) return false;
+  const struct stat& st = l.st;
+  if (directoriesOnly && !S_ISDIR(st.st_mode)) return false;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;  // devices, sockets, pipes
+  if ((st.st_mode & S_IWUSR) == 0) f->attributes |= kAttrReadOnly;
+  if (S_ISDIR(st.st_mode)) f->attributes |= kAttrDirectory;
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0) f->attributes |= kAttrArchive;
+  if (l.name[0] == '.') f->attributes |= kAttrHidden;
+  const uint8_t kSpecial = kAttrDirectory | kAttrHidden | kAttrSystem;
+  if ((f->attributes & kSpecial & ~attributeMask) != 0) return false;
+  f->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  f->dosDateTime = DosTimeOf(st.st_mtime);
+  if (S_ISREG(st.st_mode)) f->listedBits = static_cast<uint32_t>(st.st_mode & 07777);
+  f->name = std::move(l.name);
+  return true;
+}
+
+// Lists and closes d; false (nothing listed) when it has more than
+// mostEntries matching names (0: any number).
+bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
+                       size_t mostEntries, std::vector<FoundFile>* found) {
+  found->clear();
+  const int dfd = ::dirfd(d);
+  std::vector<Sortable> entries;
+  std::vector<std::string> names;
+  std::vector<Looked> chunk;
+  auto take = [&] {
+    for (size_t first = 0; first < names.size(); first += kStatChunk) {
+      chunk.clear();
+      for (size_t i = first; i < names.size() && i < first + kStatChunk; ++i) {
+        chunk.push_back(Looked{std::move(names[i])});
+      }
+      StatAll(dfd, &chunk);
+      for (Looked& l : chunk) {
+        FoundFile f;
+        if (!AsFoundFile(l, attributeMask, directoriesOnly, &f)) continue;
+        std::string folded = FoldName(f.name);
+        entries.push_back(Sortable{std::move(folded), std::move(f)});
+      }
+    }
+    names.clear();
+  };
+  bool whole = true;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !MatchPattern(namePattern, name)) continue;
+    // A link or an unknown type may still lead to a directory.
+    if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    // A limited listing counts the names before it looks at any entry.
+    if (mostEntries != 0 && names.size() == mostEntries) {
+      whole = false;
+      break;
+    }
+    names.push_back(std::move(name));
+    if (mostEntries == 0 && names.size() == kStatChunk) take();
+  }
+  if (whole) take();
+  ::closedir(d);
+  if (!whole) return false;
+  std::sort(entries.begin(), entries.end(), LessName);
+  found->reserve(entries.size());
+  for (Sortable& s : entries) found->push_back(std::move(s.file));
+  return true;
+}
+
+}  // namespace
+
+DosError FindMatchingFiles(const ListingRequest& search, const PathContext& context, std::vector<FoundFile>* found) {
+  const std::string& pattern = search.pattern;
+  const uint8_t attributeMask = search.directoriesOnly ? search.attributeMask | kAttrDirectory : search.attributeMask;
+  const bool directoriesOnly = search.directoriesOnly;
+  found->clear();
+  std::string dir, namePattern;
+  if (!SplitSearchPattern(pattern, &dir, &namePattern)) return kDosFileNotFound;
+  // The exact spelling first: a scan lists thousands of boards, and most are
+  // spelt as they are.
+  std::string host;
+  DIR* d = ExactHostPath(dir, context, &host) == kDosOk ? ::opendir(host.c_str()) : nullptr;
+  if (d == nullptr) {
+    DosError rc = MapExisting(dir, context, &host);
+    if (rc != kDosOk) return kDosPathNotFound;
+    d = ::opendir(host.c_str());
+    if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : ErrnoToDos(errno, IoStep::kPath, host);
+  }
+  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, 0, found);
+  return kDosOk;
+}
+
+bool ListHostDirectory(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
+                       bool directoriesOnly, size_t mostEntries, std::vector<FoundFile>* found) {
+  DIR* d = ::opendir(host.c_str());
+  return d != nullptr && ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, mostEntries, found);
+}
+
+}  // namespace vorlix::posix
