@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "driver/gateway.h"
+#include "driver/recovery.h"
 #include "driver/run.h"
 #include "driver/run_lock.h"
 #include "names/address.h"
@@ -20,6 +21,7 @@
 #include "platform/platform.h"
 #include "report/output.h"
 #include "scan/scan.h"
+#include "scan/scan_commit.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
@@ -177,9 +179,10 @@ void RunGateway(int argc, char** argv) {
   Gateway g;
   TossContext toss = TossContextOf(g);
   ScanContext scan = ScanContextOf(g);
-  // Messages already complete when the run stops in the middle of a packet
-  // keep their place.
+  // A packet the run stops in the middle of is tossed or scanned again
+  // whole: its temporary files go.
   FinishOnStop([&toss] { FinishPendingMessages(toss); });
+  FinishOnStop([&scan] { DropUnsentPacket(scan); });
   Run().argc = argc;
   Run().argv = argv;
   StartUp();
@@ -193,8 +196,11 @@ void RunGateway(int argc, char** argv) {
     CloseLogFile();
     EndRun();
   }
-  if (options.toss) ProvedTOSS(toss);
-  if (options.scan) ProvedSCAN(scan);
+  // Under the lock: what a killed run left is finished or removed first.
+  Recovery recovery;
+  if (options.toss || options.scan || options.netmail) recovery = FinishInterruptedRuns(toss, scan);
+  if (options.toss && !recovery.tossBlocked) ProvedTOSS(toss);
+  if (options.scan && !recovery.scanBlocked) ProvedSCAN(scan);
   if (options.netmail) ProvedNETMAIL(scan);
 
   CloseLogFile();

@@ -242,19 +242,27 @@ void InternalError(const std::string& text) {
 
 void FinishOnStop(std::function<void()> work) { State().stopWork.push_back(std::move(work)); }
 
-void StopRun() {
-  // What the run leaves half done is finished first (messages already
-  // complete keep their place); a stop from inside that work must not recurse.
+namespace {
+
+// What the run leaves half done is cleared away first (the temporary files of
+// a packet that is tossed again); a stop from inside that work must not recurse.
+void DoStopWork() {
   OutputState& s = State();
-  if (!s.finishing) {
-    s.finishing = true;
-    for (size_t i = 0; i < s.stopWork.size(); ++i) s.stopWork[i]();
-  }
+  if (s.finishing) return;
+  s.finishing = true;
+  for (size_t i = 0; i < s.stopWork.size(); ++i) s.stopWork[i]();
+}
+
+}  // namespace
+
+void StopRun() {
+  DoStopWork();
   ExitRun(kExitRunErrors);
 }
 
 void IoErrorStop(int dosError) {
   OutputState& s = State();
+  DoStopWork();
   if (!s.stopping) {
     s.stopping = true;
     Out(IoErrorLine(dosError), true);

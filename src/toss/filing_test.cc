@@ -327,7 +327,9 @@ TEST_F(FilingTest, NamesTakenMeanwhileAndLeftovers) {
   EXPECT_EQ(vorlix::Run().renamingCount, 1);
 }
 
-TEST_F(FilingTest, StopInTheMiddleKeepsCompleteFiles) {
+// The packet stays and is tossed again whole: nothing of it is named, and
+// no temporary file of it is left.
+TEST_F(FilingTest, StopInTheMiddleLeavesNothingOfThePacket) {
   int calls = 0;
   records.toss.filer = [&](IncomingMessage& m) {
     if (calls++ == 0) {
@@ -344,7 +346,7 @@ TEST_F(FilingTest, StopInTheMiddleKeepsCompleteFiles) {
                                     .bytes);
   EXPECT_THROW(ProvedTOSS(records.context), testing::ExitCalled);
   FinishPendingMessages(records.context);
-  EXPECT_EQ(fake.List("nb/test"), std::vector<std::string>{"1D958060.cnb"});
+  EXPECT_TRUE(fake.List("nb/test").empty());
   EXPECT_TRUE(fake.Exists("in/test.pkt"));
 }
 

@@ -225,6 +225,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
   const bool netmail = summary.areaTag.empty();
   std::string directory;
   std::string topic;
+  bool toBadBoard = false;
   if (netmail) {
     directory = Cut(DlouheJmeno2NewMailDir(message.toName), kNewMailDirectoryMax);
     AreaEntry& area = summary.netmailArea;
@@ -241,7 +242,10 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
     }
   } else {
     AreaLookup target = Area2Dir(summary.areaTag);
-    if (target.directory.empty()) target = Area2Dir("");
+    if (target.directory.empty()) {
+      target = Area2Dir("");
+      toBadBoard = true;
+    }
     if (target.directory.empty() || target.entry == nullptr) {
       RefusePacket(t, "No noticeboard for area " + summary.areaTag + ", nor a board for bad messages");
       return false;
@@ -264,6 +268,14 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
     if (CreateMessageFile(t, directory, extension, message) == CreateResult::kCreated) break;
     ++message.messageNumber;
     ++t.run.renamingCount;
+  }
+  MessageTally& filed = t.toss.packetFiled;
+  if (netmail) {
+    ++filed.netmail;
+  } else if (toBadBoard) {
+    ++filed.badBoard;
+  } else {
+    ++filed.perArea[summary.currentArea->tag];
   }
   WriteHeader(t, message, summary, topic);
 
