@@ -11,6 +11,7 @@
 #include "driver/gateway.h"
 #include "driver/recovery.h"
 #include "driver/run.h"
+#include "driver/check_job.h"
 #include "driver/run_lock.h"
 #include "names/address.h"
 #include "netware/netware.h"
@@ -91,7 +92,8 @@ void StartUp() {
   ReadConfiguration();
   if (FindGateway() == 0) run.gatewayInUse = false;
   if (DiagnosticsOn()) FlushOutput();
-  ReadAliases();
+  // The check job reads the alias file itself, and says what is wrong with it.
+  if (!run.options.check) ReadAliases();
   if (!run.options.netmail) InicializujAreas();
   if (DiagnosticsOn()) {
     Diag("# CountryCode=" + NumberText(run.countryCode) + " CodePage=" + NumberText(run.activeCodePage) +
@@ -188,6 +190,7 @@ void RunGateway(int argc, char** argv) {
   StartUp();
 
   const Options& options = Run().options;
+  if (options.check) ProvedCHECK();
   // Held to the end of the process: two runs on one installation would take
   // each other's temporary files for leftovers.
   RunLock lock;
