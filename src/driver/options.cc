@@ -35,7 +35,7 @@ void MarkIllegal(Options& options, int position) {
 
 void ReadOptions(RunState& run, const GatewayConfig& config) {
   Options& options = run.options;
-  options.toss = options.scan = options.netmail = false;
+  options.toss = options.scan = options.netmail = options.check = false;
   options.illegal.fill(false);
   options.illegalLater.clear();
 
@@ -64,6 +64,9 @@ void ReadOptions(RunState& run, const GatewayConfig& config) {
         break;
       case 'T':
         options.toss = true;
+        break;
+      case 'C':
+        options.check = true;
         break;
       case 'S':
         options.scan = true;

@@ -11,6 +11,7 @@
 #include "driver/gateway.h"
 #include "driver/recovery.h"
 #include "driver/run.h"
+#include "driver/check_job.h"
 #include "driver/run_lock.h"
 #include "names/address.h"
 #include "netware/netware.h"
@@ -93,7 +94,8 @@ void StartUp(Gateway& g) {
   ReadConfiguration(run, g.config, g.pmEnv);
   if (FindGateway(run, g.config) == 0) run.gatewayInUse = false;
   if (DiagnosticsOn()) FlushOutput();
-  ReadAliases(g.config, g.aliases);
+  // The check job reads the alias file itself, and says what is wrong with it.
+  if (!run.options.check) ReadAliases(g.config, g.aliases);
   if (!run.options.netmail) {
     AreaContext areas = AreaContextOf(g);
     InicializujAreas(areas);
@@ -183,6 +185,7 @@ void RunGateway(Gateway& g, int argc, char** argv) {
   StartUp(g);
 
   const Options& options = g.run.options;
+  if (options.check) ProvedCHECK(g);
   // Held to the end of the process: two runs on one installation would take
   // each other's temporary files for leftovers.
   RunLock lock;

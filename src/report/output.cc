@@ -32,7 +32,7 @@ struct OutputState {
   std::unique_ptr<char[]> heapReserve;
   std::vector<std::function<void()>> stopWork;  // FinishOnStop, in that order
   bool finishing = false;                       // the stop work is running or done
-  bool errorsNoted = false;                     // the exit code is kExitRunErrors
+  int errorsNoted = 0;                          // not 0: the exit code is kExitRunErrors
   bool diagnostics = false;                     // option X
   bool trace = false;                           // option Y
   int language = 1;                             // block of the message table
@@ -225,8 +225,9 @@ void CloseLogFile() {
   if (error != kDosOk) IoErrorStop(error);
 }
 
-void NoteRunError() { State().errorsNoted = true; }
-bool RunErrorsNoted() { return State().errorsNoted; }
+void NoteRunError() { ++State().errorsNoted; }
+bool RunErrorsNoted() { return State().errorsNoted > 0; }
+int RunErrorCount() { return State().errorsNoted; }
 
 void ShowError(const std::string& text) {
   NoteRunError();

@@ -101,6 +101,8 @@ void ReportError(const std::string& line);
 // code is kExitRunErrors.
 void NoteRunError();
 bool RunErrorsNoted();
+// How many errors were noted so far.
+int RunErrorCount();
 // ExitRun with kExitDone, or kExitRunErrors after an error was noted.
 [[noreturn]] void EndRun();
 

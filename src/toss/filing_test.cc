@@ -368,22 +368,35 @@ TEST_F(FilingTest, KeptAndTruncatedPacketsNameTheirFiles) {
 // disk; when they could not be made durable it stays to be tossed again.
 // A disk that fails the sync round: no message gets its name, the packet is
 // kept whole, and the next run files everything.
-TEST_F(FilingTest, FailedSyncNamesNothingAndKeepsThePacket) {
+TEST_F(FilingTest, FailedSyncNamesNothingKeepsThePacketAndStops) {
   fake.syncError = kDosWriteFault;
-  std::string console = TossPacket(
-      PacketBuilder().Message("All", "A", "s", "AREA:LATIN\rx\r").Message("All", "B", "t", "AREA:LATIN\ry\r").End());
+  fake.WriteFile("in/zz.pkt", PacketBuilder().Message("All", "Z", "z", "AREA:LATIN\rz\r").End().bytes);
+  int exitCode = -1;
+  try {
+    TossPacket(
+        PacketBuilder().Message("All", "A", "s", "AREA:LATIN\rx\r").Message("All", "B", "t", "AREA:LATIN\ry\r").End());
+  } catch (const testing::ExitCalled& e) {
+    exitCode = e.code;
+  }
+  const std::string console = fake.console;
+  EXPECT_EQ(exitCode, kExitRunErrors) << "a disk that cannot sync stops the run, as a write error does";
   EXPECT_TRUE(fake.List("nb/latin").empty()) << console;  // the temporary files went too
   EXPECT_TRUE(fake.Exists("in/test.pkt"));
+  EXPECT_EQ(console.find("zz.pkt"), std::string::npos) << "the next packet is not tried";
   const std::string temporary = "+++ Sync error " + NumberText(kDosWriteFault) + ", file=" + fake.Path("nb/latin") +
                                 "\\.vorlix-";
   size_t first = console.find(temporary);
   ASSERT_NE(first, std::string::npos) << console;
   EXPECT_NE(console.find(temporary, first + 1), std::string::npos) << console;  // one line per file
 
+  // The next run.
   fake.syncError = kDosOk;
+  ResetOutput();
+  FinishOnStop([this] { FinishPendingMessages(context); });
   ProvedTOSS(context);
-  EXPECT_EQ(fake.List("nb/latin").size(), 2u);
+  EXPECT_EQ(fake.List("nb/latin").size(), 3u);
   EXPECT_FALSE(fake.Exists("in/test.pkt"));
+  EXPECT_FALSE(fake.Exists("in/zz.pkt"));
 }
 
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
