@@ -106,7 +106,13 @@ std::string DlouheJmeno2NewMailDir(const std::string& toName) {
   }
   std::string templateText = AskQueryProgram(PmEnv().newMailQueryProgram, {"-n", state.resolvedUser},
                                              PmEnv().staticNewMailPath);
-  std::string directory = Cut(ExpandNewMailPath(templateText, Recipient().resolvedUser, Recipient().userId), kNewMailDirectoryMax);
+  std::string directory = ExpandNewMailPath(templateText, Recipient().resolvedUser, Recipient().userId);
+  if (directory.size() > kNewMailDirectoryMax) {
+    // Cut, it could name another user's directory.
+    ShowError("+++ New-mail directory path too long (over " + NumberText(kNewMailDirectoryMax) + " bytes): " +
+              directory);
+    directory.clear();
+  }
   if (DiagnosticsOn()) {
     Diag("# To=" + name + "; " + state.resolvedUser + " => " + directory);
     FlushOutput();

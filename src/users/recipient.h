@@ -16,7 +16,8 @@ void ResetRecipient();
 
 // The new-mail directory of the local user behind toName (kNewMailDirectoryMax).
 // A name that no alias and no bindery user has is the "SysOp's alias" user's
-// mail (said on the console and in the log); "" without one.
+// mail (said on the console and in the log); "" without one, and for a
+// directory longer than DOS paths allow (said with the path).
 std::string DlouheJmeno2NewMailDir(const std::string& toName);
 bool KontrolaUzivatele(const std::string& userName, const std::string& serverName);
 // Runs the new-mail query program with `arguments`, each passed as one plain
