@@ -29,7 +29,7 @@
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
 #include "platform/platform_fake.h"
-#include "platform/posix_backend.h"
+#include "platform/posix/posix_backend.h"
 #include "report/output.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
@@ -84,7 +84,7 @@ class MemoryFile : public ByteFile {
 // The scratch installation: one test double for the process (creating a
 // temporary directory per input would cost more than the input itself).
 inline testing::FakePlatform& Scratch() {
-  static testing::FakePlatform* fake = new testing::FakePlatform();
+  static testing::FakePlatform* fake = new testing::FakePlatform(testing::Storage::kDisk);  // emptied by host paths
   return *fake;
 }
 

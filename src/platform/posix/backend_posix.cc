@@ -50,8 +50,9 @@ DosProfile ProcessProfile() {
 
 class PosixHost : public Host {
  public:
-  PosixHost(const PathContext& context, host::ReadAheadFileSystem* ahead, const DosProfile* profile)
-      : context_(context), ahead_(ahead), profile_(profile) {}
+  PosixHost(const PathContext& context, host::ReadAheadFileSystem* ahead) : context_(context), ahead_(ahead) {}
+  // The console's code page comes from the profile the platform read.
+  void SetProfile(const DosProfile* profile) { profile_ = profile; }
 
   std::string ProgramPath() override {
     const std::string& argv0 = ProgramArgument();
@@ -99,7 +100,7 @@ class PosixHost : public Host {
  private:
   PathContext context_;
   host::ReadAheadFileSystem* ahead_;
-  const DosProfile* profile_;
+  const DosProfile* profile_ = nullptr;
 };
 
 // The parts of the real platform, built at the first Os().
@@ -111,7 +112,8 @@ struct Backend {
   PosixHost host;
   Platform platform;
 
-  Backend() : host(context, &ahead, &platform.profile), platform(&ahead, &host, ProcessProfile(), &shell) {
+  Backend() : host(context, &ahead), platform(&ahead, &host, ProcessProfile(), &shell) {
+    host.SetProfile(&platform.profile);
     shell.attachOnFirstCall = [this](host::SimulatedShell& s) {
       std::string file, error;
       if (!ProcessEnv("NWSHELL", &file) || file.empty()) return;
