@@ -244,6 +244,32 @@ TEST_F(FilingE2eTest, NetmailWithBroadcastThroughTheShell) {
   ExpectCleanTree();
 }
 
+// Netmail to a name that no alias knows: the sysop's mail, said on the
+// console and in the log; without a sysop alias the packet waits. Never the
+// bare mail root, which nobody reads.
+TEST_F(FilingE2eTest, UnknownNetmailRecipientGoesToTheSysOp) {
+  inst.Mkdir("MAIL/SYSOP");
+  PacketBuilder p;
+  p.Message("Nobody Known", "Eva", "Netmail", "to whom\r").End();
+  RunResult r = Toss("", p);
+  EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors) << r.output << r.errorOutput;
+  const std::string kept = "+++ No new-mail directory for Nobody Known: packet 1D958070.pkt kept for a later run";
+  EXPECT_NE(r.output.find(kept + "\n"), std::string::npos) << r.output;
+  EXPECT_NE(inst.Read("GATE.LOG").find(kept + "\r\n"), std::string::npos);
+  EXPECT_TRUE(inst.Exists("in/1D958070.pkt"));
+  for (const std::string& name : inst.List("MAIL")) EXPECT_TRUE(name == "JNOVAK" || name == "SYSOP") << name;
+  EXPECT_TRUE(inst.List("MAIL/SYSOP").empty());
+
+  r = Toss("SysOp's alias = sysop\r\n", p);
+  EXPECT_EQ(r.exitCode, vorlix::kExitDone) << r.output << r.errorOutput;
+  const std::string line = "Netmail to Nobody Known, who is no local user, goes to SYSOP";
+  EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << r.output;
+  EXPECT_NE(inst.Read("GATE.LOG").find(line + "\r\n"), std::string::npos);
+  ASSERT_EQ(inst.List("MAIL/SYSOP").size(), 1u);
+  EXPECT_NE(inst.Read("MAIL/SYSOP/" + inst.List("MAIL/SYSOP")[0]).find("to whom"), std::string::npos);
+  EXPECT_FALSE(inst.Exists("in/1D958070.pkt"));
+}
+
 // Only AREA lines and no noticeboard for them: not even the board for bad
 // messages has a directory, so nothing is filed and the packet waits.
 TEST_F(FilingE2eTest, NoBoardKeepsThePacket) {

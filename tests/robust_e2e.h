@@ -176,6 +176,7 @@ const char kIni[] =
     "Outbound Directory = out\r\n"
     "Origin text = Robust board\r\n"
     "Keep processed packets = No\r\n"
+    "SysOp's alias = SYSOP\r\n"
     "Log file = gate.log\r\n";
 
 // Writes the files of an installation through `write(relative, bytes)`.

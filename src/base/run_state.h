@@ -31,6 +31,7 @@ struct Options {
   bool toss = false;
   bool scan = false;
   bool netmail = false;
+  bool check = false;  // C: the configuration checked
   std::string netmailFile;                                  // kNetmailFileMax, case as typed
   bool diagnostics = false;                                 // X
   bool trace = false;                                       // Y

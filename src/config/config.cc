@@ -8,6 +8,7 @@
 #include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config_values.h"
 #include "config/pmail_env.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
@@ -25,16 +26,20 @@ struct KeyLine {
   std::string upper;        // UpperText(value)
 };
 
-// A name without drive or directory lies in the program directory. On the
-// host "/" separates directories as "\" does.
+// Whether a file name has a drive or a directory part. On the host "/"
+// separates directories as "\" does.
+bool NamesDirectory(const std::string& value) {
+  bool hasDrive = value.size() >= 2 && value[1] == ':' &&
+                  ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+  return hasDrive || value.find_first_of("\\/") != std::string::npos;
+}
+
+// A name without drive or directory lies in the program directory.
 std::string FileName(const std::string& value) {
   // An empty value names no file; prefixing would point at the program
   // directory itself and stop the run on a file that cannot be opened.
   if (value.empty()) return value;
-  bool hasDrive = value.size() >= 2 && value[1] == ':' &&
-                  ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
-  bool hasPath = value.find_first_of("\\/") != std::string::npos;
-  if (hasDrive || hasPath) return Cut(value, kConfigFileNameMax);
+  if (NamesDirectory(value)) return Cut(value, kConfigFileNameMax);
   return Cut(Run().programDirectory + value, kConfigFileNameMax);
 }
 
@@ -138,37 +143,41 @@ void StoreLockWait(GatewayConfig& c, const KeyLine& k) {
 struct KeyDef {
   const char* name;
   void (*store)(GatewayConfig&, const KeyLine&);
+  KeyRule rule;  // what the check job holds the value to
 };
+
+constexpr KeyRule Kind(KeyKind kind, size_t most = 0) { return KeyRule{kind, most, 0, 0}; }
+constexpr KeyRule Range(long long lowest, long long highest) { return KeyRule{KeyKind::kNumber, 0, lowest, highest}; }
 
 // Looked up in this order; the first equal name is taken.
 constexpr KeyDef kKeys[] = {
-    {"Address", StoreAddress},
-    {"Mail exchange address", StoreMailExchange},
-    {"Mail packet password", StorePassword},
-    {"Inbound Directory", StoreInbound},
-    {"Outbound Directory", StoreOutbound},
-    {"Netmail Directory", StoreNetmail},
-    {"Alias file", StoreAliasFile},
-    {"Origin text", StoreOrigin},
-    {"NoticeBoards path for echos", StoreEchoPath},
-    {"SysOp's alias", StoreSysOpAlias},
-    {"Areas file", StoreAreasFile},
-    {"Default echos CodePage", StoreCodePage},
-    {"Dot Character", StoreDot},
-    {"Time zone", StoreTimeZone},
-    {"Gateway name", StoreGatewayName},
-    {"Internet Gateway address", StoreInternetGateway},
-    {"Keep processed packets", StoreKeep},
-    {"Log file", StoreLogFile},
-    {"Default right margin", StoreRightMargin},
-    {"Use MIME features", StoreUseMime},
-    {"Copy origin into Organization header field", StoreOriginToOrg},
-    {"Find full name from NetWare group", StoreFullNameGroup},
-    {"Board for bad messages", StoreBadBoard},
-    {"Ignore SEEN-BY's", StoreIgnoreSeenBy},
-    {"AREA", StoreArea},
-    {"Broadcast notifications", StoreBroadcast},
-    {"Wait for another run", StoreLockWait},
+    {"Address", StoreAddress, Kind(KeyKind::kAddress, kAddressTextMax)},
+    {"Mail exchange address", StoreMailExchange, Kind(KeyKind::kAddress, kAddressTextMax)},
+    {"Mail packet password", StorePassword, Kind(KeyKind::kSecret, kPacketPasswordMax)},
+    {"Inbound Directory", StoreInbound, Kind(KeyKind::kDirectory, kConfigDirectoryMax)},
+    {"Outbound Directory", StoreOutbound, Kind(KeyKind::kDirectory, kConfigDirectoryMax)},
+    {"Netmail Directory", StoreNetmail, Kind(KeyKind::kDirectory, kConfigDirectoryMax)},
+    {"Alias file", StoreAliasFile, Kind(KeyKind::kFileName, kConfigFileNameMax)},
+    {"Origin text", StoreOrigin, Kind(KeyKind::kAsWritten, kOriginTextMax)},
+    {"NoticeBoards path for echos", StoreEchoPath, Kind(KeyKind::kText, kEchoPathMax)},
+    {"SysOp's alias", StoreSysOpAlias, Kind(KeyKind::kText, kSysOpAliasMax)},
+    {"Areas file", StoreAreasFile, Kind(KeyKind::kFileName, kConfigFileNameMax)},
+    {"Default echos CodePage", StoreCodePage, Range(0, 65535)},
+    {"Dot Character", StoreDot, Kind(KeyKind::kCharacter)},
+    {"Time zone", StoreTimeZone, Kind(KeyKind::kText, kTimeZoneMax)},
+    {"Gateway name", StoreGatewayName, Kind(KeyKind::kText, kGatewayNameMax)},
+    {"Internet Gateway address", StoreInternetGateway, Kind(KeyKind::kText, kInternetGatewayMax)},
+    {"Keep processed packets", StoreKeep, Kind(KeyKind::kYesNo)},
+    {"Log file", StoreLogFile, Kind(KeyKind::kText, kLogFileNameMax)},
+    {"Default right margin", StoreRightMargin, Range(10, 255)},
+    {"Use MIME features", StoreUseMime, Kind(KeyKind::kYesNo)},
+    {"Copy origin into Organization header field", StoreOriginToOrg, Kind(KeyKind::kYesNo)},
+    {"Find full name from NetWare group", StoreFullNameGroup, Kind(KeyKind::kText, kNetWareGroupMax + 1)},
+    {"Board for bad messages", StoreBadBoard, Kind(KeyKind::kText, kBadBoardMax)},
+    {"Ignore SEEN-BY's", StoreIgnoreSeenBy, Kind(KeyKind::kYesNo)},
+    {"AREA", StoreArea, Kind(KeyKind::kText, 0)},
+    {"Broadcast notifications", StoreBroadcast, Kind(KeyKind::kYesNo)},
+    {"Wait for another run", StoreLockWait, Range(0, kMostLockWaitSeconds)},
 };
 constexpr size_t kPasswordKey = 2;
 
@@ -212,7 +221,14 @@ void ProcessLine(const std::string& fileLine, int lineNumber) {
   KeyLine k{line, line.substr(eq + 1), "", ""};
   k.value = RemoveSpaces(k.raw);
   k.upper = UpperText(k.value);
-  kKeys[key].store(Config(), k);
+  GatewayConfig& c = Config();
+  kKeys[key].store(c, k);
+  c.keyLines[kKeys[key].name] = lineNumber;
+  // The length a file name has with the program directory in front, before it is cut.
+  const size_t fileNameLength =
+      k.value.size() + (k.value.empty() || NamesDirectory(k.value) ? 0 : Run().programDirectory.size());
+  std::string problem = ValueProblem(kKeys[key].rule, k.value, k.raw, fileNameLength);
+  if (!problem.empty()) c.problems.push_back(ConfigProblem{lineNumber, std::string(kKeys[key].name) + ": " + problem});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace vorlix {
 // before it refuses ("Wait for another run", in seconds).
 inline constexpr uint32_t kDefaultLockWaitSeconds = 60;
 inline constexpr uint32_t kMostLockWaitSeconds = 24 * 60 * 60;
+
+// A vorlix.ini line whose value the check job reports.
+struct ConfigProblem {
+  int line = 0;
+  std::string text;  // key and problem; never the value of the password
+};
 
 struct GatewayConfig {
   std::string address;              // "Address", as written (kAddressTextMax)
@@ -44,6 +51,10 @@ struct GatewayConfig {
   bool ignoreSeenBy = true;
   bool broadcast = true;            // "Broadcast notifications"
   uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;  // "Wait for another run"
+  // For the check job: values that do not parse or do not fit, and the line
+  // each key was given on last (by its name as the key table spells it).
+  std::vector<ConfigProblem> problems;
+  std::map<std::string, int> keyLines;
   std::vector<std::string> areaLines;  // every AREA line, in file order
 };
 

@@ -260,5 +260,22 @@ TEST_F(ReadConfigurationFailTest, ReadErrorStopsTheRunWithItsCode) {
   EXPECT_EQ(ExitCodeOf([] { ReadConfiguration(); }), kDosReadFault);
 }
 
+// The reader notes each problem with its line, and never a password.
+TEST_F(ReadConfigurationTest, ProblemsAreNotedWithTheirLines) {
+  Read("Address = 2:999/999.1x\r\n"
+       "; comment\r\n"
+       "Mail packet password = MUCHTOOLONG\r\n"
+       "Default right margin = 5\r\n"
+       "Inbound Directory = IN\r\n");
+  ASSERT_EQ(Config().problems.size(), 3u);
+  EXPECT_EQ(Config().problems[0].line, 1);
+  EXPECT_EQ(Config().problems[0].text, "Address: 2:999/999.1x is no FidoNet address");
+  EXPECT_EQ(Config().problems[1].line, 3);
+  EXPECT_EQ(Config().problems[1].text, "Mail packet password: longer than 8 bytes, cut");
+  EXPECT_EQ(Config().problems[2].line, 4);
+  EXPECT_EQ(Config().keyLines.at("Inbound Directory"), 5);
+  EXPECT_EQ(fake.console, "") << "noted for the check job, not shown by every run";
+}
+
 }  // namespace
 }  // namespace vorlix

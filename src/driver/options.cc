@@ -36,7 +36,7 @@ void MarkIllegal(Options& options, int position) {
 
 void ReadOptions() {
   Options& options = Run().options;
-  options.toss = options.scan = options.netmail = false;
+  options.toss = options.scan = options.netmail = options.check = false;
   options.illegal.fill(false);
   options.illegalLater.clear();
 
@@ -63,6 +63,9 @@ void ReadOptions() {
         break;
       case 'T':
         options.toss = true;
+        break;
+      case 'C':
+        options.check = true;
         break;
       case 'S':
         options.scan = true;

@@ -9,7 +9,9 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "driver/gateway.h"
+#include "driver/recovery.h"
 #include "driver/run.h"
+#include "driver/check_job.h"
 #include "driver/run_lock.h"
 #include "names/address.h"
 #include "netware/netware.h"
@@ -20,6 +22,7 @@
 #include "platform/platform.h"
 #include "report/output.h"
 #include "scan/scan.h"
+#include "scan/scan_commit.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
@@ -89,7 +92,8 @@ void StartUp() {
   ReadConfiguration();
   if (FindGateway() == 0) run.gatewayInUse = false;
   if (DiagnosticsOn()) FlushOutput();
-  ReadAliases();
+  // The check job reads the alias file itself, and says what is wrong with it.
+  if (!run.options.check) ReadAliases();
   if (!run.options.netmail) InicializujAreas();
   if (DiagnosticsOn()) {
     Diag("# CountryCode=" + NumberText(run.countryCode) + " CodePage=" + NumberText(run.activeCodePage) +
@@ -177,14 +181,16 @@ void RunGateway(int argc, char** argv) {
   Gateway g;
   TossContext toss = TossContextOf(g);
   ScanContext scan = ScanContextOf(g);
-  // Messages already complete when the run stops in the middle of a packet
-  // keep their place.
+  // A packet the run stops in the middle of is tossed or scanned again
+  // whole: its temporary files go.
   FinishOnStop([&toss] { FinishPendingMessages(toss); });
+  FinishOnStop([&scan] { DropUnsentPacket(scan); });
   Run().argc = argc;
   Run().argv = argv;
   StartUp();
 
   const Options& options = Run().options;
+  if (options.check) ProvedCHECK();
   // Held to the end of the process: two runs on one installation would take
   // each other's temporary files for leftovers.
   RunLock lock;
@@ -193,8 +199,11 @@ void RunGateway(int argc, char** argv) {
     CloseLogFile();
     EndRun();
   }
-  if (options.toss) ProvedTOSS(toss);
-  if (options.scan) ProvedSCAN(scan);
+  // Under the lock: what a killed run left is finished or removed first.
+  Recovery recovery;
+  if (options.toss || options.scan || options.netmail) recovery = FinishInterruptedRuns(toss, scan);
+  if (options.toss && !recovery.tossBlocked) ProvedTOSS(toss);
+  if (options.scan && !recovery.scanBlocked) ProvedSCAN(scan);
   if (options.netmail) ProvedNETMAIL(scan);
 
   CloseLogFile();

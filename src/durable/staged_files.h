@@ -16,6 +16,9 @@ namespace vorlix {
 struct DurableState {
   std::unordered_map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
   std::set<std::string> cleaned;                               // canonical directories cleared of leftovers
+  // Where the jobs keep their commit records (the program directory); empty:
+  // none are kept and files are named at once (tests of one floor).
+  std::string recordDirectory;
 };
 
 // ASCII letters in upper case: names compare so on the host.

@@ -14,6 +14,7 @@ struct CharsetIdentifier {
   uint16_t codePage;    // 0: the area's code page
   const char* charset;  // the MIME charset the text is in; nullptr: a DOS code page
 };
+constexpr char kUtf8Name[] = "UTF-8";
 
 // For a MIME charset, the code page is one whose pm-lmtt file holds its
 // table, for when the area's own code page has none.
@@ -34,7 +35,7 @@ constexpr CharsetIdentifier kIdentifiers[] = {
     {"ISO-8859-5", 866, "ISO-8859-5"},
     {"KOI8-R", 866, "KOI8-R"},
     {"CP1251", 866, "WINDOWS-1251"},
-    {"UTF-8", 850, "UTF-8"},
+    {kUtf8Name, 0, nullptr},
 };
 
 std::string FirstWordUpper(std::string_view value) {
@@ -52,7 +53,9 @@ TextCharset Identified(const std::string& name, uint16_t areaCodePage) {
   TextCharset t;
   for (const CharsetIdentifier& id : kIdentifiers) {
     if (name != id.name) continue;
-    t.kind = id.charset == nullptr ? TextCharset::kCodePage : TextCharset::kMimeCharset;
+    t.kind = std::string_view(id.name) == kUtf8Name ? TextCharset::kUtf8
+             : id.charset == nullptr ? TextCharset::kCodePage
+                                     : TextCharset::kMimeCharset;
     t.codePage = id.codePage == 0 ? areaCodePage : id.codePage;
     if (id.charset != nullptr) t.charset = id.charset;
     return t;
@@ -70,11 +73,6 @@ TextCharset DeclaredCharset(std::string_view chrs, std::string_view codepage, ui
   std::string name = FirstWordUpper(codepage);
   if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) name = "CP" + name;
   return Identified(name, areaCodePage);
-}
-
-std::string TableCharset(const TextCharset& text) {
-  // UTF-8 has no byte table: what Latin-1 reaches of it is read through that one.
-  return text.charset == "UTF-8" ? std::string("ISO-8859-1") : text.charset;
 }
 
 }  // namespace vorlix

@@ -24,7 +24,7 @@ TEST(DeclaredCharset, IdentifiersLevelsAndFallbacks) {
       {"ISO-8859-5", "", K::kMimeCharset, 866, "ISO-8859-5"},
       {"KOI8-R 2", "", K::kMimeCharset, 866, "KOI8-R"},
       {"CP1250 2", "", K::kMimeCharset, 852, "WINDOWS-1250"},
-      {"UTF-8 4", "", K::kMimeCharset, 850, "UTF-8"},
+      {"UTF-8 4", "", K::kUtf8, 852, ""},  // written in the area's set
       {"", "866", K::kCodePage, 866, ""},
       {"", "CP437", K::kCodePage, 437, ""},
       {"", "", K::kUndeclared, 0, ""},
@@ -41,8 +41,6 @@ TEST(DeclaredCharset, IdentifiersLevelsAndFallbacks) {
     EXPECT_EQ(t.codePage, c.codePage) << c.chrs << "|" << c.codepage;
     EXPECT_EQ(t.charset, c.charset) << c.chrs << "|" << c.codepage;
   }
-  EXPECT_EQ(TableCharset(DeclaredCharset("UTF-8 4", "", 852)), "ISO-8859-1");
-  EXPECT_EQ(TableCharset(DeclaredCharset("LATIN-2 2", "", 852)), "ISO-8859-2");
 }
 
 }  // namespace

@@ -76,16 +76,14 @@ struct TextCharset {
     kUndeclared,    // nothing we can read: the area's code page, as always
     kCodePage,      // a DOS code page
     kMimeCharset,   // already in a MIME charset: written as it is, declared so
+    kUtf8,          // Unicode in UTF-8: each character written in the area's set
   } kind = kUndeclared;
   uint16_t codePage = 0;  // kCodePage: the code page; kMimeCharset: one whose tables reach it
-  std::string charset;    // kMimeCharset: its MIME name ("ISO-8859-2", "UTF-8")
+  std::string charset;    // kMimeCharset: its MIME name ("ISO-8859-2")
 };
 // From the ^ACHRS: value ("LATIN-2 2": identifier and level), or, when there
 // is none, from the older ^ACODEPAGE: value ("866"). IBMPC is the area's code
 // page; an unknown identifier, ASCII among them, is undeclared.
 TextCharset DeclaredCharset(std::string_view chrs, std::string_view codepage, uint16_t areaCodePage);
-// The charset whose pm-lmtt table reads a kMimeCharset text: its own, or
-// ISO-8859-1 for UTF-8.
-std::string TableCharset(const TextCharset& text);
 
 }  // namespace vorlix

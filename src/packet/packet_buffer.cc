@@ -71,8 +71,9 @@ int HexValue(char c) {
   return -1;
 }
 
-// Into *decoded, which the caller reuses from line to line.
-void DecodeQuotedPrintable(std::string_view text, const TranslationState& translation, std::string* decoded) {
+// Into *decoded, which the caller reuses from line to line; bytes from 128
+// on through `translation`'s charset table, or as they are without one.
+void DecodeQuotedPrintable(std::string_view text, const TranslationState* translation, std::string* decoded) {
   std::string& out = *decoded;
   out.clear();
   const size_t n = text.size();
@@ -86,7 +87,7 @@ void DecodeQuotedPrintable(std::string_view text, const TranslationState& transl
       // A soft line break: the next line goes on right here, without a space.
     } else if (i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       unsigned v = static_cast<unsigned>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      out += static_cast<char>(v < 128 ? v : translation.charsetToCodePage[v]);
+      out += static_cast<char>(v < 128 || translation == nullptr ? v : translation->charsetToCodePage[v]);
       i += 2;
     } else {
       out += '=';  // not an escape: kept as it stands
@@ -187,8 +188,14 @@ void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode, const T
     PutText(b, text);
     return;
   }
-  DecodeQuotedPrintable(text, translation, &b.decoded);
+  DecodeQuotedPrintable(text, &translation, &b.decoded);
   PutText(b, b.decoded);
+}
+
+std::string QuotedPrintableBytes(std::string_view text) {
+  std::string decoded;
+  DecodeQuotedPrintable(text, nullptr, &decoded);
+  return decoded;
 }
 
 void PutLine(PacketBuffer& b, std::string_view text) {

@@ -45,6 +45,8 @@ void PutText(PacketBuffer& b, std::string_view text);
 // by the translation's charset table from 128 on), a final "=" (soft line
 // break) nothing, any other "=" stays.
 void PutTextDecoded(PacketBuffer& b, std::string_view text, bool decode, const TranslationState& translation);
+// Quoted-printable decoded as PutTextDecoded does it, the bytes untranslated.
+std::string QuotedPrintableBytes(std::string_view text);
 // text, then one CR.
 void PutLine(PacketBuffer& b, std::string_view text);
 // The bytes as they are, NULs included (a packed message header ahead of its body).

@@ -101,6 +101,7 @@ void DropPacket(OutboundPacket& p) {
   p.temporaryPath.clear();
   p.finalPath.clear();
   p.dateTimeValue = 0;
+  p.recorded = false;
   p.header = PacketHeader{};
 }
 
@@ -189,7 +190,7 @@ void WritePackedMessage(OutboundPacket& p, const PackedMessageHeader& header, st
   WriteOrStop(PacketFile(p), out.data(), out.size());
 }
 
-bool ClosePacket(OutboundPacket& p) {
+void FinishPacketFile(OutboundPacket& p) {
   ByteFile& file = PacketFile(p);
   const uint8_t terminator[2] = {0, 0};
   WriteOrStop(file, terminator, sizeof terminator);
@@ -198,16 +199,23 @@ bool ClosePacket(OutboundPacket& p) {
   rc = p.file->Close();
   p.file.reset();
   if (rc != kDosOk) IoErrorStop(rc);
+}
 
-  std::string target;
-  rc = NameStagedFile(
-      p.temporaryPath,
-      [&p](uint32_t n, std::string* name) {
+int NameFinishedPacket(const std::string& directory, const std::string& temporaryPath, uint32_t dateTimeValue,
+                       std::string* finalPath) {
+  return NameStagedFile(
+      temporaryPath,
+      [&](uint32_t n, std::string* name) {
         if (n >= kNameTries) return false;
-        *name = p.directory + "\\" + OutboundPacketName(p.dateTimeValue + n);
+        *name = directory + "\\" + OutboundPacketName(dateTimeValue + n);
         return true;
       },
-      &target);
+      finalPath);
+}
+
+bool NamePacket(OutboundPacket& p) {
+  std::string target;
+  int rc = NameFinishedPacket(p.directory, p.temporaryPath, p.dateTimeValue, &target);
   if (rc != kDosOk) {
     ShowOpenError(rc, target);
     (void)Os().files().Remove(p.temporaryPath);  // its messages stay unsent and go out with the next run
@@ -217,6 +225,11 @@ bool ClosePacket(OutboundPacket& p) {
   rc = Os().files().SyncDirectory(p.directory);
   if (rc != kDosOk) IoErrorStop(rc);
   return true;
+}
+
+bool ClosePacket(OutboundPacket& p) {
+  FinishPacketFile(p);
+  return NamePacket(p);
 }
 
 }  // namespace vorlix

@@ -22,6 +22,7 @@ struct OutboundPacket {
   std::string temporaryPath;       // where the packet is written (".vorlix-HHHHHHHH.tmp")
   std::string finalPath;           // the "*.pkt" name it got; empty until then
   uint32_t dateTimeValue = 0;      // the packed date-time of its creation
+  bool recorded = false;           // its commit record is durable: a stop leaves it to the next run
   PacketHeader header;
   PacketBuffer buffer;             // the bodies on their way into the file
   OutboundPacket() = default;
@@ -50,10 +51,19 @@ std::string PackedMessageBytes(const PackedMessageHeader& header, std::string_vi
 // PackedMessageBytes written in one piece.
 void WritePackedMessage(OutboundPacket& p, const PackedMessageHeader& header, std::string_view toName, std::string_view fromName,
                         std::string_view subject);
-// Writes the packet terminator, syncs and closes the file and gives it the
-// first free name "HHHHHHHH.pkt" counting up from its date-time, never
-// replacing a file. True when the packet has its final name; otherwise the
-// error is shown and the unnamed packet removed.
+// Writes the packet terminator, syncs and closes the file (errors are
+// input/output error stops); it keeps its temporary name.
+void FinishPacketFile(OutboundPacket& p);
+// Gives a finished packet the first free name "HHHHHHHH.pkt" counting up
+// from its date-time, never replacing a file; kDosOk or the rename's error.
+// The directory is not synced.
+int NameFinishedPacket(const std::string& directory, const std::string& temporaryPath, uint32_t dateTimeValue,
+                       std::string* finalPath);
+// NameFinishedPacket for this run's packet, then the directory synced. True
+// when the packet has its final name; otherwise the error is shown and the
+// unnamed packet removed.
+bool NamePacket(OutboundPacket& p);
+// FinishPacketFile, then NamePacket.
 bool ClosePacket(OutboundPacket& p);
 
 }  // namespace vorlix

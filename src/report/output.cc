@@ -33,7 +33,7 @@ struct OutputState {
   std::unique_ptr<char[]> heapReserve;
   std::vector<std::function<void()>> stopWork;  // FinishOnStop, in that order
   bool finishing = false;                       // the stop work is running or done
-  bool errorsNoted = false;                     // the exit code is kExitRunErrors
+  int errorsNoted = 0;                          // not 0: the exit code is kExitRunErrors
 };
 
 OutputState& State() {
@@ -210,8 +210,9 @@ void CloseLogFile() {
   if (error != kDosOk) IoErrorStop(error);
 }
 
-void NoteRunError() { State().errorsNoted = true; }
-bool RunErrorsNoted() { return State().errorsNoted; }
+void NoteRunError() { ++State().errorsNoted; }
+bool RunErrorsNoted() { return State().errorsNoted > 0; }
+int RunErrorCount() { return State().errorsNoted; }
 
 void ShowError(const std::string& text) {
   NoteRunError();
@@ -242,19 +243,27 @@ void InternalError(const std::string& text) {
 
 void FinishOnStop(std::function<void()> work) { State().stopWork.push_back(std::move(work)); }
 
-void StopRun() {
-  // What the run leaves half done is finished first (messages already
-  // complete keep their place); a stop from inside that work must not recurse.
+namespace {
+
+// What the run leaves half done is cleared away first (the temporary files of
+// a packet that is tossed again); a stop from inside that work must not recurse.
+void DoStopWork() {
   OutputState& s = State();
-  if (!s.finishing) {
-    s.finishing = true;
-    for (size_t i = 0; i < s.stopWork.size(); ++i) s.stopWork[i]();
-  }
+  if (s.finishing) return;
+  s.finishing = true;
+  for (size_t i = 0; i < s.stopWork.size(); ++i) s.stopWork[i]();
+}
+
+}  // namespace
+
+void StopRun() {
+  DoStopWork();
   ExitRun(kExitRunErrors);
 }
 
 void IoErrorStop(int dosError) {
   OutputState& s = State();
+  DoStopWork();
   if (!s.stopping) {
     s.stopping = true;
     Out(IoErrorLine(dosError), true);

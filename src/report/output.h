@@ -79,8 +79,9 @@ void InstallHeapErrorStop();
 // for a stop (tests, start of a run).
 void ResetOutput();
 
-// Work that an orderly stop does before the process ends, in the order
-// registered (for example the message files of a half-tossed packet). A stop
+// Work that an orderly stop and an input/output stop do before the process
+// ends, in the order registered (for example removing the temporary files of
+// a half-tossed packet). A stop
 // raised while that work runs ends the process without running it again.
 void FinishOnStop(std::function<void()> work);
 
@@ -93,6 +94,8 @@ void ReportError(const std::string& line);
 // code is kExitRunErrors.
 void NoteRunError();
 bool RunErrorsNoted();
+// How many errors were noted so far.
+int RunErrorCount();
 // ExitRun with kExitDone, or kExitRunErrors after an error was noted.
 [[noreturn]] void EndRun();
 
@@ -102,7 +105,8 @@ void ShowInternalError(const std::string& text);
 [[noreturn]] void InternalError(const std::string& text);
 // Orderly stop on a failure, exit code kExitRunErrors.
 [[noreturn]] void StopRun();
-// Input/output error that no caller handles: exit code = the DOS error number.
+// Input/output error that no caller handles: the stop work, then exit code =
+// the DOS error number.
 [[noreturn]] void IoErrorStop(int dosError);
 
 }  // namespace vorlix

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "nls/translate.h"
+#include "nls/unicode_text.h"
 
 namespace vorlix {
 
@@ -67,28 +68,40 @@ std::string AsciiUpper(std::string_view s) {
   return out;
 }
 
+std::string CharsetName(std::string_view charsetText) {
+  return AsciiUpper(charsetText.substr(0, charsetText.find('*')));  // RFC 2231 language
+}
+
+// Control characters of a decoded word would break the header: spaces, and
+// NULs go.
+void AppendClean(std::string_view text, std::string* out) {
+  for (char ch : text) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c == 0) continue;
+    *out += c < 32 || c == 127 ? ' ' : ch;
+  }
+}
+
+// The decoded bytes of UTF-8 words in the loaded code page.
+void AppendUtf8(std::string_view bytes, std::string* out) {
+  Utf8Target target;
+  target.bytes = CodePageCharacters(LoadedCodePage());
+  AppendClean(Utf8ToTarget(bytes, target), out);
+}
+
 // The decoded bytes of one word in the loaded code page.
-void AppendTranslated(std::string_view charsetText, std::string_view bytes, std::string* out) {
-  std::string charset = AsciiUpper(charsetText.substr(0, charsetText.find('*')));  // RFC 2231 language
-  const bool utf8 = charset == "UTF-8";
+void AppendTranslated(const std::string& charset, std::string_view bytes, std::string* out) {
   bool table = false;
-  if (!utf8 && charset != "US-ASCII") {
+  if (charset != "US-ASCII") {
     NactiMIMEtable(charset);
     table = CurrentCharset() == charset;
   }
-  for (char ch : bytes) {
+  std::string translated(bytes);
+  for (char& ch : translated) {
     const uint8_t c = static_cast<uint8_t>(ch);
-    if (c == 0) continue;
-    if (c < 32 || c == 127) {
-      *out += ' ';
-    } else if (c < 128) {
-      *out += ch;
-    } else if (table) {
-      *out += static_cast<char>(CharsetToCodePage(c));
-    } else if (!utf8 || c >= 0xC0) {
-      *out += '?';  // one for each UTF-8 sequence: its continuation bytes add none
-    }
+    if (c >= 128) ch = table ? static_cast<char>(CharsetToCodePage(c)) : '?';
   }
+  AppendClean(translated, out);
 }
 
 // An encoded word at text[at] ("=?" already there): its parts and its end.
@@ -120,19 +133,28 @@ bool ParseWord(std::string_view text, size_t at, std::string_view* charset, char
 std::string DecodeEncodedWords(std::string_view text) {
   if (text.find("=?") == kNone) return std::string(text);
   std::string out;
+  // The bytes of adjacent UTF-8 words, converted together: some mailers
+  // part a character's bytes between two words.
+  std::string utf8;
+  const auto flush = [&] {
+    if (!utf8.empty()) AppendUtf8(utf8, &out);
+    utf8.clear();
+  };
   size_t from = 0;
   bool afterWord = false;
   for (;;) {
     const size_t at = text.find("=?", from);
     if (at == kNone) {
+      flush();
       out.append(text.substr(from));
       return out;
     }
-    std::string_view charset;
+    std::string_view charsetText;
     std::string_view encoded;
     char encoding = 0;
     size_t end = 0;
-    if (!ParseWord(text, at, &charset, &encoding, &encoded, &end)) {
+    if (!ParseWord(text, at, &charsetText, &encoding, &encoded, &end)) {
+      flush();
       out.append(text.substr(from, at + 2 - from));
       from = at + 2;
       afterWord = false;
@@ -141,8 +163,15 @@ std::string DecodeEncodedWords(std::string_view text) {
     const std::string_view between = text.substr(from, at - from);
     bool blank = true;
     for (char c : between) blank = blank && IsSpace(c);
+    const std::string charset = CharsetName(charsetText);
+    const std::string bytes = encoding == 'B' ? DecodeB(encoded) : DecodeQ(encoded);
+    if (!(afterWord && blank) || charset != "UTF-8") flush();
     if (!(afterWord && blank)) out.append(between);  // white space between two words is no text
-    AppendTranslated(charset, encoding == 'B' ? DecodeB(encoded) : DecodeQ(encoded), &out);
+    if (charset == "UTF-8") {
+      utf8 += bytes;
+    } else {
+      AppendTranslated(charset, bytes, &out);
+    }
     from = end;
     afterWord = true;
   }

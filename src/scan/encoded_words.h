@@ -10,10 +10,11 @@ namespace vorlix {
 
 // `text` with each encoded word (B or Q) decoded. 8-bit characters of a
 // charset with a table for LoadedCodePage are translated into it (this loads
-// that charset's tables); those of any other charset become "?" (a UTF-8
-// sequence one "?"). White space between two encoded words goes; control
-// characters become spaces and NULs go. Anything that is not a well-formed
-// encoded word stays as it is.
+// that charset's tables); UTF-8 characters become their byte in that code
+// page, else a 7-bit stand-in, else "?"; those of any other charset become
+// "?". White space between two encoded words goes; control characters become
+// spaces and NULs go. Anything that is not a well-formed encoded word stays
+// as it is.
 std::string DecodeEncodedWords(std::string_view text);
 
 }  // namespace vorlix

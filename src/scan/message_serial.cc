@@ -179,6 +179,11 @@ MessageSerialState& MessageSerials() {
 
 void ResetMessageSerials() { MessageSerials() = MessageSerialState{}; }
 
+void RemoveLeftoverSerialLock() {
+  const std::string lockPath = Directory() + kSerialLockName;
+  if (Os().files().Remove(lockPath) == kDosOk) Diag("# leftover " + lockPath + " removed");
+}
+
 uint32_t NextMessageSerial() {
   MessageSerialState& s = MessageSerials();
   if (s.left == 0) {

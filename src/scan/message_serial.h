@@ -34,6 +34,11 @@ struct MessageSerialState {
 MessageSerialState& MessageSerials();
 void ResetMessageSerials();
 
+// Start of a run, with the installation's lock held: a serial lock file
+// found now was left by a killed run (no other run can hold it), and goes
+// at once instead of being waited out.
+void RemoveLeftoverSerialLock();
+
 // The serial for the next packed message. Never 0. When the counter file
 // cannot be read or written, its "+++ Open error" line is shown once and the
 // serials go on from the clock and the last one given out in this run.

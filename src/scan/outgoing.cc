@@ -15,6 +15,7 @@
 #include "names/address.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
+#include "nls/unicode_text.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 #include "packet/packet_writer.h"
@@ -253,18 +254,40 @@ bool TranslateEightBit(std::string_view text, std::string* translated) {
   return true;
 }
 
+// One body line of a UTF-8 message in the loaded code page. A character
+// whose bytes a soft line break parts is completed by the next line.
+void PutUtf8Line(PacketBuffer& out, std::string_view text, bool decode, bool joined, const Utf8Target& target,
+                 std::string* pending) {
+  std::string bytes = *pending + (decode ? QuotedPrintableBytes(text) : std::string(text));
+  pending->clear();
+  if (joined) {
+    const size_t tail = Utf8PendingTail(bytes);
+    pending->assign(bytes, bytes.size() - tail, tail);
+    bytes.resize(bytes.size() - tail);
+  }
+  PutText(out, Utf8ToTarget(bytes, target));  // NULs left out
+}
+
 // The body lines of the message file, then the closing lines and the NUL.
+// utf8: the target of a UTF-8 text (nullptr for any other).
 void WriteBody(PacketBuffer& out, const TranslationState& translation, TextReader& reader, bool decode, bool translate,
-               const std::string& mailer,
+               const Utf8Target* utf8, const std::string& mailer,
                const std::string& originLine) {
   std::string line;
   std::string cleaned;     // only a line with something to leave out is copied
   std::string translated;  // only a line with 8-bit bytes to translate
+  std::string pending;     // UTF-8: the first bytes of a character parted by a soft break
   bool joined = false;
   while (ReadFileLine(reader, &line)) {
     std::string_view text = line;
     const size_t last = text.find_last_not_of(' ');
     text = last == kNone ? std::string_view() : text.substr(0, last + 1);
+    if (utf8 != nullptr) {
+      joined = decode && !text.empty() && text.back() == '=';
+      PutUtf8Line(out, text, decode, joined, *utf8, &pending);
+      if (!joined) PutText(out, "\r");
+      continue;
+    }
     if (translate && TranslateEightBit(text, &translated)) text = translated;
     // Undecoded, PutText leaves NULs out by itself.
     if (decode && (text.find('\0') != kNone || text.find("=00") != kNone)) {
@@ -275,6 +298,7 @@ void WriteBody(PacketBuffer& out, const TranslationState& translation, TextReade
     joined = decode && !text.empty() && text.back() == '=';
     if (!joined) PutText(out, "\r");
   }
+  if (!pending.empty()) PutText(out, "?");  // a character cut off by the end of the text
   // A soft break on the last line must not pull the tear line into the text.
   if (joined) PutText(out, "\r");
   PutLine(out, "--- " + mailer);
@@ -290,7 +314,11 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
   const GatewayConfig& config = c.config;
   const bool netmail = areaTag.empty();
 
-  if (!items.charset.empty()) {
+  // UTF-8 has no byte table: its characters are looked up in the code page.
+  const bool utf8 = items.charset == "UTF-8";
+  Utf8Target utf8Target;
+  if (utf8) utf8Target.bytes = CodePageCharacters(LoadedCodePage());
+  if (!items.charset.empty() && !utf8) {
     NactiMIMEtable(items.charset);
   } else if (items.decode) {
     NactiMIMEtable("US-ASCII");  // not the tables of whatever message came before
@@ -341,7 +369,8 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
   // The code page the text was converted to, and the zone of its date.
   if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
   if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine(out, "\x01" "TZUTC: " + zone);
-  WriteBody(out, c.translation, reader, items.decode, !items.charset.empty(), items.mailer, originLine);
+  WriteBody(out, c.translation, reader, items.decode, !items.charset.empty(), utf8 ? &utf8Target : nullptr,
+            items.mailer, originLine);
 }
 
 }  // namespace

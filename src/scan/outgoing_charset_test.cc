@@ -3,6 +3,7 @@
 // headers, both into the area's code page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,50 @@ TEST_F(OutgoingCharsetTest, EncodedWordsOfNamesAndSubjectInTheAreaCodePage) {
   EXPECT_EQ(m.toName, "Petr Dvo\xFD\xA0k");
   EXPECT_EQ(m.subject, "Re: " + kCp852 + " \xA7luou\x9F" "k\xEC kon");
   EXPECT_EQ(FirstTextLine(m), "text");
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// "Příliš žluťoučký kůň" in UTF-8 and in code page 852.
+const std::string kCzechUtf8 = "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88";
+const std::string kCzech852 = "P\xFD\xA1li\xE7 \xA7lu\x9Cou\x9Fk\xEC k\x85\xE5";
+
+// A message in UTF-8 goes out in the area's code page letter by letter, 8bit
+// or quoted-printable, with its names and subject, declared ^ACHRS: CP852.
+TEST_F(OutgoingCharsetTest, Utf8MessageInTheAreaCodePage) {
+  const std::string mime = "MIME-Version: 1.0\r\nContent-type: text/plain; charset=UTF-8\r\n";
+  static const struct {
+    const char* what;
+    std::string encoding;
+    std::string body;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"8bit", "Content-transfer-encoding: 8bit\r\n", kCzechUtf8 + "\r\n\xE2\x82\xAC 5, \xE4\xB8\xAD\r\n",
+       {kCzech852, "EUR 5, ?"}},
+      // A soft break between the two bytes of "š" and one after a whole letter.
+      {"quoted-printable", "Content-transfer-encoding: quoted-printable\r\n",
+       "P=C5=99=C3=ADli=C5=\r\n=A1 =C5=BElu=\r\nt\r\n", {"P\xFD\xA1li\xE7 \xA7lut"}},
+      {"bad sequences", "Content-transfer-encoding: 8bit\r\n", "a\xC0\xAF" "b\xED\xA0\x80" "c\xF4\x90\x80\x80\r\n",
+       {"a?b?c?"}},
+  };
+  for (const auto& c : cases) {
+    SentMessage m = Convert("From: =?UTF-8?Q?Ji=C5=99=C3=AD_Nov=C3=A1k?= <jnovak@admin>\r\n"
+                            "To: =?utf-8?b?UGV0ciBEdm/FmcOhaw==?=\r\n"
+                            "Subject: =?UTF-8?Q?Zkou=C5=A1ka?=\r\n" + mime + c.encoding + "\r\n" + c.body);
+    EXPECT_EQ(m.fromName, "Ji\xFD\xA1 Nov\xA0k") << c.what;
+    EXPECT_EQ(m.toName, "Petr Dvo\xFD\xA0k") << c.what;
+    EXPECT_EQ(m.subject, "Zkou\xE7ka") << c.what;
+    std::vector<std::string> lines = BodyLines(m.body);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01" "CHRS: CP852 2"), lines.end()) << c.what;
+    const auto first = std::find(lines.begin(), lines.end(), FirstTextLine(m));
+    const auto count = static_cast<long>(c.lines.size());
+    ASSERT_GE(lines.end() - first, count) << c.what;
+    EXPECT_EQ(std::vector<std::string>(first, first + count), c.lines) << c.what;
+  }
 }
 
 }  // namespace

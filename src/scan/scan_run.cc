@@ -1,6 +1,7 @@
 // The SCAN job (new noticeboard messages of the echo areas into one packet)
 // and the NETMAIL job (the message file Pegasus Mail hands over).
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -14,21 +15,14 @@
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
 #include "report/output.h"
+#include "report/run_summary.h"
 #include "scan/outgoing.h"
+#include "scan/scan_commit.h"
 #include "scan/scan.h"
 
 namespace vorlix {
 
 namespace {
-
-// A night's scan may send a hundred thousand files: each is kept as its area
-// and short name, not as a whole path.
-struct SentFile {
-  size_t area = 0;   // index in c.areas.list
-  std::string name;  // within the area's directory
-  uint8_t attributes = 0;
-  uint32_t listedBits = 0;  // as listed
-};
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -38,28 +32,6 @@ bool SameName(const std::string& a, const std::string& b) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
-}
-
-// The files of a packet that got its final name are sent: their archive
-// attribute is cleared so that the next SCAN passes them over. Until then
-// they stay marked, so a run that stops sends them again rather than never.
-void MarkSent(ScanContext& c, const std::deque<SentFile>& sent) {
-  // A few thousand at a time: the paths of a big scan are not held at once.
-  constexpr size_t kMarkedTogether = 4096;
-  std::vector<AttributeChange> files;
-  for (size_t first = 0; first < sent.size(); first += kMarkedTogether) {
-    files.clear();
-    for (size_t i = first; i < sent.size() && i < first + kMarkedTogether; ++i) {
-      const SentFile& file = sent[i];
-      files.push_back(AttributeChange{c.areas.list[file.area]->directory + "\\" + file.name,
-                                      static_cast<uint8_t>(file.attributes & kAttrReadOnly), file.listedBits});
-    }
-    const std::vector<DosError> results = Os().files().SetAttributesOfAll(files);
-    for (size_t k = 0; k < files.size(); ++k) {
-      // A file its author deleted meanwhile needs no mark.
-      if (results[k] != kDosOk && results[k] != kDosFileNotFound) ShowOpenError(results[k], files[k].path);
-    }
-  }
 }
 
 // A packet opened for files that all turned out not to be sent (they came
@@ -148,7 +120,11 @@ void ProvedSCAN(ScanContext& c) {
   }
   RemoveLeftoverPackets(c.config, c.durable);
   bool packetOpen = false;
-  std::deque<SentFile> sent;
+  // A night's scan may send a hundred thousand files: each is kept as its
+  // directory's index and short name, not as a whole path.
+  SentFiles sent;
+  std::vector<uint32_t> sentDirectory(c.areas.list.size(), UINT32_MAX);  // area -> index in sent.directories
+  MessageTally sentPerArea;
   // The kernel opens and reads the next messages while one is converted.
   Os().files().ReadAhead({});
   std::deque<ListedBoard> boards;
@@ -183,17 +159,22 @@ void ProvedSCAN(ScanContext& c) {
         ListBoardsAhead(c, nextArea);
       }
       if (ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0) {
-        sent.push_back({area, file.name, file.attributes, file.listedBits});
+        if (sentDirectory[area] == UINT32_MAX) {
+          sentDirectory[area] = static_cast<uint32_t>(sent.directories.size());
+          sent.directories.push_back(directory);
+        }
+        sent.files.push_back({sentDirectory[area], file.name, file.listedBits, file.attributes});
+        ++sentPerArea.perArea[entry->tag];
       }
     }
   }
   Os().files().ReadAhead({});
   Os().files().ListAhead({});
   if (!packetOpen) return;
-  if (sent.empty()) {
+  if (sent.files.empty()) {
     DiscardPacket(c);
-  } else if (ClosePacket(c.packet)) {
-    MarkSent(c, sent);
+  } else if (CommitScanPacket(c, sent)) {
+    ShowSummary(ScanSummaryLines(sentPerArea, 1));
   }
 }
 

@@ -9,12 +9,14 @@
 
 #include "base/hex_text.h"
 #include "base/run_state.h"
+#include "durable/commit_record.h"
 #include "durable/staged_files.h"
 #include "netware/netware.h"
 #include "platform/platform.h"
 #include "report/output.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
+#include "toss/packet_commit.h"
 #include "toss/toss_context.h"
 
 namespace vorlix {
@@ -54,9 +56,11 @@ void TakeNextNumber(TossContext& t, const PendingMessage& m, uint32_t* number) {
   TakeNumber(t, target.directory, target.extension, free);
 }
 
+}  // namespace
+
 // Renames without replacing; a name that another program took meanwhile
 // gives the next number, as an existing name does at creation.
-bool GiveFinalName(TossContext& t, const PendingMessage& m) {
+bool GiveFinalName(TossContext& t, const PendingMessage& m, bool goneIsNamed) {
   const std::string temporary = TemporaryPath(t, m);
   const FilingTarget& target = t.filing.targets[m.target];
   uint32_t number = m.number;
@@ -73,12 +77,40 @@ bool GiveFinalName(TossContext& t, const PendingMessage& m) {
     RegisterFiledMessage(t.toss);
     return true;
   }
+  if (rc == kDosFileNotFound && goneIsNamed) return true;
+  // Kept: the record names it, and the next run gives it its name.
   ReportFilingLine("+++ Rename error " + NumberText(rc) + ", file=" + temporary);
-  (void)Os().files().Remove(temporary);  // the rename error is what is told
   return false;
 }
 
-}  // namespace
+bool NameAndSync(TossContext& t, const std::deque<PendingMessage>& batch, bool goneIsNamed, std::vector<bool>* named) {
+  FilingState& f = t.filing;
+  bool ok = true;
+  std::vector<std::string> directories;  // in the order they were first written to
+  std::set<std::string> seen;            // a big packet may fill thousands of boards
+  std::vector<bool> targetSeen(f.targets.size());
+  named->assign(batch.size(), false);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const PendingMessage& m = batch[i];
+    if (!GiveFinalName(t, m, goneIsNamed)) {
+      ok = false;
+      continue;
+    }
+    (*named)[i] = true;
+    if (targetSeen[m.target]) continue;
+    targetSeen[m.target] = true;
+    const std::string& directory = f.targets[m.target].directory;
+    if (seen.insert(directory).second) directories.push_back(directory);
+  }
+  for (const std::string& d : directories) {
+    int rc = Os().files().SyncDirectory(d);
+    if (rc != kDosOk) {
+      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
+      ok = false;
+    }
+  }
+  return ok;
+}
 
 std::string MessageFileName(const std::string& directory, uint32_t number, const std::string& extension) {
   return directory + "\\" + HexLong(number) + extension;
@@ -185,6 +217,14 @@ void TakeNumber(TossContext& t, const std::string& directory, const std::string&
   Runs(t, directory, extension).Take(number);
 }
 
+void DropCommitting(TossContext& t) {
+  FilingState& f = t.filing;
+  if (f.recordDurable) return;
+  Os().files().FinishSyncs();
+  RemoveAll(t, f.committing);
+  f.committing.clear();
+}
+
 void DiscardPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
   Os().files().FinishSyncs();  // nothing may still be syncing a file that goes
@@ -195,7 +235,7 @@ void DiscardPendingMessages(TossContext& t) {
 
 void ReportFilingLine(const std::string& line) { ReportError(line); }
 
-bool MakeFiledMessagesDurable(TossContext& t) {
+bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
   FilingState& f = t.filing;
   // Taken out first: a stop while this runs must not come back here with the
   // same files.
@@ -205,48 +245,57 @@ bool MakeFiledMessagesDurable(TossContext& t) {
   notices.swap(f.notices);
   const bool refused = f.packetRefused;
   f.packetRefused = false;
+  f.committing = std::move(batch);
+  const std::deque<PendingMessage>& committing = f.committing;
 
   // Each file was queued for its sync when it was complete.
   bool synced = true;
   for (const SyncFailure& failure : Os().files().FinishSyncs()) {
-    const std::string temporary = failure.ticket < batch.size() ? TemporaryPath(t, batch[failure.ticket]) : "?";
+    const std::string temporary =
+        failure.ticket < committing.size() ? TemporaryPath(t, committing[failure.ticket]) : "?";
     ReportFilingLine("+++ Sync error " + NumberText(failure.error) + ", file=" + temporary);
     synced = false;
   }
   if (!synced) {
     // The packet is kept and tossed again whole; nothing of it is half there.
-    RemoveAll(t, batch);
-    return false;
+    // A disk that cannot sync fails the next packets too: the run stops, as
+    // on a write error.
+    DropCommitting(t);
+    StopRun();
   }
 
-  bool ok = true;
-  std::vector<std::string> directories;  // in the order they were first written to
-  std::set<std::string> seen;            // a big packet may fill thousands of boards
-  std::vector<bool> targetSeen(f.targets.size());
-  std::vector<bool> named(batch.size());
-  for (size_t i = 0; i < batch.size(); ++i) {
-    const PendingMessage& m = batch[i];
-    if (!GiveFinalName(t, m)) {
-      ok = false;
-      continue;
-    }
-    named[i] = true;
-    if (targetSeen[m.target]) continue;
-    targetSeen[m.target] = true;
-    const std::string& directory = f.targets[m.target].directory;
-    if (seen.insert(directory).second) directories.push_back(directory);
+  const std::string record = TossRecordPath(t);
+  if (!committing.empty() && !record.empty()) {
+    const int rc = WriteTossRecord(t, committing, disposal);
+    // A write error like any other: the stop removes the packet's files, and
+    // the packet is tossed again whole.
+    if (rc != kDosOk) IoErrorStop(rc);
+    // From here on the packet is tossed: a stop leaves its files to the next run.
+    f.recordDurable = true;
   }
-  for (const std::string& d : directories) {
-    int rc = Os().files().SyncDirectory(d);
-    if (rc != kDosOk) {
-      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
-      ok = false;
-    }
-  }
+
+  std::vector<bool> named;
+  bool ok = NameAndSync(t, committing, false, &named);
   // Told only now, when the message can be found.
   for (const PendingNotice& n : notices) {
     if (named[n.message]) NotifyUser(n.user, n.text);
   }
+  if (ok && !disposal.name.empty() && disposal.fate != PacketFate::kStays) {
+    const DisposalResult result = DisposeOfPacket(disposal, false);
+    f.lastDisposal = result;
+    ok = result.error == kDosOk;
+  }
+  if (f.recordDurable) {
+    if (ok) {
+      RemoveCommitRecord(record);
+      f.recordDurable = false;
+    } else {
+      // Its steps are taken again by the next run, before anything else.
+      ReportFilingLine("+++ Packet " + disposal.name + " is finished by the next run");
+      f.recordLeft = true;
+    }
+  }
+  f.committing.clear();
   return ok && !refused;
 }
 
@@ -258,7 +307,10 @@ void FinishPendingMessages(TossContext& t) {
     f.writingNotice.reset();
     f.output.clear();
   }
-  if (!f.pending.empty()) MakeFiledMessagesDurable(t);
+  // A packet whose record is durable is tossed; the next run finishes it.
+  if (f.recordDurable) return;
+  DiscardPendingMessages(t);
+  DropCommitting(t);
 }
 
 }  // namespace vorlix

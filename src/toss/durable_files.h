@@ -60,6 +60,13 @@ struct PendingNotice {
   std::string text;
 };
 
+// What the disposal of a packet did, for the console.
+struct DisposalResult {
+  int error = 0;        // kDosOk, or the error of the delete or rename
+  std::string badName;  // set aside: the name it took
+  bool skipped = false; // the packet there is not the one tossed (or gone): left alone
+};
+
 struct FilingState {
   std::string packetPath;               // the packet the pending files come from
   bool packetRefused = false;           // a message of it had no place: nothing of it is filed
@@ -68,6 +75,10 @@ struct FilingState {
   std::optional<PendingNotice> writingNotice;
   std::string output;                   // bytes of `writing` not yet handed to the file
   std::deque<PendingMessage> pending;   // complete files waiting for their names (never copied to grow)
+  std::deque<PendingMessage> committing;  // the files of the packet being committed
+  bool recordDurable = false;  // the record of `committing` is on disk: a stop leaves its files to the next run
+  bool recordLeft = false;     // a record could not be finished: nothing more is tossed in this run
+  DisposalResult lastDisposal;  // of the packet committed last
   std::vector<PendingNotice> notices;   // of pending files, in their order
   std::vector<FilingTarget> targets;    // every target written to in this run
   std::unordered_map<std::string, uint32_t> targetIndex;  // directory "|" extension -> index
@@ -94,6 +105,16 @@ void TakeNumber(TossContext& t, const std::string& directory, const std::string&
 
 // The temporary files of the packet go (the packet is kept and tossed again).
 void DiscardPendingMessages(TossContext& t);
+// The files being committed go too, unless their record is durable.
+void DropCommitting(TossContext& t);
+
+// Gives `m` its final name. False on an error other than a taken name
+// (reported; the file is kept). goneIsNamed: a temporary file that is gone
+// was named before (a record finished again).
+bool GiveFinalName(TossContext& t, const PendingMessage& m, bool goneIsNamed);
+// Names every file of `batch` (which of them in `named`) and syncs their
+// directories; false when one of them failed.
+bool NameAndSync(TossContext& t, const std::deque<PendingMessage>& batch, bool goneIsNamed, std::vector<bool>* named);
 
 // A "+++ " line to the console and the log, both flushed.
 void ReportFilingLine(const std::string& line);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "toss/incoming.h"
+#include "toss/packet_commit.h"
 
 namespace vorlix {
 struct TossContext;
@@ -12,14 +13,16 @@ namespace vorlix {
 // Reads the body (standing at its first byte) twice and files the message.
 void ZpracujDopis(TossContext& t, IncomingMessage& message);
 
-// Syncs the message files written from the packet, gives each its final name
-// (registered in the toss state's filedMessages) and syncs their directories. False
-// when one of them could not be made durable, or the packet was refused (the
-// packet is then kept).
-bool MakeFiledMessagesDurable(TossContext& t);
+// Syncs the message files written from the packet, commits them with the
+// packet's disposal, gives each its final name (registered in the toss
+// state's filedMessages), syncs their directories and disposes of the
+// packet. False when one of them could not be made durable, or the packet
+// was refused (the packet is then kept).
+bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal = {});
 
-// On an orderly stop in the middle of a packet: the message files already
-// complete get their final names; the one half written is removed.
+// On a stop in the middle of a packet: the packet stays and is tossed again
+// whole, so its temporary files go; a packet already committed is left to
+// the next run.
 void FinishPendingMessages(TossContext& t);
 
 }  // namespace vorlix

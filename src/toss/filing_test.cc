@@ -327,7 +327,9 @@ TEST_F(FilingTest, NamesTakenMeanwhileAndLeftovers) {
   EXPECT_EQ(vorlix::Run().renamingCount, 1);
 }
 
-TEST_F(FilingTest, StopInTheMiddleKeepsCompleteFiles) {
+// The packet stays and is tossed again whole: nothing of it is named, and
+// no temporary file of it is left.
+TEST_F(FilingTest, StopInTheMiddleLeavesNothingOfThePacket) {
   int calls = 0;
   records.toss.filer = [&](IncomingMessage& m) {
     if (calls++ == 0) {
@@ -344,7 +346,7 @@ TEST_F(FilingTest, StopInTheMiddleKeepsCompleteFiles) {
                                     .bytes);
   EXPECT_THROW(ProvedTOSS(records.context), testing::ExitCalled);
   FinishPendingMessages(records.context);
-  EXPECT_EQ(fake.List("nb/test"), std::vector<std::string>{"1D958060.cnb"});
+  EXPECT_TRUE(fake.List("nb/test").empty());
   EXPECT_TRUE(fake.Exists("in/test.pkt"));
 }
 
@@ -376,22 +378,35 @@ TEST_F(FilingTest, KeptAndTruncatedPacketsNameTheirFiles) {
 // disk; when they could not be made durable it stays to be tossed again.
 // A disk that fails the sync round: no message gets its name, the packet is
 // kept whole, and the next run files everything.
-TEST_F(FilingTest, FailedSyncNamesNothingAndKeepsThePacket) {
+TEST_F(FilingTest, FailedSyncNamesNothingKeepsThePacketAndStops) {
   fake.syncError = kDosWriteFault;
-  std::string console = TossPacket(
-      PacketBuilder().Message("All", "A", "s", "AREA:LATIN\rx\r").Message("All", "B", "t", "AREA:LATIN\ry\r").End());
+  fake.WriteFile("in/zz.pkt", PacketBuilder().Message("All", "Z", "z", "AREA:LATIN\rz\r").End().bytes);
+  int exitCode = -1;
+  try {
+    TossPacket(
+        PacketBuilder().Message("All", "A", "s", "AREA:LATIN\rx\r").Message("All", "B", "t", "AREA:LATIN\ry\r").End());
+  } catch (const testing::ExitCalled& e) {
+    exitCode = e.code;
+  }
+  const std::string console = fake.console;
+  EXPECT_EQ(exitCode, kExitRunErrors) << "a disk that cannot sync stops the run, as a write error does";
   EXPECT_TRUE(fake.List("nb/latin").empty()) << console;  // the temporary files went too
   EXPECT_TRUE(fake.Exists("in/test.pkt"));
+  EXPECT_EQ(console.find("zz.pkt"), std::string::npos) << "the next packet is not tried";
   const std::string temporary = "+++ Sync error " + NumberText(kDosWriteFault) + ", file=" + fake.Path("nb/latin") +
                                 "\\.vorlix-";
   size_t first = console.find(temporary);
   ASSERT_NE(first, std::string::npos) << console;
   EXPECT_NE(console.find(temporary, first + 1), std::string::npos) << console;  // one line per file
 
+  // The next run.
   fake.syncError = kDosOk;
+  ResetOutput();
+  FinishOnStop([this] { FinishPendingMessages(records.context); });
   ProvedTOSS(records.context);
-  EXPECT_EQ(fake.List("nb/latin").size(), 2u);
+  EXPECT_EQ(fake.List("nb/latin").size(), 3u);
   EXPECT_FALSE(fake.Exists("in/test.pkt"));
+  EXPECT_FALSE(fake.Exists("in/zz.pkt"));
 }
 
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
@@ -492,10 +507,10 @@ TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
        "s"},
       {"KOI8-R through the tables of 866", "TEST", "\x01""CHRS: KOI8-R 2\r", "\xF0\xD2\xC9\xD7\xC5\xD4",
        "\xF0\xD2\xC9", "KOI8-R", "SUBJECT: Privet", "=F0=D2=C9"},
-      {"UTF-8 quoted as it is", "TEST", "\x01""CHRS: UTF-8 4\r", "Caf\xC3\xA9 \xC5\xA1", "Zkou\xC5\xA1ka",
-       "UTF-8", "SUBJECT: Cafe ?", "Zkou=C5=A1ka"},
+      {"UTF-8 in the area's charset", "TEST", "\x01""CHRS: UTF-8 4\r", "Caf\xC3\xA9 \xC5\xA1",
+       "Caf\xC3\xA9 \xC5\xA1", "ISO-8859-1", "SUBJECT: Cafe s", "Caf=E9 s"},
       {"UTF-8 without MIME", "LATIN", "\x01""CHRS: UTF-8 4\r", "x", "Caf\xC3\xA9 \xE2\x82\xAC \xC3", nullptr,
-       "SUBJECT: x", "Cafe ? ?"},
+       "SUBJECT: x", "Cafe EUR ?"},
       {"unknown set: the area's code page", "TEST", "\x01""CHRS: KOI8-U 2\r", "x", "\x82", "ISO-8859-1",
        "SUBJECT: x", "=E9"},
       {"ASCII: the area's code page", "LATIN", "\x01""CHRS: ASCII 1\r", "x", "\xE7", nullptr, "SUBJECT: x", "s"},
@@ -523,6 +538,89 @@ TEST_F(FilingTest, DeclaredCharsetReadsTheTexts) {
       for (const std::string& f : fake.List(dirName)) (void)Os().files().Remove(fake.Path(dirName + "/" + f));
     }
   }
+}
+
+}  // namespace
+}  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// "Příliš žluťoučký kůň" and "Zkouška" in UTF-8, and what code page 852 and
+// ISO-8859-2 make of them.
+const std::string kCzechUtf8 = "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88";
+const std::string kCzechQuoted = "P=F8=EDli=B9 =BElu=BBou=E8k=FD k=F9=F2";
+const std::string kTestUtf8 = "Zkou\xC5\xA1ka";
+
+// A text declared UTF-8 is written letter by letter in the board's own set:
+// its MIME charset in the body, transliterated in the header lines and in a
+// board without MIME. Netmail as echomail.
+TEST_F(FilingTest, Utf8TextWrittenInTheBoardsSet) {
+  static const struct {
+    const char* what;
+    bool netmail;
+    bool mime;
+    const char* bodyLine;
+    const char* charset;  // nullptr: no MIME lines
+  } cases[] = {
+      {"echomail, MIME", false, true, kCzechQuoted.c_str(), "ISO-8859-2"},
+      {"echomail, no MIME", false, false, "Prilis zlutoucky kun", nullptr},
+      {"netmail, MIME", true, true, kCzechQuoted.c_str(), "ISO-8859-2"},
+      {"netmail, no MIME", true, false, "Prilis zlutoucky kun", nullptr},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    Config().defaultCodePage = 852;
+    Config().useMime = c.mime;
+    Area("CZ", "nb/cz", 852, c.mime, false);
+    const std::string kludges = std::string(c.netmail ? "" : "AREA:CZ\r") + "\x01""CHRS: UTF-8 4\r";
+    const std::string to = c.netmail ? "Jan Novak" : "All";
+    TossPacket(PacketBuilder()
+                   .Message(to, "Karel \xC4\x8C\xC3\xADhal", kTestUtf8, kludges + kCzechUtf8 + "\r")
+                   .End());
+    const std::string file = c.netmail ? "mail/jnovak/1D958060.cnm" : "nb/cz/1D958060.cnb";
+    std::vector<std::string> lines = FileLines(file);
+    std::vector<std::string> header = Header(lines);
+    EXPECT_NE(std::find(header.begin(), header.end(), "SUBJECT: Zkouska"), header.end()) << c.what;
+    const std::string from = std::string("FROM:  \"Karel Cihal\"@2:5020/7.0");
+    EXPECT_NE(std::find(header.begin(), header.end(), from), header.end()) << c.what;
+    const std::string type = std::string("CONTENT-TYPE: text/plain; charset=") + (c.charset ? c.charset : "");
+    EXPECT_EQ(std::find(header.begin(), header.end(), type) != header.end(), c.charset != nullptr) << c.what;
+    std::vector<std::string> body = Body(lines);
+    ASSERT_FALSE(body.empty()) << c.what;
+    EXPECT_EQ(body[0], c.bodyLine) << c.what;
+    for (const std::string dirName : {"nb/cz", "mail/jnovak"}) {
+      for (const std::string& f : fake.List(dirName)) (void)Os().files().Remove(fake.Path(dirName + "/" + f));
+    }
+  }
+}
+
+// A word longer than the right margin is cut inside it; a character whose
+// bytes the cut parts comes out whole on the next line, not as "?".
+TEST_F(FilingTest, Utf8CharacterCutAtTheMarginStaysWhole) {
+  Config().rightMargin = 40;
+  Area("CZ", "nb/cz", 852, true, false);
+  Area("CZPLAIN", "nb/czplain", 852, false, false);
+  std::string rule;
+  for (int i = 0; i < 60; ++i) rule += "\xE2\x94\x80";  // box drawing, 3 bytes each
+  std::string sh;
+  for (int i = 0; i < 45; ++i) sh += "\xC5\xA1";
+  TossPacket(PacketBuilder()
+                 .Message("All", "A", "s", "AREA:CZ\r\x01""CHRS: UTF-8 4\r" + rule + "\r" + "x" + sh + "\r")
+                 .Message("All", "A", "s", "AREA:CZPLAIN\r\x01""CHRS: UTF-8 4\r" + rule + "\r")
+                 .End());
+  // The reader's lines one after the other, quoted-printable soft breaks undone.
+  std::string joined;
+  for (const std::string& l : Body(FileLines("nb/cz/1D958060.cnb"))) {
+    joined += !l.empty() && l.back() == '=' ? l.substr(0, l.size() - 1) : l;
+  }
+  std::string letters;
+  for (int i = 0; i < 45; ++i) letters += "=B9";
+  EXPECT_EQ(joined, std::string(60, '-') + "x" + letters);
+  std::string plain;
+  ASSERT_EQ(fake.List("nb/czplain").size(), 1u);
+  for (const std::string& l : Body(FileLines("nb/czplain/" + fake.List("nb/czplain")[0]))) plain += l;
+  EXPECT_EQ(plain, std::string(60, '-'));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "names/address.h"
 #include "packet/packet_format.h"
 #include "platform/platform.h"
+#include "report/run_summary.h"
 
 namespace vorlix {
 
@@ -39,6 +40,8 @@ struct TossState {
   // messages without filing them.
   std::function<void(IncomingMessage&)> filer;
   PacketReader reader;  // the packet being read, with its buffer
+  MessageTally packetFiled;  // messages written from the packet, counted once it is done with
+  TossSummary summary;       // of the whole run
 };
 // Counts a message file of the packet that has its final name.
 void RegisterFiledMessage(TossState& toss);

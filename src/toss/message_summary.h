@@ -8,6 +8,7 @@
 
 #include "areas/areas.h"
 #include "nls/translate.h"
+#include "nls/unicode_text.h"
 
 namespace vorlix {
 
@@ -29,6 +30,9 @@ struct MessageSummary {
   AreaEntry* currentArea = nullptr;  // steers the line encoding of this message
   AreaEntry netmailArea;             // the current area of a netmail message
   TextCharset textCharset;           // what the texts are in, by chrs/codepage over the area's code page
+  Utf8Target utf8Quoted;             // kUtf8: where a quoted-printable body line is written
+  Utf8Target utf8Plain;              // kUtf8: where a header line, or a body line without MIME, is written
+  std::string utf8Pending;           // the start of a character cut at the right margin
   bool uuSection = false;
   bool uuEnd = false;
 };

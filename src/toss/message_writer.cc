@@ -69,11 +69,11 @@ void RefusePacket(TossContext& t, const std::string& reason) {
 
 void DirectLine(TossContext& t, IncomingMessage& message, const std::string& text) { WriteFileLine(t, message, OneLine(text)); }
 
-void EncodedLine(TossContext& t, IncomingMessage& message, const MessageSummary& summary, const std::string& text) {
+void EncodedLine(TossContext& t, IncomingMessage& message, MessageSummary& summary, const std::string& text) {
   WriteMessageLine(t, OneLine(text), summary, message);
 }
 
-void WriteHeader(TossContext& t, IncomingMessage& message, const MessageSummary& summary, const std::string& topic) {
+void WriteHeader(TossContext& t, IncomingMessage& message, MessageSummary& summary, const std::string& topic) {
   const GatewayConfig& config = t.config;
   const RunState& run = t.run;
   const bool netmail = summary.areaTag.empty();
@@ -124,18 +124,19 @@ void EmitPhysical(TossContext& t, IncomingMessage& message, std::string_view tex
 
 // The tables that read the message's texts: those of the code page it
 // declares, else of its area. A text in a MIME charset is read through the
-// tables of a code page that reaches the charset, the area's own first.
+// tables of a code page that reaches the charset, the area's own first. A
+// UTF-8 text is written in the area's own sets: its MIME charset in the
+// quoted-printable body, the replacement texts of its code page elsewhere.
 void LoadTextTables(MessageSummary& summary) {
   const AreaEntry& area = *summary.currentArea;
   TextCharset& text = summary.textCharset;
   text = DeclaredCharset(summary.chrs, summary.codepage, area.codePage);
   if (text.kind == TextCharset::kMimeCharset) {
-    const std::string table = TableCharset(text);
     NactiSNMPtable(area.codePage);
-    NactiMIMEtable(table);
-    if (CurrentCharset() != table) {
+    NactiMIMEtable(text.charset);
+    if (CurrentCharset() != text.charset) {
       NactiSNMPtable(text.codePage);
-      NactiMIMEtable(table);
+      NactiMIMEtable(text.charset);
     }
     return;
   }
@@ -143,23 +144,28 @@ void LoadTextTables(MessageSummary& summary) {
   // The charset of the loaded code page by its name (what " " stands for), so
   // that tables already loaded for it are kept instead of read per message.
   if (area.mime) NactiMIMEtable(CodePageCharsetName(LoadedCodePage()));
+  if (text.kind == TextCharset::kUtf8) {
+    summary.utf8Plain = Utf8Target{};
+    summary.utf8Plain.replaced = CodePageCharacters(LoadedCodePage());
+    summary.utf8Quoted = summary.utf8Plain;
+    // US-ASCII when the area's charset table could not be loaded: no 8-bit bytes.
+    if (area.mime) summary.utf8Quoted.bytes = CharsetCharacters(CurrentCharset());
+  }
 }
 
-// The 7-bit text of one UTF-8 character at line[i] (i moves past it): what
-// Latin-1 holds of it, through the loaded tables; "?" for the rest.
-std::string Utf8Replacement(std::string_view line, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(line[k]); };
-  const uint8_t lead = byte(i++);
-  size_t more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead <= 0xDF ? 1 : 0;
-  if (lead >= 0xF5) more = 0;
-  uint32_t code = more == 1 ? lead & 0x1Fu : more == 2 ? lead & 0x0Fu : lead & 0x07u;
-  size_t taken = 0;
-  while (taken < more && i < line.size() && (byte(i) & 0xC0) == 0x80) {
-    code = code << 6 | (byte(i++) & 0x3Fu);
-    ++taken;
+// A UTF-8 line in the area's set. A body line cut at the right margin
+// (wrapped) inside a word may end in the first bytes of a character: they
+// wait for the rest, which begins the next line.
+std::string Utf8Line(std::string_view line, bool quoted, bool wrapped, MessageSummary& summary) {
+  std::string whole = summary.utf8Pending;
+  whole.append(line);
+  summary.utf8Pending.clear();
+  if (wrapped) {
+    const size_t tail = Utf8PendingTail(whole);
+    summary.utf8Pending = whole.substr(whole.size() - tail);
+    whole.resize(whole.size() - tail);
   }
-  if (more == 0 || taken < more || code < 0x80 || code > 0xFF) return "?";
-  return CharReplacement(CharsetToCodePage(static_cast<uint8_t>(code)));
+  return Utf8ToTarget(whole, quoted ? summary.utf8Quoted : summary.utf8Plain);
 }
 
 // A header line with 8-bit bytes in a set the message declares other than
@@ -219,6 +225,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
   const bool netmail = summary.areaTag.empty();
   std::string directory;
   std::string topic;
+  bool toBadBoard = false;
   if (netmail) {
     directory = Cut(DlouheJmeno2NewMailDir(message.toName), kNewMailDirectoryMax);
     AreaEntry& area = summary.netmailArea;
@@ -235,7 +242,10 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
     }
   } else {
     AreaLookup target = Area2Dir(summary.areaTag);
-    if (target.directory.empty()) target = Area2Dir("");
+    if (target.directory.empty()) {
+      target = Area2Dir("");
+      toBadBoard = true;
+    }
     if (target.directory.empty() || target.entry == nullptr) {
       RefusePacket(t, "No noticeboard for area " + summary.areaTag + ", nor a board for bad messages");
       return false;
@@ -259,6 +269,14 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
     ++message.messageNumber;
     ++t.run.renamingCount;
   }
+  MessageTally& filed = t.toss.packetFiled;
+  if (netmail) {
+    ++filed.netmail;
+  } else if (toBadBoard) {
+    ++filed.badBoard;
+  } else {
+    ++filed.perArea[summary.currentArea->tag];
+  }
   WriteHeader(t, message, summary, topic);
 
   if (netmail && config.broadcast && t.run.netWarePresent) {
@@ -268,7 +286,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
   return true;
 }
 
-void WriteMessageLine(TossContext& t, std::string_view line, const MessageSummary& summary, IncomingMessage& message) {
+void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& summary, IncomingMessage& message) {
   const bool mime = summary.currentArea != nullptr && summary.currentArea->mime;
   if (!t.toss.reader.buffer.eightBitSeen && !(summary.headerMode && ForeignHeaderText(line, summary))) {
     // Declared 7BIT, so an "=" is text: the line stays as the reader wrapped
@@ -278,23 +296,21 @@ void WriteMessageLine(TossContext& t, std::string_view line, const MessageSummar
   }
   const bool quoted = !summary.headerMode && mime;
   // A text in a MIME charset is quoted as it is; transliterated, it goes
-  // through the code page its tables reach.
-  const bool asIs = summary.textCharset.kind == TextCharset::kMimeCharset;
-  const bool utf8 = asIs && summary.textCharset.charset == "UTF-8";
+  // through the code page its tables reach. UTF-8 becomes the bytes of the
+  // area's charset (quoted) or 7-bit text (transliterated) first.
+  std::string utf8Converted;
+  const bool utf8 = summary.textCharset.kind == TextCharset::kUtf8;
+  if (utf8) {
+    const bool wrapped = !summary.headerMode && t.toss.reader.buffer.lineWrapped;
+    utf8Converted = Utf8Line(line, quoted, wrapped, summary);
+    line = utf8Converted;
+  }
+  const bool asIs = (utf8 && quoted) || summary.textCharset.kind == TextCharset::kMimeCharset;
   std::string out;
   out.reserve(quoted ? kQpLineMax + 1 : line.size());
-  for (size_t i = 0; i < line.size();) {
+  for (size_t i = 0; i < line.size(); ++i) {
     const char ch = line[i];
     const uint8_t c = static_cast<uint8_t>(ch);
-    if (!quoted && utf8 && c >= 0x80) {
-      out += Utf8Replacement(line, i);
-      if (out.size() > kPhysicalLineMax) {
-        EmitPhysical(t, message, out);
-        out.clear();
-      }
-      continue;
-    }
-    ++i;
     if (quoted) {
       if (c == '=' || c >= 0x80) {
         if (out.size() + 3 > kQpLineMax) {

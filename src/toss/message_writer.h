@@ -32,7 +32,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
 
 // One logical line in the encoding of the message and its current area;
 // possibly several physical lines. Write errors end the run.
-void WriteMessageLine(TossContext& t, std::string_view line, const MessageSummary& summary, IncomingMessage& message);
+void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& summary, IncomingMessage& message);
 
 // The "Internet Gateway address" template with ~1 ~F (first name), ~2 ~L
 // (the rest), ~A (p.f.n.z form of `origin`); any other ~x is dropped.

@@ -12,6 +12,8 @@
 #include "packet/packet_format.h"
 #include "platform/platform.h"
 #include "report/output.h"
+#include "durable/commit_record.h"
+#include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
 #include "toss/toss.h"
@@ -20,9 +22,6 @@
 namespace vorlix {
 
 namespace {
-
-// Names tried, in order, for a packet set aside: NAME.bad, NAME.b01 .. NAME.b99.
-constexpr int kBadNameTries = 100;
 
 // The next token of a date text: the text before the next space (empty when
 // no space follows); the rest is trimmed.
@@ -59,31 +58,14 @@ bool PasswordAccepted(const GatewayConfig& config, const PacketHeader& header) {
 
 void ReportLine(const std::string& line) { ReportError(line); }
 
-std::string BaseName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-// A packet that ends before its terminator: its whole messages are filed,
-// and it is renamed so that it is neither lost nor tossed again.
-void SetAsideBadPacket(const std::string& directory, const std::string& name, const PacketReader& reader) {
+// A packet that ends before its terminator: its faults for option X, and
+// the line that says where it ends.
+std::string BadPacketLine(const std::string& name, const PacketReader& reader) {
   for (const PacketFault& fault : reader.faults) {
     Diag("# " + name + " offset " + std::to_string(fault.offset) + ": " + fault.text);
   }
   uint64_t where = reader.faults.empty() ? 0 : reader.faults.back().offset;
-  std::string head = "+++ Packet " + name + " ends early at byte " + std::to_string(where);
-  std::string base = BaseName(name);
-  int rc = kDosFileExists;
-  for (int n = 0; n < kBadNameTries && rc == kDosFileExists; ++n) {
-    std::string badName = base + (n == 0 ? std::string(".bad") : ".b" + TwoDigitText(static_cast<unsigned>(n)));
-    rc = Os().files().Rename(directory + "\\" + name, directory + "\\" + badName);
-    if (rc == kDosOk) {
-      (void)Os().files().SyncDirectory(directory);  // the rename is done; a sync error changes nothing to tell
-      ReportLine(head + ", renamed to " + badName);
-      return;
-    }
-  }
-  ReportLine(head + ", kept (rename error " + std::to_string(rc) + ")");
+  return "+++ Packet " + name + " ends early at byte " + std::to_string(where);
 }
 
 void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message) {
@@ -109,14 +91,16 @@ void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message
 void TossPacket(TossContext& t, const std::string& directory, const std::string& name) {
   const std::string path = directory + "\\" + name;
   std::unique_ptr<ByteFile> file;
+  TossState& toss = t.toss;
   if (int rc = Os().files().Open(path, OpenMode::kRead, &file); rc != kDosOk) {
     ReportLine("+++ Packet " + name + " cannot be read (error " + NumberText(rc) + "), kept");
+    ++toss.summary.kept;
     return;
   }
-  TossState& toss = t.toss;
   toss.packetPath = path;
   toss.filedMessages = 0;
   toss.keepPacket = false;
+  toss.packetFiled = MessageTally{};
 
   PacketReader& reader = toss.reader;
   reader = PacketReader{};
@@ -139,6 +123,7 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   if (headerComplete && !PasswordAccepted(t.config, h)) {
     // The reason, never the passwords themselves.
     ReportLine("+++ Packet " + name + " refused: wrong password, kept");
+    ++toss.summary.kept;
     (void)file->Close();  // opened for reading: a close error changes nothing read
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
@@ -147,21 +132,56 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   (void)file->Close();  // everything was read: a close error changes nothing read
   FreeBuff(reader.buffer);
 
-  // The files filed from the packet get their final names whatever becomes of it.
-  const bool durable = MakeFiledMessagesDurable(t);
-  if (toss.keepPacket) return;
-  // Set aside only what is filed: otherwise the next run tosses it again.
-  if (reader.truncated && durable) {
-    SetAsideBadPacket(directory, name, reader);
-    return;
+  // What becomes of the packet is decided before its files get their names,
+  // and committed with them. A cut packet is set aside whole messages and
+  // all: otherwise the next run tosses it again.
+  PacketDisposal disposal;
+  disposal.directory = directory;
+  disposal.name = name;
+  if (toss.keepPacket) {
+    disposal.fate = PacketFate::kStays;
+  } else if (reader.truncated) {
+    disposal.fate = PacketFate::kSetAside;
+  } else if (!t.config.keepPackets) {
+    disposal.fate = PacketFate::kDelete;
   }
-  if (t.config.keepPackets) return;
-  if (!durable) {
+  if (disposal.fate != PacketFate::kStays && !TossRecordPath(t).empty()) {
+    int rc = HashFile(path, &disposal.size, &disposal.hash);
+    if (rc != kDosOk) {
+      ReportLine("+++ Packet " + name + " cannot be read again (error " + std::to_string(rc) + "), kept");
+      disposal.fate = PacketFate::kStays;
+    }
+  }
+  t.filing.lastDisposal = DisposalResult{};
+  const bool durable = MakeFiledMessagesDurable(t, disposal);
+  // Counted once the packet is done with; a packet kept whole is tossed
+  // again, and its messages counted then.
+  if (toss.keepPacket || !durable) {
+    ++toss.summary.kept;
+  } else {
+    ++toss.summary.packets;
+    if (reader.truncated) ++toss.summary.setAside;
+    toss.summary.filed.Add(toss.packetFiled);
+  }
+  if (toss.keepPacket) return;
+  const DisposalResult& result = t.filing.lastDisposal;
+  if (!durable && result.error == kDosOk) {
     ReportLine("+++ Packet " + name + " kept: its messages are not safely on disk");
     return;
   }
-  int rc = Os().files().Remove(path);
-  if (rc != kDosOk) ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(rc) + ")");
+  if (disposal.fate == PacketFate::kSetAside) {
+    const std::string head = BadPacketLine(name, reader);
+    if (result.error == kDosOk) {
+      ReportLine(head + ", renamed to " + result.badName);
+    } else {
+      ReportLine(head + ", kept (rename error " + std::to_string(result.error) + ")");
+    }
+    return;
+  }
+  if (t.config.keepPackets) return;
+  if (result.error != kDosOk) {
+    ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(result.error) + ")");
+  }
 }
 
 }  // namespace
@@ -196,7 +216,13 @@ void ProvedTOSS(TossContext& t) {
                                             NumberText(rc) + "): nothing tossed");
     return;
   }
-  for (const FoundFile& entry : found) TossPacket(t, directory, entry.name);
+  t.toss.summary = TossSummary{};
+  for (const FoundFile& entry : found) {
+    // A packet whose record could not be finished comes first, in the next run.
+    if (t.filing.recordLeft) break;
+    TossPacket(t, directory, entry.name);
+  }
+  ShowSummary(TossSummaryLines(t.toss.summary));
 }
 
 }  // namespace vorlix

@@ -116,7 +116,9 @@ TEST_F(TossRunTest, PacketLineAndMessageFields) {
   ProvedTOSS(records.context);
 
   std::string date = DateText4(1994, 12, 21) + " " + TimeText(16, 3, 58);
-  EXPECT_EQ(Console(), "1D95807D.PKT  2:5020/1.0-->2:5020/99.0 " + date.substr(0, 20) + "\n");
+  // The test's filer files nothing: the summary counts no message.
+  EXPECT_EQ(Console(), "1D95807D.PKT  2:5020/1.0-->2:5020/99.0 " + date.substr(0, 20) +
+                           "\nTossed: 1 packet; 0 messages filed\n");
   ASSERT_EQ(messages.size(), 2u);
   const IncomingMessage& m = messages[0];
   EXPECT_EQ(m.toName, std::string(36, 'T'));

@@ -90,10 +90,19 @@ std::string DlouheJmeno2NewMailDir(const std::string& toName) {
     std::string found = FindByFullName(name);
     if (!found.empty()) Assign(state.resolvedUser, found, kResolvedUserMax);
   }
-  if (!KontrolaUzivatele(state.resolvedUser, server) &&
-      !KontrolaUzivatele(Config().sysOpAlias, server)) {
-    ShowLine(MessageText(33));
-    StopRun();
+  // A name nobody knows would give the bare mail root on a machine without
+  // a bindery, where nobody reads: it is the sysop's mail, or the packet waits.
+  if (state.resolvedUser.empty() || !KontrolaUzivatele(state.resolvedUser, server)) {
+    const std::string& sysOp = Config().sysOpAlias;
+    if (sysOp.empty()) return "";
+    if (!KontrolaUzivatele(sysOp, server)) {
+      ShowError("+++ SysOp's alias " + sysOp + " is no user of " + server);
+      return "";
+    }
+    Assign(state.resolvedUser, sysOp, kResolvedUserMax);
+    const std::string line = "Netmail to " + toName + ", who is no local user, goes to " + sysOp;
+    WriteOutputLine(line);
+    if (LogOpen()) WriteLogLine(line);
   }
   std::string templateText = AskQueryProgram(PmEnv().newMailQueryProgram, {"-n", state.resolvedUser},
                                              PmEnv().staticNewMailPath);

@@ -15,7 +15,8 @@ RecipientState& Recipient();
 void ResetRecipient();
 
 // The new-mail directory of the local user behind toName (kNewMailDirectoryMax).
-// Does not return when no account is found (message 33, StopRun).
+// A name that no alias and no bindery user has is the "SysOp's alias" user's
+// mail (said on the console and in the log); "" without one.
 std::string DlouheJmeno2NewMailDir(const std::string& toName);
 bool KontrolaUzivatele(const std::string& userName, const std::string& serverName);
 // Runs the new-mail query program with `arguments`, each passed as one plain

@@ -59,9 +59,19 @@ TEST_F(RecipientTest, StandAloneAliasGivesDefaultTemplate) {
   EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "C:\\PMAIL\\JNOVAK");
   EXPECT_EQ(Recipient().resolvedUser, "JNOVAK");
   EXPECT_EQ(Recipient().userId, 0u);
-  // Without an alias every name passes the stand-alone check with an empty user.
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Somebody Else"), "C:\\PMAIL\\");
-  EXPECT_EQ(Recipient().resolvedUser, "");
+}
+
+// A name no alias knows is never filed in the bare mail root: it is the
+// sysop's mail, or there is no directory (and the caller keeps the packet).
+TEST_F(RecipientTest, UnknownNameGoesToTheSysOp) {
+  Aliases().push_back({"Jan Novak", "JNOVAK"});
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Somebody Else"), "");
+  EXPECT_EQ(fake.console, "");
+  Config().sysOpAlias = "SYSOP";
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Somebody Else"), "C:\\PMAIL\\SYSOP");
+  EXPECT_EQ(Recipient().resolvedUser, "SYSOP");
+  EXPECT_EQ(fake.console, "Netmail to Somebody Else, who is no local user, goes to SYSOP\n");
+  EXPECT_FALSE(RunErrorsNoted());
 }
 
 TEST_F(RecipientTest, AliasFullNameMatchesInAnyCase) {
@@ -89,7 +99,7 @@ TEST_F(RecipientTest, GroupFullNameSearch) {
   // PNOVAKOVA is not in STAFF: passed over, and nobody else matches.
   Config().sysOpAlias = "SYSOP";
   EXPECT_EQ(DlouheJmeno2NewMailDir("Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000009");
-  EXPECT_EQ(Recipient().resolvedUser, "");
+  EXPECT_EQ(Recipient().resolvedUser, "SYSOP");
   EXPECT_EQ(Recipient().userId, 0x1A000009u);
 
   // With ALL every user is considered.
@@ -98,10 +108,14 @@ TEST_F(RecipientTest, GroupFullNameSearch) {
   EXPECT_EQ(Recipient().resolvedUser, "PNOVAKOVA");
 }
 
-TEST_F(RecipientTest, NoAccountStopsTheRun) {
+TEST_F(RecipientTest, NoAccountGivesNoDirectory) {
   AttachToServer();
-  EXPECT_EQ(ResolveStops("Nobody Here"), kExitRunErrors);
-  EXPECT_NE(fake.console.find("+++ SUPERVISOR account not found. "), std::string::npos);
+  EXPECT_EQ(ResolveStops("Nobody Here"), -1) << "the run goes on";
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Nobody Here"), "");
+  Config().sysOpAlias = "NOSUCH";
+  EXPECT_EQ(DlouheJmeno2NewMailDir("Nobody Here"), "");
+  EXPECT_NE(fake.console.find("+++ SysOp's alias NOSUCH is no user of ADMIN\n"), std::string::npos) << fake.console;
+  EXPECT_TRUE(RunErrorsNoted());
 }
 
 TEST_F(RecipientTest, QueryProgramAnswerBecomesTheTemplate) {

@@ -84,7 +84,7 @@ class MemoryFile : public ByteFile {
 // The scratch installation: one test double for the process (creating a
 // temporary directory per input would cost more than the input itself).
 inline testing::FakePlatform& Scratch() {
-  static testing::FakePlatform* fake = new testing::FakePlatform(testing::Storage::kDisk);  // emptied by host paths
+  static testing::FakePlatform* fake = new testing::FakePlatform(testing::Storage::kDisk);
   return *fake;
 }
 

@@ -50,9 +50,8 @@ DosProfile ProcessProfile() {
 
 class PosixHost : public Host {
  public:
-  PosixHost(const PathContext& context, host::ReadAheadFileSystem* ahead) : context_(context), ahead_(ahead) {}
-  // The console's code page comes from the profile the platform read.
-  void SetProfile(const DosProfile* profile) { profile_ = profile; }
+  PosixHost(const PathContext& context, host::ReadAheadFileSystem* ahead, const DosProfile* profile)
+      : context_(context), ahead_(ahead), profile_(profile) {}
 
   std::string ProgramPath() override {
     const std::string& argv0 = ProgramArgument();
@@ -100,7 +99,7 @@ class PosixHost : public Host {
  private:
   PathContext context_;
   host::ReadAheadFileSystem* ahead_;
-  const DosProfile* profile_ = nullptr;
+  const DosProfile* profile_;
 };
 
 // The parts of the real platform, built at the first Os().
@@ -109,11 +108,12 @@ struct Backend {
   PosixFileSystem files{context};
   host::ReadAheadFileSystem ahead{&files};
   host::SimulatedShell shell{&ahead};
-  PosixHost host;
-  Platform platform;
+  // The platform first: the host reads the profile it holds, and only the
+  // host's address is taken before it is built.
+  Platform platform{&ahead, &host, ProcessProfile(), &shell};
+  PosixHost host{context, &ahead, &platform.profile};
 
-  Backend() : host(context, &ahead), platform(&ahead, &host, ProcessProfile(), &shell) {
-    host.SetProfile(&platform.profile);
+  Backend() {
     shell.attachOnFirstCall = [this](host::SimulatedShell& s) {
       std::string file, error;
       if (!ProcessEnv("NWSHELL", &file) || file.empty()) return;

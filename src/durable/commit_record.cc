@@ -1,0 +1,220 @@
+// Writing, reading and removing commit records.
+#include "durable/commit_record.h"
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace vorlix {
+
+namespace {
+
+const char kTrailer[] = "END";
+constexpr int kBadParameter = 87;  // DOS "invalid parameter"
+constexpr size_t kBlock = 64 * 1024;
+
+bool FieldWritable(const std::string& field) {
+  if (field.size() > kCommitFieldMax) return false;
+  return field.find_first_of("\t\r\n") == std::string::npos;
+}
+
+std::string Joined(const CommitLine& line) {
+  std::string text;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (i > 0) text += '\t';
+    text += line[i];
+  }
+  text += '\n';
+  return text;
+}
+
+CommitLine Split(const std::string& text) {
+  CommitLine line;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = text.find('\t', start);
+    line.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return line;
+    start = tab + 1;
+  }
+}
+
+// Writes and syncs the file; it is removed again when anything fails.
+int WriteWhole(const std::string& path, const CommitRecord& record) {
+  std::unique_ptr<ByteFile> file;
+  int rc = Os().files().Open(path, OpenMode::kCreate, &file);
+  if (rc != kDosOk) return rc;
+  uint64_t hash = kFnvStart;
+  std::string pending;
+  auto put = [&](const std::string& text) {
+    hash = Fnv1a(text.data(), text.size(), hash);
+    pending += text;
+    if (pending.size() < kBlock || rc != kDosOk) return;
+    rc = file->Write(pending.data(), pending.size());
+    pending.clear();
+  };
+  put(record.kind + "\n");
+  for (const CommitLine& line : record.lines) put(Joined(line));
+  pending += std::string(kTrailer) + "\t" + HexField(record.lines.size()) + "\t" + HexField(hash) + "\n";
+  if (rc == kDosOk) rc = file->Write(pending.data(), pending.size());
+  if (rc == kDosOk) rc = file->Sync();
+  const int closed = file->Close();
+  if (rc == kDosOk) rc = closed;
+  if (rc != kDosOk) (void)Os().files().Remove(path);  // no half record is left
+  return rc;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
+}  // namespace
+
+std::string CommitRecordPath(const std::string& programDirectory, const std::string& name) {
+  return programDirectory + name;
+}
+
+int WriteCommitRecord(const std::string& path, const CommitRecord& record) {
+  if (!FieldWritable(record.kind)) return kBadParameter;
+  for (const CommitLine& line : record.lines) {
+    for (const std::string& field : line) {
+      if (!FieldWritable(field)) return kBadParameter;
+    }
+  }
+  // Whole under a second name first: the record's own name only ever names
+  // a whole record.
+  const std::string staged = path + "$";
+  (void)Os().files().Remove(staged);  // a half one of a killed run
+  int rc = WriteWhole(staged, record);
+  if (rc != kDosOk) return rc;
+  rc = Os().files().Rename(staged, path);
+  if (rc != kDosOk) {
+    (void)Os().files().Remove(staged);  // the rename error is what is told
+    return rc;
+  }
+  rc = Os().files().SyncDirectory(DirectoryOf(path));
+  // Not durable: taken back, so that nothing relies on it.
+  if (rc != kDosOk) (void)Os().files().Remove(path);  // no half record is left
+  return rc;
+}
+
+CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record, int* error) {
+  *record = CommitRecord{};
+  *error = kDosOk;
+  std::unique_ptr<ByteFile> file;
+  int rc = Os().files().Open(path, OpenMode::kRead, &file);
+  if (rc == kDosFileNotFound || rc == kDosPathNotFound) return CommitRecordRead::kNone;
+  if (rc != kDosOk) {
+    *error = rc;
+    return CommitRecordRead::kError;
+  }
+  uint64_t size = 0;
+  rc = file->Size(&size);
+  if (rc == kDosOk && size > kCommitRecordMax) {
+    (void)file->Close();  // read only
+    return CommitRecordRead::kDamaged;
+  }
+  std::string text(static_cast<size_t>(size), '\0');
+  size_t got = 0;
+  while (rc == kDosOk && got < text.size()) {
+    size_t n = 0;
+    rc = file->Read(text.data() + got, text.size() - got, &n);
+    if (n == 0) break;
+    got += n;
+  }
+  (void)file->Close();  // read only
+  if (rc != kDosOk) {
+    *error = rc;
+    return CommitRecordRead::kError;
+  }
+  text.resize(got);
+
+  // The trailer: the last line, over the hash of everything before it.
+  if (text.empty() || text.back() != '\n') return CommitRecordRead::kDamaged;
+  const size_t lastStart = text.rfind('\n', text.size() - 2);
+  if (lastStart == std::string::npos) return CommitRecordRead::kDamaged;
+  const CommitLine trailer = Split(text.substr(lastStart + 1, text.size() - lastStart - 2));
+  uint64_t count = 0;
+  uint64_t hash = 0;
+  if (trailer.size() != 3 || trailer[0] != kTrailer || !ReadHexField(trailer[1], &count) ||
+      !ReadHexField(trailer[2], &hash)) {
+    return CommitRecordRead::kDamaged;
+  }
+  const std::string body = text.substr(0, lastStart + 1);
+  if (Fnv1a(body.data(), body.size()) != hash) return CommitRecordRead::kDamaged;
+  size_t start = 0;
+  size_t end = body.find('\n');
+  record->kind = body.substr(0, end);
+  start = end + 1;
+  while (start < body.size()) {
+    end = body.find('\n', start);
+    record->lines.push_back(Split(body.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (count != record->lines.size()) return CommitRecordRead::kDamaged;
+  return CommitRecordRead::kRead;
+}
+
+int RemoveCommitRecord(const std::string& path) { return Os().files().Remove(path); }
+
+int SetAsideCommitRecord(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const std::string bad = (dot == std::string::npos ? path : path.substr(0, dot)) + ".bad";
+  (void)Os().files().Remove(bad);  // an older damaged one gives way
+  return Os().files().Rename(path, bad);
+}
+
+uint64_t Fnv1a(const void* data, size_t n, uint64_t hash) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+int HashFile(const std::string& path, uint64_t* size, uint64_t* hash) {
+  *size = 0;
+  *hash = kFnvStart;
+  std::unique_ptr<ByteFile> file;
+  int rc = Os().files().Open(path, OpenMode::kRead, &file);
+  if (rc != kDosOk) return rc;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  for (;;) {
+    size_t got = 0;
+    rc = file->Read(block.get(), kBlock, &got);
+    if (rc != kDosOk || got == 0) break;
+    *hash = Fnv1a(block.get(), got, *hash);
+    *size += got;
+  }
+  (void)file->Close();  // read only
+  return rc;
+}
+
+std::string HexField(uint64_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i) {
+    text[static_cast<size_t>(i)] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return text;
+}
+
+bool ReadHexField(const std::string& text, uint64_t* value) {
+  if (text.empty() || text.size() > 16) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return false;
+    v = v * 16 + static_cast<uint64_t>(digit);
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,48 @@
+// The commit of a scan's packet: the finished packet under its temporary
+// name and the list of the message files it sends, in one commit record.
+// Once the record is durable the packet is sent: it is given its name and
+// its files are marked sent (and the marks synced), by this run or, when it
+// is killed or loses its power, by the next one before it scans. Without the
+// record the packet is removed as a leftover and its files stay waiting.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vorlix {
+
+struct ScanContext;
+
+inline constexpr const char* kScanRecordName = "vorlixs.rec";
+
+// The files a packet sends, kept short: a directory index and a name each.
+struct SentFiles {
+  std::vector<std::string> directories;  // each with its trailing "\"
+  struct File {
+    uint32_t directory = 0;  // index in `directories`
+    std::string name;
+    uint32_t listedBits = 0;  // as listed
+    uint8_t attributes = 0;  // as listed
+  };
+  std::deque<File> files;
+};
+
+// The record's path; empty when no records are kept (tests of one floor).
+std::string ScanRecordPath(const ScanContext& c);
+
+// Commits the finished packet of this run (c.packet) with `sent`, names it
+// and marks the files sent. False when the packet did not get its name (its
+// files stay waiting).
+bool CommitScanPacket(ScanContext& c, const SentFiles& sent);
+
+// On a stop: the packet being written, not yet committed, goes (its files
+// stay waiting).
+void DropUnsentPacket(ScanContext& c);
+
+// Start of a run: a scan record that a killed run left is finished and
+// removed. False when it cannot be finished: the scan is then not run.
+bool RollForwardScan(ScanContext& c);
+
+}  // namespace vorlix
