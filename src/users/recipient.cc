@@ -97,7 +97,13 @@ std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& s
   }
   std::string templateText = AskQueryProgram(users.pmEnv.newMailQueryProgram, {"-n", state.resolvedUser},
                                              users.pmEnv.staticNewMailPath);
-  std::string directory = Cut(ExpandNewMailPath(users.run, templateText, state.resolvedUser, state.userId), kNewMailDirectoryMax);
+  std::string directory = ExpandNewMailPath(users.run, templateText, state.resolvedUser, state.userId);
+  if (directory.size() > kNewMailDirectoryMax) {
+    // Cut, it could name another user's directory.
+    ShowError("+++ New-mail directory path too long (over " + NumberText(kNewMailDirectoryMax) + " bytes): " +
+              directory);
+    directory.clear();
+  }
   if (DiagnosticsOn()) {
     Diag("# To=" + name + "; " + state.resolvedUser + " => " + directory);
     FlushOutput();

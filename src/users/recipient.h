@@ -16,7 +16,8 @@ struct RecipientState {
 
 // The new-mail directory of the local user behind toName (kNewMailDirectoryMax).
 // A name that no alias and no bindery user has is the "SysOp's alias" user's
-// mail (said on the console and in the log); "" without one.
+// mail (said on the console and in the log); "" without one, and for a
+// directory longer than DOS paths allow (said with the path).
 std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& state, const std::string& toName);
 // Whether the bindery knows the user; its identifier then goes to state.userId.
 bool KontrolaUzivatele(RecipientState& state, const std::string& userName, const std::string& serverName);

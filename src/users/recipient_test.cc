@@ -111,6 +111,15 @@ TEST_F(RecipientTest, GroupFullNameSearch) {
   EXPECT_EQ(recipient.resolvedUser, "PNOVAKOVA");
 }
 
+TEST_F(RecipientTest, DirectoryTooLongIsNoDirectory) {
+  aliases.push_back({"Jan Novak", "JNOVAK"});
+  pmEnv.staticNewMailPath = "D:\\" + std::string(60, 'M') + "\\~8";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "");
+  EXPECT_EQ(fake.console, "+++ New-mail directory path too long (over 67 bytes): D:\\" + std::string(60, 'M') +
+                              "\\JNOVAK\n");
+  EXPECT_TRUE(RunErrorsNoted());
+}
+
 TEST_F(RecipientTest, NoAccountGivesNoDirectory) {
   AttachToServer();
   EXPECT_EQ(ResolveStops("Nobody Here"), -1) << "the run goes on";
