@@ -1,6 +1,6 @@
 // Nothing lost, nothing half-done, nothing outside the mail directories:
 // hostile packets, a terminal that must not see escape sequences, failing
-// writes and a full disk.
+// writes (every message still filed exactly once) and a full disk.
 #include <gtest/gtest.h>
 
 #include "robust_e2e.h"
@@ -264,11 +264,20 @@ TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
         // Gone only once every message of it was safely filed.
         EXPECT_EQ(std::set<std::string>(filed.begin(), filed.end()), kAll) << where;
       }
+      // The stop took the packet's temporary files away, unless its commit
+      // record keeps them for the next run to name.
+      if (!fake.Exists("vorlixt.rec")) {
+        for (const char* dir : {"NB/FIDO/TEST", "mail"}) {
+          for (const std::string& name : fake.List(dir)) EXPECT_NE(name[0], '.') << where << ": left " << name;
+        }
+      }
 
       Outcome again = Toss(fake);
       ASSERT_EQ(again.exitCode, 0) << where << "\n" << again.console;
+      // Every message exactly once.
       filed = Filed(fake, where + ", run again");
-      EXPECT_EQ(std::set<std::string>(filed.begin(), filed.end()), kAll) << where;
+      EXPECT_EQ(filed, std::multiset<std::string>(kAll.begin(), kAll.end())) << where;
+      EXPECT_FALSE(fake.Exists("vorlixt.rec")) << where;
       EXPECT_TRUE(fake.List("in").empty()) << where;
       for (const char* dir : {"NB/FIDO/TEST", "mail"}) {
         for (const std::string& name : fake.List(dir)) EXPECT_NE(name[0], '.') << where << ": left " << name;
