@@ -67,4 +67,37 @@ TEST_F(RobustE2eTest, StartUpRemovesLeftoversEverywhere) {
   EXPECT_FALSE(inst.Exists("vorlix.sn$"));
 }
 
+// With "Keep processed packets = Yes" a packet stays under its name and is
+// tossed once; a new packet of the same name is tossed; the list forgets a
+// packet that went.
+TEST_F(RobustE2eTest, KeptPacketsAreTossedOnce) {
+  std::string ini = kIni;
+  ini.replace(ini.find("Keep processed packets = No"), 27, "Keep processed packets = Yes");
+  inst.Write("vorlix.ini", ini);
+  auto bodies = [&] {
+    std::multiset<std::string> seen;
+    for (const auto& [name, m] : Messages("NB/FIDO/TEST")) {
+      if (!m.body.empty()) seen.insert(m.body.front());
+    }
+    return seen;
+  };
+  inst.Write("in/k.pkt", PacketBuilder().Message("All", "A", "one", EchoBody("TEST", "First\r")).End().bytes);
+  for (int run = 0; run < 3; ++run) {
+    RunResult r = inst.Run({"TOSS"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  EXPECT_EQ(bodies(), std::multiset<std::string>{"First"});
+  EXPECT_TRUE(inst.Exists("in/k.pkt"));
+
+  // The mailer delivers another packet under the same name.
+  inst.Write("in/k.pkt", PacketBuilder().Message("All", "B", "two", EchoBody("TEST", "Second\r")).End().bytes);
+  ASSERT_EQ(inst.Run({"TOSS"}).exitCode, 0);
+  ASSERT_EQ(inst.Run({"TOSS"}).exitCode, 0);
+  EXPECT_EQ(bodies(), (std::multiset<std::string>{"First", "Second"}));
+
+  fs::remove(inst.Path("in/k.pkt"));
+  ASSERT_EQ(inst.Run({"TOSS"}).exitCode, 0);
+  EXPECT_EQ(inst.Read("vorlixk.rec").find("k.pkt"), std::string::npos) << inst.Read("vorlixk.rec");
+}
+
 }  // namespace
