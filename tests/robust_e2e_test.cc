@@ -286,6 +286,45 @@ TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
   }
 }
 
+// A test double whose renames to message file names fail while `failing`.
+class RenameFailingPlatform : public vorlix::testing::FakePlatform {
+ public:
+  RenameFailingPlatform() : FakePlatform(vorlix::testing::Storage::kDisk) {}
+  vorlix::DosError Rename(const std::string& from, const std::string& to) override {
+    if (failing && to.size() > 4 && to.compare(to.size() - 4, 4, ".cnb") == 0) return vorlix::kDosAccessDenied;
+    return FakePlatform::Rename(from, to);
+  }
+  bool failing = true;
+};
+
+// A packet whose messages are committed but could not all be named: the
+// next run names them before anything else, once each, and deletes the
+// packet only when it is still the one that was tossed.
+TEST_F(FailingWriteTest, CommittedPacketIsFinishedByTheNextRun) {
+  for (bool newPacketMeanwhile : {false, true}) {
+    const std::string where = newPacketMeanwhile ? "a new packet of the same name" : "the same packet";
+    RenameFailingPlatform fake;
+    Install(fake);
+    Outcome failed = Toss(fake);
+    EXPECT_NE(failed.console.find("+++ Rename error"), std::string::npos) << failed.console;
+    EXPECT_NE(failed.exitCode, 0) << failed.console;
+    ASSERT_TRUE(fake.Exists("vorlixt.rec")) << failed.console;
+    ASSERT_TRUE(fake.Exists("in/small.pkt"));
+    const std::string fresh =
+        PacketBuilder().Message("All", "Writer", "Fresh", EchoBody("TEST", "Fresh\rEnd of fresh\r")).End().bytes;
+    if (newPacketMeanwhile) fake.WriteFile("in/small.pkt", fresh);
+
+    fake.failing = false;
+    Outcome again = Toss(fake);
+    ASSERT_EQ(again.exitCode, 0) << where << "\n" << again.console;
+    std::multiset<std::string> expected(kAll.begin(), kAll.end());
+    if (newPacketMeanwhile) expected.insert("End of fresh");
+    EXPECT_EQ(Filed(fake, where), expected) << again.console;
+    EXPECT_FALSE(fake.Exists("vorlixt.rec")) << where;
+    EXPECT_TRUE(fake.List("in").empty()) << where;
+  }
+}
+
 // A real full disk: the board lies on a 64 KiB tmpfs (only where the test may
 // mount one).
 TEST_F(RobustE2eTest, FullDiskStopsTheRunAndTheNextRunCompletes) {
