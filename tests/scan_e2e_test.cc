@@ -354,4 +354,46 @@ TEST_F(ScanE2eTest, RoundTripThroughTossKeepsTextNamesAndCharset) {
   EXPECT_EQ(DecodeQp(body).rfind(text + "\r\nsecond line\r\n", 0), 0u) << body;
 }
 
+// A message Pegasus Mail writes in UTF-8 (quoted-printable, a soft break
+// inside a letter, encoded words in its names and subject) goes out in the
+// area's code page 852, declared so; tossed back it reads as it was written.
+TEST_F(ScanE2eTest, Utf8MessageGoesOutInTheAreaCodePage) {
+  Post(inst, "NB/FIDO/CZPROG/0000000B.CNB",
+       "From: =?UTF-8?Q?Ji=C5=99=C3=AD_Nov=C3=A1k?= <jiri@example.cz>\r\n"
+       "To: =?utf-8?b?UGV0ciBEdm/FmcOhaw==?=\r\n"
+       "Subject: =?UTF-8?Q?Zkou=C5=A1ka?=\r\n"
+       "Date: Wed, 21 Dec 1994 16:03:58 +0100\r\n"
+       "MIME-Version: 1.0\r\n"
+       "Content-type: text/plain; charset=UTF-8\r\n"
+       "Content-transfer-encoding: quoted-printable\r\n"
+       "\r\n"
+       "P=C5=99=C3=ADli=C5=A1 =C5=BElu=C5=A5ou=C4=\r\n=8Dk=C3=BD k=C5=AF=C5=88 =E2=82=AC\r\n");
+  RunResult r = inst.Run({"SCAN"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::vector<std::string> names = Packets(inst);
+  ASSERT_EQ(names.size(), 1u) << r.output;
+  const std::string packet = inst.Read("out/" + names[0]);
+  // The names and the subject, NUL-terminated, then the kludge and the text.
+  const std::string names852("Petr Dvo\xFD\xA0k\0Ji\xFD\xA1 Nov\xA0k\0Zkou\xE7ka\0", 31);
+  for (const std::string& part : {names852, std::string("\x01""CHRS: CP852 2\r"),
+                                  std::string("\rP\xFD\xA1li\xE7 \xA7lu\x9Cou\x9Fk\xEC k\x85\xE5 EUR\r")}) {
+    EXPECT_NE(packet.find(part), std::string::npos) << part << "\n" << packet;
+  }
+
+  Installation other;
+  Tree(other);
+  Ini(other, "");
+  other.Write("in/" + names[0], packet);
+  r = other.Run({"TOSS"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  std::string file;
+  for (const std::string& n : other.List("NB/FIDO/CZPROG")) {
+    if (n != "nb.id") file = other.Read("NB/FIDO/CZPROG/" + n);
+  }
+  EXPECT_NE(file.find("charset=ISO-8859-2\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find(": Zkouska\r\n"), std::string::npos) << file;
+  const std::string latin2 = "\r\n\r\nP\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 EUR\r\n";
+  EXPECT_NE(DecodeQp(file).find(latin2), std::string::npos) << file;
+}
+
 }  // namespace

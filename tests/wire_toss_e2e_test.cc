@@ -101,4 +101,34 @@ TEST_F(WireTossE2eTest, Latin2NetmailArrivesInItsOwnCharset) {
   EXPECT_EQ(file.find('\x01'), std::string::npos) << "no kludge line reaches the user";
 }
 
+// UTF-8 netmail and echomail (^ACHRS: UTF-8 4, as current tossers and
+// readers write it) in a code page 852 installation: each letter arrives as
+// its ISO-8859-2 byte, names and subject transliterated, a character that
+// Latin 2 lacks as a stand-in.
+TEST_F(WireTossE2eTest, Utf8MailAndEchomailArriveLetterByLetter) {
+  // "Příliš žluťoučký kůň – 5 €", "Jiří Černý", "Zkouška"
+  const std::string czech = "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88"
+                            " \xE2\x80\x93 5 \xE2\x82\xAC";
+  const std::string from = "Ji\xC5\x99\xC3\xAD \xC4\x8C" "ern\xC3\xBD";
+  const std::string subject = "Zkou\xC5\xA1ka";
+  const std::string chrs = "\x01" "CHRS: UTF-8 4\r";
+  PacketBuilder p(SamplePacketHeader("LINKPASS"));
+  p.Message("Jan Novak", from, subject, "\x01MSGID: 2:5020/1 6a1b2c3e\r" + chrs + czech + "\r")
+      .Message("All", from, subject, "AREA:TEST\r\x01MSGID: 2:5020/1 6a1b2c3f\r" + chrs + czech + "\r")
+      .End();
+  inst.Write("in/utf8.pkt", p.bytes);
+  RunResult r = inst.Run({"TOSS"}, kAsciiConsole);
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  for (const char* path : {"MAIL/JNOVAK/6A1B2C3E.cnm", "NB/FIDO/TEST/6A1B2C3F.cnb"}) {
+    const std::string file = inst.Read(path);
+    ASSERT_FALSE(file.empty()) << path << r.output;
+    for (const char* line : {"FROM:  \"Jiri Cerny\"@2:5020/1", "SUBJECT: Zkouska",
+                             "CONTENT-TYPE: text/plain; charset=ISO-8859-2"}) {
+      EXPECT_NE(file.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << path << ": " << line;
+    }
+    const std::string text = "\r\n\r\nP=F8=EDli=B9 =BElu=BBou=E8k=FD k=F9=F2 - 5 EUR\r\n";
+    EXPECT_NE(file.find(text), std::string::npos) << path << "\n" << file;
+  }
+}
+
 }  // namespace

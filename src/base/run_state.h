@@ -1,5 +1,4 @@
-// The process-wide values of a run: filled during start-up, read by the jobs.
-// A test builds them fresh with ResetRunState().
+// The values of a run: filled during start-up, read by the jobs.
 #pragma once
 
 #include <array>
@@ -31,6 +30,7 @@ struct Options {
   bool toss = false;
   bool scan = false;
   bool netmail = false;
+  bool check = false;  // C: the configuration checked
   std::string netmailFile;                                  // kNetmailFileMax, case as typed
   bool diagnostics = false;                                 // X
   bool trace = false;                                       // Y
@@ -57,8 +57,5 @@ struct RunState {
   char** argv = nullptr;
 };
 
-RunState& Run();
-// Run() at its start value.
-void ResetRunState();
 
 }  // namespace vorlix

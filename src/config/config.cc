@@ -8,6 +8,7 @@
 #include "base/run_state.h"
 #include "base/text.h"
 #include "base/text_utils.h"
+#include "config/config_values.h"
 #include "config/pmail_env.h"
 #include "nls/nls.h"
 #include "platform/platform.h"
@@ -23,19 +24,25 @@ struct KeyLine {
   std::string raw;          // after the first "=", exactly as written
   std::string value;        // raw with every space removed
   std::string upper;        // UpperText(value)
+  RunState& run;            // the key's effects on the run (noticeboards, gateway name)
+  const PmEnvironment& pmEnv;
 };
 
-// A name without drive or directory lies in the program directory. On the
-// host "/" separates directories as "\" does.
-std::string FileName(const std::string& value) {
+// Whether a file name has a drive or a directory part. On the host "/"
+// separates directories as "\" does.
+bool NamesDirectory(const std::string& value) {
+  bool hasDrive = value.size() >= 2 && value[1] == ':' &&
+                  ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+  return hasDrive || value.find_first_of("\\/") != std::string::npos;
+}
+
+// A name without drive or directory lies in the program directory.
+std::string FileName(const std::string& programDirectory, const std::string& value) {
   // An empty value names no file; prefixing would point at the program
   // directory itself and stop the run on a file that cannot be opened.
   if (value.empty()) return value;
-  bool hasDrive = value.size() >= 2 && value[1] == ':' &&
-                  ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
-  bool hasPath = value.find_first_of("\\/") != std::string::npos;
-  if (hasDrive || hasPath) return Cut(value, kConfigFileNameMax);
-  return Cut(Run().programDirectory + value, kConfigFileNameMax);
+  if (NamesDirectory(value)) return Cut(value, kConfigFileNameMax);
+  return Cut(programDirectory + value, kConfigFileNameMax);
 }
 
 void YesNo(bool& flag, const std::string& upper) {
@@ -46,13 +53,13 @@ void YesNo(bool& flag, const std::string& upper) {
 
 void StoreAddress(GatewayConfig& c, const KeyLine& k) {
   Assign(c.address, k.value, kAddressTextMax);
-  c.ownAddress = RozlozFidoAdresu(c.address);
-  Defaults() = AddressDefaults{c.ownAddress.zone, c.ownAddress.net, c.ownAddress.node};
+  c.ownAddress = RozlozFidoAdresu(c.address, c.addressDefaults);
+  c.addressDefaults = AddressDefaults{c.ownAddress.zone, c.ownAddress.net, c.ownAddress.node};
 }
 
 void StoreMailExchange(GatewayConfig& c, const KeyLine& k) {
   Assign(c.mailExchangeAddress, k.value, kAddressTextMax);
-  c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress);
+  c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
 }
 
 void StorePassword(GatewayConfig& c, const KeyLine& k) { Assign(c.packetPassword, k.upper, kPacketPasswordMax); }
@@ -64,16 +71,16 @@ void StoreDirectory(std::string& field, const std::string& value) {
 void StoreInbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.inboundDirectory, k.value); }
 void StoreOutbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.outboundDirectory, k.value); }
 void StoreNetmail(GatewayConfig& c, const KeyLine& k) { Assign(c.netmailDirectory, k.value, kConfigDirectoryMax); }
-void StoreAliasFile(GatewayConfig& c, const KeyLine& k) { c.aliasFile = FileName(k.value); }
+void StoreAliasFile(GatewayConfig& c, const KeyLine& k) { c.aliasFile = FileName(k.run.programDirectory, k.value); }
 void StoreOrigin(GatewayConfig& c, const KeyLine& k) { Assign(c.originText, k.raw, kOriginTextMax); }
 
 void StoreEchoPath(GatewayConfig& c, const KeyLine& k) {
   Assign(c.echoPath, k.upper, kEchoPathMax);
-  Run().noticeboardsMissing = false;
+  k.run.noticeboardsMissing = false;
 }
 
 void StoreSysOpAlias(GatewayConfig& c, const KeyLine& k) { Assign(c.sysOpAlias, k.upper, kSysOpAliasMax); }
-void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName(k.value); }
+void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName(k.run.programDirectory, k.value); }
 
 void StoreCodePage(GatewayConfig& c, const KeyLine& k) {
   long long n = ReadNumber(k.value);
@@ -88,7 +95,7 @@ void StoreTimeZone(GatewayConfig& c, const KeyLine& k) { Assign(c.timeZone, k.up
 
 void StoreGatewayName(GatewayConfig& c, const KeyLine& k) {
   Assign(c.gatewayName, k.upper, kGatewayNameMax);
-  Run().gatewayInUse = !c.gatewayName.empty();
+  k.run.gatewayInUse = !c.gatewayName.empty();
 }
 
 void StoreInternetGateway(GatewayConfig& c, const KeyLine& k) {
@@ -102,15 +109,15 @@ constexpr long long kMinRightMargin = 10;
 // Tossed lines are rewrapped to the margin; below 10 they fall apart (at 0
 // every byte gets a line of its own), so a pmdflts.ini value that low gives
 // Pegasus Mail's own default instead.
-uint8_t PmRightMargin() {
-  uint8_t margin = PmEnv().defaultRightMargin;
+uint8_t PmRightMargin(const PmEnvironment& pmEnv) {
+  uint8_t margin = pmEnv.defaultRightMargin;
   return margin < kMinRightMargin ? kPmDefaultRightMargin : margin;
 }
 
 void StoreRightMargin(GatewayConfig& c, const KeyLine& k) {
   bool ok = false;
   long long n = ReadNumber(k.value, &ok);
-  c.rightMargin = (!ok || n < kMinRightMargin || n > 255) ? PmRightMargin() : static_cast<uint8_t>(n);
+  c.rightMargin = (!ok || n < kMinRightMargin || n > 255) ? PmRightMargin(k.pmEnv) : static_cast<uint8_t>(n);
 }
 
 void StoreUseMime(GatewayConfig& c, const KeyLine& k) { YesNo(c.useMime, k.upper); }
@@ -138,37 +145,41 @@ void StoreLockWait(GatewayConfig& c, const KeyLine& k) {
 struct KeyDef {
   const char* name;
   void (*store)(GatewayConfig&, const KeyLine&);
+  KeyRule rule;  // what the check job holds the value to
 };
+
+constexpr KeyRule Kind(KeyKind kind, size_t most = 0) { return KeyRule{kind, most, 0, 0}; }
+constexpr KeyRule Range(long long lowest, long long highest) { return KeyRule{KeyKind::kNumber, 0, lowest, highest}; }
 
 // Looked up in this order; the first equal name is taken.
 constexpr KeyDef kKeys[] = {
-    {"Address", StoreAddress},
-    {"Mail exchange address", StoreMailExchange},
-    {"Mail packet password", StorePassword},
-    {"Inbound Directory", StoreInbound},
-    {"Outbound Directory", StoreOutbound},
-    {"Netmail Directory", StoreNetmail},
-    {"Alias file", StoreAliasFile},
-    {"Origin text", StoreOrigin},
-    {"NoticeBoards path for echos", StoreEchoPath},
-    {"SysOp's alias", StoreSysOpAlias},
-    {"Areas file", StoreAreasFile},
-    {"Default echos CodePage", StoreCodePage},
-    {"Dot Character", StoreDot},
-    {"Time zone", StoreTimeZone},
-    {"Gateway name", StoreGatewayName},
-    {"Internet Gateway address", StoreInternetGateway},
-    {"Keep processed packets", StoreKeep},
-    {"Log file", StoreLogFile},
-    {"Default right margin", StoreRightMargin},
-    {"Use MIME features", StoreUseMime},
-    {"Copy origin into Organization header field", StoreOriginToOrg},
-    {"Find full name from NetWare group", StoreFullNameGroup},
-    {"Board for bad messages", StoreBadBoard},
-    {"Ignore SEEN-BY's", StoreIgnoreSeenBy},
-    {"AREA", StoreArea},
-    {"Broadcast notifications", StoreBroadcast},
-    {"Wait for another run", StoreLockWait},
+    {"Address", StoreAddress, Kind(KeyKind::kAddress, kAddressTextMax)},
+    {"Mail exchange address", StoreMailExchange, Kind(KeyKind::kAddress, kAddressTextMax)},
+    {"Mail packet password", StorePassword, Kind(KeyKind::kSecret, kPacketPasswordMax)},
+    {"Inbound Directory", StoreInbound, Kind(KeyKind::kDirectory, kConfigDirectoryMax)},
+    {"Outbound Directory", StoreOutbound, Kind(KeyKind::kDirectory, kConfigDirectoryMax)},
+    {"Netmail Directory", StoreNetmail, Kind(KeyKind::kDirectory, kConfigDirectoryMax)},
+    {"Alias file", StoreAliasFile, Kind(KeyKind::kFileName, kConfigFileNameMax)},
+    {"Origin text", StoreOrigin, Kind(KeyKind::kAsWritten, kOriginTextMax)},
+    {"NoticeBoards path for echos", StoreEchoPath, Kind(KeyKind::kText, kEchoPathMax)},
+    {"SysOp's alias", StoreSysOpAlias, Kind(KeyKind::kText, kSysOpAliasMax)},
+    {"Areas file", StoreAreasFile, Kind(KeyKind::kFileName, kConfigFileNameMax)},
+    {"Default echos CodePage", StoreCodePage, Range(0, 65535)},
+    {"Dot Character", StoreDot, Kind(KeyKind::kCharacter)},
+    {"Time zone", StoreTimeZone, Kind(KeyKind::kText, kTimeZoneMax)},
+    {"Gateway name", StoreGatewayName, Kind(KeyKind::kText, kGatewayNameMax)},
+    {"Internet Gateway address", StoreInternetGateway, Kind(KeyKind::kText, kInternetGatewayMax)},
+    {"Keep processed packets", StoreKeep, Kind(KeyKind::kYesNo)},
+    {"Log file", StoreLogFile, Kind(KeyKind::kText, kLogFileNameMax)},
+    {"Default right margin", StoreRightMargin, Range(10, 255)},
+    {"Use MIME features", StoreUseMime, Kind(KeyKind::kYesNo)},
+    {"Copy origin into Organization header field", StoreOriginToOrg, Kind(KeyKind::kYesNo)},
+    {"Find full name from NetWare group", StoreFullNameGroup, Kind(KeyKind::kText, kNetWareGroupMax + 1)},
+    {"Board for bad messages", StoreBadBoard, Kind(KeyKind::kText, kBadBoardMax)},
+    {"Ignore SEEN-BY's", StoreIgnoreSeenBy, Kind(KeyKind::kYesNo)},
+    {"AREA", StoreArea, Kind(KeyKind::kText, 0)},
+    {"Broadcast notifications", StoreBroadcast, Kind(KeyKind::kYesNo)},
+    {"Wait for another run", StoreLockWait, Range(0, kMostLockWaitSeconds)},
 };
 constexpr size_t kPasswordKey = 2;
 
@@ -195,7 +206,8 @@ std::string ShownLine(const std::string& line) {
   return line.substr(0, eq + 1);
 }
 
-void ProcessLine(const std::string& fileLine, int lineNumber) {
+void ProcessLine(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv, const std::string& fileLine,
+                 int lineNumber) {
   std::string line = Trim(Cut(fileLine, kConfigLineMax));
   if (line.empty()) return;
   if (line[0] != '#') Diag("#   [" + ShownLine(line) + "]");
@@ -209,28 +221,27 @@ void ProcessLine(const std::string& fileLine, int lineNumber) {
               ")");
     return;
   }
-  KeyLine k{line, line.substr(eq + 1), "", ""};
+  KeyLine k{line, line.substr(eq + 1), "", "", run, pmEnv};
   k.value = RemoveSpaces(k.raw);
   k.upper = UpperText(k.value);
-  kKeys[key].store(Config(), k);
+  GatewayConfig& c = config;
+  kKeys[key].store(c, k);
+  c.keyLines[kKeys[key].name] = lineNumber;
+  // The length a file name has with the program directory in front, before it is cut.
+  const size_t fileNameLength =
+      k.value.size() + (k.value.empty() || NamesDirectory(k.value) ? 0 : run.programDirectory.size());
+  std::string problem = ValueProblem(kKeys[key].rule, k.value, k.raw, fileNameLength);
+  if (!problem.empty()) c.problems.push_back(ConfigProblem{lineNumber, std::string(kKeys[key].name) + ": " + problem});
 }
 
 }  // namespace
 
-GatewayConfig& Config() {
-  static GatewayConfig config;
-  return config;
-}
+void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv) {
+  config = GatewayConfig();
+  config.defaultCodePage = ActiveCodePage();
+  config.rightMargin = PmRightMargin(pmEnv);
 
-void ResetConfig() { Config() = GatewayConfig(); }
-
-void ReadConfiguration() {
-  ResetConfig();
-  Config().defaultCodePage = ActiveCodePage();
-  Config().rightMargin = PmRightMargin();
-  Defaults() = AddressDefaults();
-
-  std::string path = Run().programDirectory + "vorlix.ini";
+  std::string path = run.programDirectory + "vorlix.ini";
   Diag("# " + path);
   std::unique_ptr<TextReader> reader;
   if (OpenTextRead(path, &reader) != kDosOk) {
@@ -240,7 +251,7 @@ void ReadConfiguration() {
   std::string line;
   int error = kDosOk;
   int lineNumber = 0;
-  while (reader->ReadLine(&line, &error)) ProcessLine(line, ++lineNumber);
+  while (reader->ReadLine(&line, &error)) ProcessLine(run, config, pmEnv, line, ++lineNumber);
   // A half-read configuration would run the gateway on wrong settings.
   if (error != kDosOk) IoErrorStop(error);
   (void)reader->Close();  // everything was read: a close error changes nothing read

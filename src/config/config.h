@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
+#include "config/pmail_env.h"
 #include "names/address.h"
 
 namespace vorlix {
@@ -13,6 +16,12 @@ namespace vorlix {
 // before it refuses ("Wait for another run", in seconds).
 inline constexpr uint32_t kDefaultLockWaitSeconds = 60;
 inline constexpr uint32_t kMostLockWaitSeconds = 24 * 60 * 60;
+
+// A vorlix.ini line whose value the check job reports.
+struct ConfigProblem {
+  int line = 0;
+  std::string text;  // key and problem; never the value of the password
+};
 
 struct GatewayConfig {
   std::string address;              // "Address", as written (kAddressTextMax)
@@ -44,11 +53,15 @@ struct GatewayConfig {
   bool ignoreSeenBy = true;
   bool broadcast = true;            // "Broadcast notifications"
   uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;  // "Wait for another run"
+  // For the check job: values that do not parse or do not fit, and the line
+  // each key was given on last (by its name as the key table spells it).
+  std::vector<ConfigProblem> problems;
+  std::map<std::string, int> keyLines;
   std::vector<std::string> areaLines;  // every AREA line, in file order
+  // Zone, net and node of the own address: what an address text leaves out.
+  AddressDefaults addressDefaults;
 };
 
-GatewayConfig& Config();
-void ResetConfig();
 
 // The directory to work in for a configured directory text. A missing key
 // leaves it empty, and "\" + name would then be the root of the host's file
@@ -57,8 +70,10 @@ inline std::string WorkingDirectory(const std::string& configured) {
   return configured.empty() ? std::string(".") : configured;
 }
 
-// Reads ProgramDirectory + "vorlix.ini". Ends the run (message 27, StopRun)
-// when the file cannot be opened.
-void ReadConfiguration();
+// Reads the program directory's "vorlix.ini" into `config` (afresh); some
+// keys also tell the run whether there are noticeboards and a gateway name.
+// The right margin defaults to Pegasus Mail's. Ends the run (message 27,
+// StopRun) when the file cannot be opened.
+void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv);
 
 }  // namespace vorlix

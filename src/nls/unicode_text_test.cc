@@ -69,11 +69,10 @@ TEST(Utf8PendingTail, KeepsOnlyAnUnfinishedCharacter) {
 class Utf8TargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
     ResetTranslation();
-    vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    Translation().resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   testing::FakePlatform fake;
@@ -123,6 +122,24 @@ TEST_F(Utf8TargetTest, EachBadSequenceIsOneQuestionMark) {
       {"\xC2\x85", "?"},  // a C1 control is no character of any of our sets
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToTarget(c.utf8, ascii), c.text) << c.utf8;
+}
+
+// A text cut anywhere, its pending tail carried to the second piece, reads
+// as the whole text does: the toss's margin cuts and the scan's soft line
+// breaks rely on it.
+TEST(Utf8PendingTail, CarriedTailReadsAsTheWholeText) {
+  Utf8Target ascii;
+  ascii.bytes = CodePageCharacters(852);
+  for (const std::string& whole : {kCzech + kExtras, std::string("\xF0\x9F\x98\x80\xE2\x82\xAC" "a\xC5"),
+                                  std::string("\xC0\xAF\x80\xE2\x82\xF4\x90\x80\x80\xED\xA0\x80\xFF" "b")}) {
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+      const std::string first = whole.substr(0, cut);
+      const size_t tail = Utf8PendingTail(first);
+      const std::string pieces = Utf8ToTarget(first.substr(0, cut - tail), ascii) +
+                                 Utf8ToTarget(first.substr(cut - tail) + whole.substr(cut), ascii);
+      EXPECT_EQ(pieces, Utf8ToTarget(whole, ascii)) << whole << " cut at " << cut;
+    }
+  }
 }
 
 // The charset tables agree with the host's iconv(3), byte by byte.

@@ -258,8 +258,10 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
   }
   if (!synced) {
     // The packet is kept and tossed again whole; nothing of it is half there.
+    // A disk that cannot sync fails the next packets too: the run stops, as
+    // on a write error.
     DropCommitting(t);
-    return false;
+    StopRun();
   }
 
   const std::string record = TossRecordPath(t);

@@ -108,10 +108,12 @@ struct Backend {
   PosixFileSystem files{context};
   host::ReadAheadFileSystem ahead{&files};
   host::SimulatedShell shell{&ahead};
-  PosixHost host;
-  Platform platform;
+  // The platform first: the host reads the profile it holds, and only the
+  // host's address is taken before it is built.
+  Platform platform{&ahead, &host, ProcessProfile(), &shell};
+  PosixHost host{context, &ahead, &platform.profile};
 
-  Backend() : host(context, &ahead, &platform.profile), platform(&ahead, &host, ProcessProfile(), &shell) {
+  Backend() {
     shell.attachOnFirstCall = [this](host::SimulatedShell& s) {
       std::string file, error;
       if (!ProcessEnv("NWSHELL", &file) || file.empty()) return;
