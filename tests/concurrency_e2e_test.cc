@@ -263,6 +263,37 @@ TEST_F(ConcurrencyE2eTest, TossWithScanFilesAndSendsEachOnce) {
                                      std::to_string(Waited(results)) + " waited");
 }
 
+// Pegasus Mail starts NETMAIL once per message, whenever a user sends one:
+// the runs wait for each other and for the scan, and every message goes out
+// once.
+TEST_F(ConcurrencyE2eTest, NetmailsWithScanSendEachOnce) {
+  const std::vector<std::string> waiting = WriteWaiting(400);
+  std::vector<std::string> netmail;
+  std::vector<std::vector<std::string>> runs = {{"SCAN"}};
+  for (int i = 0; i < 6; ++i) {
+    const std::string file = "netmail" + std::to_string(i) + ".msg";
+    inst.Write(file, "From: sysop\r\nTo: SYSOP@2:5020/31\r\nSubject: n" + std::to_string(i) + "\r\n\r\nNetmail " +
+                         std::to_string(i) + "\r\n");
+    netmail.push_back("Netmail " + std::to_string(i));
+    runs.push_back({"NETMAIL", file});
+  }
+  const std::vector<RunResult> results = RunTogether(runs);
+  for (const RunResult& r : results) EXPECT_EQ(r.exitCode, vorlix::kExitDone) << r.output;
+  std::vector<std::string> all = waiting;
+  all.insert(all.end(), netmail.begin(), netmail.end());
+  std::vector<std::string> unexpected;
+  int lost = 0, duplicated = 0;
+  Tell(Count("out", all, kPacketFile, &unexpected), &lost, &duplicated);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(duplicated, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  EXPECT_EQ(inst.List("out").size(), 7u) << "a packet of the scan and one per netmail";
+  RecordProperty("netmailsWithScan", std::to_string(netmail.size()) + " netmails and " +
+                                         std::to_string(waiting.size()) + " scanned, " + std::to_string(lost) +
+                                         " lost, " + std::to_string(duplicated) + " duplicated, " +
+                                         std::to_string(Waited(results)) + " waited");
+}
+
 // A run that cannot have the lock within its wait does nothing and says why;
 // NETMAIL, which Pegasus Mail starts per message, waits the same way.
 TEST_F(ConcurrencyE2eTest, RunThatCannotHaveTheLockRefusesAndDoesNothing) {

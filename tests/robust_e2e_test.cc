@@ -202,8 +202,9 @@ class FailingWriteTest : public ::testing::Test {
     static char toss[] = "TOSS";
     static char* argv[] = {program, toss, nullptr};
     Outcome o;
+    vorlix::Gateway gateway;
     try {
-      vorlix::RunGateway(2, argv);
+      vorlix::RunGateway(gateway, 2, argv);
     } catch (const vorlix::testing::ExitCalled& exit) {
       o.exitCode = exit.code;
     }

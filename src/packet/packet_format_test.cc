@@ -8,6 +8,7 @@
 
 #include "base/run_state.h"
 #include "config/config.h"
+#include "config/pmail_env.h"
 #include "nls/nls.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_test_builder.h"
@@ -143,9 +144,7 @@ TEST(PacketLayout, OutboundName) {
 class PacketReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
-    ResetConfig();
     ResetNls();
   }
   void TearDown() override {
@@ -169,7 +168,7 @@ class PacketReaderTest : public ::testing::Test {
       if (next == NextMessage::kTruncated) seen.push_back("CUT");
       if (next != NextMessage::kMessage) return seen;
       seen.push_back(reader.toName + "/" + reader.fromName + "/" + reader.subject);
-      SkipMessageBody(reader, Config().rightMargin);
+      SkipMessageBody(reader, kPmDefaultRightMargin);
     }
   }
 
