@@ -216,5 +216,35 @@ TEST_F(PacketReaderTest, CutPacketsEndWhereTheFileEnds) {
   EXPECT_FALSE(reader.truncated);
 }
 
+// A message whose body or text has no NUL within the bound is cut there,
+// like a packet that ends early: the messages before it count, the buffer
+// never holds more than the bound, and a body just inside it is read whole.
+TEST_F(PacketReaderTest, MessagesPastTheBoundAreCutThere) {
+  const std::string over(kPackedMessageMax + 1000, 'x');
+  const std::string inside(kPackedMessageMax - 200, 'y');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> walk;
+  } cases[] = {
+      {"body", PacketBuilder().Message("A", "B", "first", "ok\r").Message("C", "D", "big", over).End().bytes,
+       {"A/B/first", "CUT"}},
+      {"subject", PacketBuilder().Message("A", "B", "first", "ok\r").Message("C", "D", over, "x\r").End().bytes,
+       {"A/B/first", "CUT"}},
+      {"inside", PacketBuilder().Message("C", "D", "big", inside).Message("A", "B", "after", "ok\r").End().bytes,
+       {"C/D/big", "A/B/after", "END"}},
+  };
+  for (const Case& c : cases) {
+    Open(c.bytes);
+    EXPECT_EQ(Walk(), c.walk) << c.what;
+    EXPECT_LE(reader.buffer.capacity, kPackedMessageMax) << c.what;
+    if (c.walk.back() == "CUT") {
+      EXPECT_TRUE(reader.truncated) << c.what;
+      ASSERT_FALSE(reader.faults.empty()) << c.what;
+      EXPECT_NE(reader.faults.back().text.find("within"), std::string::npos) << reader.faults.back().text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorlix
