@@ -1,6 +1,6 @@
 // Nothing lost, nothing half-done, nothing outside the mail directories:
 // hostile packets, a terminal that must not see escape sequences, failing
-// writes and a full disk.
+// writes (every message still filed exactly once) and a full disk.
 #include <gtest/gtest.h>
 
 #include "robust_e2e.h"
@@ -202,8 +202,9 @@ class FailingWriteTest : public ::testing::Test {
     static char toss[] = "TOSS";
     static char* argv[] = {program, toss, nullptr};
     Outcome o;
+    vorlix::Gateway gateway;
     try {
-      vorlix::RunGateway(2, argv);
+      vorlix::RunGateway(gateway, 2, argv);
     } catch (const vorlix::testing::ExitCalled& exit) {
       o.exitCode = exit.code;
     }
@@ -264,16 +265,64 @@ TEST_F(FailingWriteTest, EveryWriteFailingInTurnLosesNothing) {
         // Gone only once every message of it was safely filed.
         EXPECT_EQ(std::set<std::string>(filed.begin(), filed.end()), kAll) << where;
       }
+      // The stop took the packet's temporary files away, unless its commit
+      // record keeps them for the next run to name.
+      if (!fake.Exists("vorlixt.rec")) {
+        for (const char* dir : {"NB/FIDO/TEST", "mail"}) {
+          for (const std::string& name : fake.List(dir)) EXPECT_NE(name[0], '.') << where << ": left " << name;
+        }
+      }
 
       Outcome again = Toss(fake);
       ASSERT_EQ(again.exitCode, 0) << where << "\n" << again.console;
+      // Every message exactly once.
       filed = Filed(fake, where + ", run again");
-      EXPECT_EQ(std::set<std::string>(filed.begin(), filed.end()), kAll) << where;
+      EXPECT_EQ(filed, std::multiset<std::string>(kAll.begin(), kAll.end())) << where;
+      EXPECT_FALSE(fake.Exists("vorlixt.rec")) << where;
       EXPECT_TRUE(fake.List("in").empty()) << where;
       for (const char* dir : {"NB/FIDO/TEST", "mail"}) {
         for (const std::string& name : fake.List(dir)) EXPECT_NE(name[0], '.') << where << ": left " << name;
       }
     }
+  }
+}
+
+// A test double whose renames to message file names fail while `failing`.
+class RenameFailingPlatform : public vorlix::testing::FakePlatform {
+ public:
+  RenameFailingPlatform() : FakePlatform(vorlix::testing::Storage::kDisk) {}
+  vorlix::DosError Rename(const std::string& from, const std::string& to) override {
+    if (failing && to.size() > 4 && to.compare(to.size() - 4, 4, ".cnb") == 0) return vorlix::kDosAccessDenied;
+    return FakePlatform::Rename(from, to);
+  }
+  bool failing = true;
+};
+
+// A packet whose messages are committed but could not all be named: the
+// next run names them before anything else, once each, and deletes the
+// packet only when it is still the one that was tossed.
+TEST_F(FailingWriteTest, CommittedPacketIsFinishedByTheNextRun) {
+  for (bool newPacketMeanwhile : {false, true}) {
+    const std::string where = newPacketMeanwhile ? "a new packet of the same name" : "the same packet";
+    RenameFailingPlatform fake;
+    Install(fake);
+    Outcome failed = Toss(fake);
+    EXPECT_NE(failed.console.find("+++ Rename error"), std::string::npos) << failed.console;
+    EXPECT_NE(failed.exitCode, 0) << failed.console;
+    ASSERT_TRUE(fake.Exists("vorlixt.rec")) << failed.console;
+    ASSERT_TRUE(fake.Exists("in/small.pkt"));
+    const std::string fresh =
+        PacketBuilder().Message("All", "Writer", "Fresh", EchoBody("TEST", "Fresh\rEnd of fresh\r")).End().bytes;
+    if (newPacketMeanwhile) fake.WriteFile("in/small.pkt", fresh);
+
+    fake.failing = false;
+    Outcome again = Toss(fake);
+    ASSERT_EQ(again.exitCode, 0) << where << "\n" << again.console;
+    std::multiset<std::string> expected(kAll.begin(), kAll.end());
+    if (newPacketMeanwhile) expected.insert("End of fresh");
+    EXPECT_EQ(Filed(fake, where), expected) << again.console;
+    EXPECT_FALSE(fake.Exists("vorlixt.rec")) << where;
+    EXPECT_TRUE(fake.List("in").empty()) << where;
   }
 }
 

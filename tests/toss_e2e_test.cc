@@ -96,15 +96,17 @@ TEST_F(TossE2eTest, PacketsAcceptedRejectedAndSetAside) {
   EXPECT_EQ(inst.Read("in/e.bad"), cut.substr(0, cut.size() - 8)) << "a packet set aside is not changed";
 }
 
-TEST_F(TossE2eTest, KeptPacketsAreTossedAgain) {
+// A kept packet stays under its name for whoever reads it after us, and the
+// next run does not toss it again.
+TEST_F(TossE2eTest, KeptPacketsStayAndAreNotTossedAgain) {
   Ini("Keep processed packets = Yes\r\n");
   inst.Write("in/b.pkt", Echo("", 2));
   inst.Write("in/z.pkt", Echo("ANY", 0));
   ASSERT_EQ(inst.Run({"TOSS"}).exitCode, 0);
   RunResult second = inst.Run({"TOSS"});
   ASSERT_EQ(second.exitCode, 0) << second.output << second.errorOutput;
-  EXPECT_EQ(PacketLines(second.output), (std::vector<std::string>{"b.pkt", "z.pkt"})) << second.output;
-  EXPECT_EQ(PacketLines(Log()), (std::vector<std::string>{"b.pkt", "z.pkt", "b.pkt", "z.pkt"})) << Log();
+  EXPECT_TRUE(PacketLines(second.output).empty()) << second.output;
+  EXPECT_EQ(PacketLines(Log()), (std::vector<std::string>{"b.pkt", "z.pkt"})) << Log();
   EXPECT_EQ(inst.List("in"), (std::vector<std::string>{"b.pkt", "z.pkt"}));
 }
 

@@ -10,15 +10,7 @@
 
 namespace vorlix {
 
-AreaTable& Areas() {
-  static AreaTable table;
-  return table;
-}
-
-void ResetAreas() { Areas() = AreaTable{}; }
-
-AreaEntry* AppendArea(std::unique_ptr<AreaEntry> entry) {
-  AreaTable& t = Areas();
+AreaEntry* AppendArea(AreaTable& t, std::unique_ptr<AreaEntry> entry) {
   t.list.push_back(std::move(entry));
   return t.list.back().get();
 }
@@ -39,10 +31,10 @@ void UpdateIndex(AreaTable& t) {
 
 }  // namespace
 
-void ZaradArea(const std::string& boardName, const std::string& directory, uint16_t codePage,
+void ZaradArea(AreaContext& ctx, const std::string& boardName, const std::string& directory, uint16_t codePage,
                const std::string& bossText) {
   Trace("ZaradArea " + boardName);
-  const GatewayConfig& config = Config();
+  const GatewayConfig& config = ctx.config;
   const std::string& echoPath = config.echoPath;
   // The tag is what follows the echo path and its "." in the board name.
   size_t start = echoPath.size();
@@ -50,10 +42,10 @@ void ZaradArea(const std::string& boardName, const std::string& directory, uint1
     const size_t found = boardName.find(echoPath);
     if (found != std::string::npos) {
       start = found + echoPath.size() + 1;
-    } else if (!Areas().rootPrefix.empty()) {
+    } else if (!ctx.areas.rootPrefix.empty()) {
       // An echo path given with the root's short name in front chose the
       // boards by their names under the root, so the tag is taken there too.
-      const std::string rooted = Areas().rootPrefix + "." + boardName;
+      const std::string rooted = ctx.areas.rootPrefix + "." + boardName;
       const size_t inRooted = rooted.find(echoPath);
       const size_t prefixLength = rooted.size() - boardName.size();
       if (inRooted != std::string::npos) {
@@ -76,28 +68,26 @@ void ZaradArea(const std::string& boardName, const std::string& directory, uint1
   entry->mime = config.useMime;
   entry->uuencode = false;
   Assign(entry->boss, bossText, kAreaBossMax);
-  AppendArea(std::move(entry));
-  Diag("# NovaArea=" + AreaIdentifier(Areas().list.size()));
+  AppendArea(ctx.areas, std::move(entry));
+  Diag("# NovaArea=" + AreaIdentifier(ctx.areas.list.size()));
 }
 
-std::string ReverseDot(const std::string& text) {
+std::string ReverseDot(const GatewayConfig& config, const std::string& text) {
   Trace("ReverseDot " + text);
   std::string result = text;
   for (char& c : result) {
-    if (c == Config().dotCharacter) c = '.';
+    if (c == config.dotCharacter) c = '.';
   }
   return result;
 }
 
-AreaLookup Area2Dir(const std::string& tag) {
+AreaLookup Area2Dir(AreaTable& t, const GatewayConfig& config, const std::string& tag) {
   Trace("Area2Dir " + tag);
-  AreaTable& t = Areas();
   AreaLookup result;
   if (t.list.empty()) return result;
   std::string search = tag;
   if (tag.empty()) {
-    const GatewayConfig& config = Config();
-    search = ReverseDot(config.badBoard);
+    search = ReverseDot(config, config.badBoard);
     const AreaEntry& first = *t.list.front();
     AreaEntry& fallback = t.badBoardFallback;
     Assign(fallback.tag, search, kAreaTagMax);

@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/run_state.h"
+#include "config/config.h"
+
 namespace vorlix {
 
 struct AreaEntry {
@@ -33,35 +36,37 @@ struct AreaTable {
   size_t indexed = 0;
 };
 
-AreaTable& Areas();
-void ResetAreas();
-
 // Appends `entry` at the end of the list and returns it.
-AreaEntry* AppendArea(std::unique_ptr<AreaEntry> entry);
+AreaEntry* AppendArea(AreaTable& t, std::unique_ptr<AreaEntry> entry);
 // The identifier that diagnostic lines give the entry at `number` (counted
 // from 1; 0 for none): 8 upper-case hexadecimal digits.
 std::string AreaIdentifier(size_t number);
 
-}  // namespace vorlix
-
-namespace vorlix {
+// What the area table is built from and written to: the run (the noticeboard
+// root; whether there are noticeboards), the configuration (its AREA lines
+// are taken into the table) and the table.
+struct AreaContext {
+  RunState& run;
+  GatewayConfig& config;
+  AreaTable& areas;
+};
 
 struct AreaLookup {
   std::string directory;           // empty: the table has no such area
   AreaEntry* entry = nullptr;
 };
 
-bool WantedBoard(const std::string& boardName);
-bool OnEchoPath(const std::string& dottedName);
-void ZjistiStrom(const std::string& directory, const std::string& parentName);
-void ZaradArea(const std::string& boardName, const std::string& directory, uint16_t codePage,
+bool WantedBoard(AreaContext& ctx, const std::string& boardName);
+bool OnEchoPath(AreaContext& ctx, const std::string& dottedName);
+void ZjistiStrom(AreaContext& ctx, const std::string& directory, const std::string& parentName);
+void ZaradArea(AreaContext& ctx, const std::string& boardName, const std::string& directory, uint16_t codePage,
                const std::string& bossText);
-std::string ReverseDot(const std::string& text);
+std::string ReverseDot(const GatewayConfig& config, const std::string& text);
 // Tags compare in national upper case. Empty tag: the board for bad messages.
-AreaLookup Area2Dir(const std::string& tag);
+AreaLookup Area2Dir(AreaTable& t, const GatewayConfig& config, const std::string& tag);
 
-void InicializujAreas();
-void CtiAreas();
-void DekodujArea(const std::string& line);
+void InicializujAreas(AreaContext& ctx);
+void CtiAreas(AreaContext& ctx);
+void DekodujArea(AreaContext& ctx, const std::string& line);
 
 }  // namespace vorlix

@@ -91,8 +91,8 @@ void ApplyToExisting(const AreaLine& a, AreaEntry* entry) {
   if (!a.boss.empty()) entry->boss = a.boss;
 }
 
-void AppendNew(const AreaLine& a) {
-  const GatewayConfig& config = Config();
+void AppendNew(AreaContext& ctx, const AreaLine& a) {
+  const GatewayConfig& config = ctx.config;
   auto entry = std::make_unique<AreaEntry>();
   entry->tag = a.tag;
   entry->topic = a.topic;
@@ -100,19 +100,19 @@ void AppendNew(const AreaLine& a) {
   entry->mime = a.mime.given ? a.mime.value : config.useMime;
   entry->uuencode = a.uudecode.given && a.uudecode.value;
   entry->boss = a.boss;
-  AppendArea(std::move(entry));
-  Diag("# NovaArea=" + AreaIdentifier(Areas().list.size()));
+  AppendArea(ctx.areas, std::move(entry));
+  Diag("# NovaArea=" + AreaIdentifier(ctx.areas.list.size()));
 }
 
 std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-void ShowAreaList() {
+void ShowAreaList(AreaContext& ctx) {
   if (!DiagnosticsOn()) return;
   WriteOutputLine("# AreaList:");
   FlushOutput();
-  const auto& list = Areas().list;
+  const auto& list = ctx.areas.list;
   for (size_t i = 0; i < list.size(); ++i) {
     const AreaEntry& a = *list[i];
     WriteOutputLine("# " + RightAligned(a.tag, kAreaTagMax) + RightAligned(NumberText(a.codePage), 4) +
@@ -127,7 +127,7 @@ void ShowAreaList() {
 
 }  // namespace
 
-void DekodujArea(const std::string& line) {
+void DekodujArea(AreaContext& ctx, const std::string& line) {
   Trace("DekodujArea " + line);
   std::string s = NormaliseAreaLine(Cut(line, kAreaLineMax));
   Diag("# procesing {" + s + "}");
@@ -151,17 +151,17 @@ void DekodujArea(const std::string& line) {
     return;
   }
   if (a.uudecode.given && a.uudecode.value) a.mime = {true, false};
-  const AreaLookup existing = Area2Dir(a.tag);
+  const AreaLookup existing = Area2Dir(ctx.areas, ctx.config, a.tag);
   if (!existing.directory.empty()) {
     ApplyToExisting(a, existing.entry);
     return;
   }
-  AppendNew(a);
+  AppendNew(ctx, a);
 }
 
-void CtiAreas() {
+void CtiAreas(AreaContext& ctx) {
   Trace("CtiAreas ");
-  const std::string& file = Config().areasFile;
+  const std::string& file = ctx.config.areasFile;
   if (file.empty()) return;
   std::unique_ptr<TextReader> reader;
   const int error = OpenTextRead(file, &reader);
@@ -178,30 +178,30 @@ void CtiAreas() {
     if (line.empty() || line[0] == '*' || line[0] == ';' || line[0] == '#') continue;
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (UpperText(std::string_view(line).substr(0, eq)) == "AREA") DekodujArea(line);
+    if (UpperText(std::string_view(line).substr(0, eq)) == "AREA") DekodujArea(ctx, line);
   }
   // Half an area table would file the other areas' echomail as bad messages.
   if (readError != kDosOk) IoErrorStop(readError);
   (void)reader->Close();  // everything was read: a close error changes nothing read
 }
 
-void InicializujAreas() {
+void InicializujAreas(AreaContext& ctx) {
   Trace("InicializujAreas ");
-  AreaTable& t = Areas();
+  AreaTable& t = ctx.areas;
   t.rootPrefix.clear();
-  ZjistiStrom(Run().noticeboardRoot, "");
+  ZjistiStrom(ctx, ctx.run.noticeboardRoot, "");
   // Nothing read ahead for the walk is left for later, when files change.
   Os().files().ReadAhead({});
   Os().files().ListAhead({});
-  if (Run().noticeboardsMissing) return;
-  CtiAreas();
-  GatewayConfig& config = Config();
-  for (const std::string& line : config.areaLines) DekodujArea(line);
+  if (ctx.run.noticeboardsMissing) return;
+  CtiAreas(ctx);
+  GatewayConfig& config = ctx.config;
+  for (const std::string& line : config.areaLines) DekodujArea(ctx, line);
   config.areaLines.clear();
-  const std::string badName = Cut(ReverseDot(config.badBoard), kBadBoardMax);
-  const AreaLookup bad = Area2Dir(badName);
+  const std::string badName = Cut(ReverseDot(ctx.config, config.badBoard), kBadBoardMax);
+  const AreaLookup bad = Area2Dir(ctx.areas, ctx.config, badName);
   if (t.list.empty()) {
-    Run().noticeboardsMissing = true;
+    ctx.run.noticeboardsMissing = true;
   } else {
     if (bad.directory.empty()) ReportError(MessageText(36) + "Board for bad messages=" + config.badBoard);
     if (DiagnosticsOn()) {
@@ -209,7 +209,7 @@ void InicializujAreas() {
       FlushOutput();
     }
   }
-  ShowAreaList();
+  ShowAreaList(ctx);
   Trace("/InicializujAreas ");
 }
 

@@ -23,13 +23,13 @@ class AreasFileTest : public AreasFixture {
 
   void AreasFile(const std::string& text) {
     fake.WriteFile("areas.txt", text);
-    Config().areasFile = fake.Path("areas.txt");
+    config.areasFile = fake.Path("areas.txt");
   }
 
   // The tree alone, with nothing on the console yet.
   void Walk() {
-    ZjistiStrom(vorlix::Run().noticeboardRoot, "");
-    ASSERT_EQ(Areas().list.size(), 4u);
+    ZjistiStrom(context, run.noticeboardRoot, "");
+    ASSERT_EQ(areas.list.size(), 4u);
     fake.console.clear();
   }
 };
@@ -46,8 +46,8 @@ TEST_F(AreasFileTest, AreasFileThenConfigurationLines) {
       "area=NEW.AREA TOPIC=FIDO.NEW\r\n"
       "AREA=CZ.PROG TOPIC=X\r\n"
       "no pair at all\r\n");
-  Config().areaLines = {"AREA = r50.sysop ,UU=Y", "AREA=NEW.AREA BOSS=2:480/31"};
-  InicializujAreas();
+  config.areaLines = {"AREA = r50.sysop ,UU=Y", "AREA=NEW.AREA BOSS=2:480/31"};
+  InicializujAreas(context);
 
   EXPECT_EQ(Tags(), (Strings{"", "CZ.PROG", "R50", "R50.SYSOP", "NEW.AREA", "NEW.AREA"}));
   const AreaEntry& cz = Entry("CZ.PROG");
@@ -61,7 +61,7 @@ TEST_F(AreasFileTest, AreasFileThenConfigurationLines) {
   EXPECT_FALSE(sysop.mime);
   EXPECT_EQ(sysop.codePage, 852);
 
-  const AreaEntry& first = *Areas().list[4];
+  const AreaEntry& first = *areas.list[4];
   EXPECT_EQ(first.topic, "FIDO.NEW");
   EXPECT_EQ(first.directory, "");
   EXPECT_EQ(first.codePage, 852);
@@ -69,13 +69,13 @@ TEST_F(AreasFileTest, AreasFileThenConfigurationLines) {
   EXPECT_FALSE(first.uuencode);
   EXPECT_EQ(first.boss, "");
   // An area without a noticeboard is "no such area", so the second line adds another.
-  const AreaEntry& second = *Areas().list[5];
+  const AreaEntry& second = *areas.list[5];
   EXPECT_EQ(second.topic, "");
   EXPECT_EQ(second.boss, "2:480/31");
-  EXPECT_EQ(Area2Dir("NEW.AREA").directory, "");
+  EXPECT_EQ(Area2Dir(areas, config, "NEW.AREA").directory, "");
 
-  EXPECT_TRUE(Config().areaLines.empty());
-  EXPECT_FALSE(vorlix::Run().noticeboardsMissing);
+  EXPECT_TRUE(config.areaLines.empty());
+  EXPECT_FALSE(run.noticeboardsMissing);
   EXPECT_EQ(fake.console, "");
 }
 
@@ -109,11 +109,11 @@ TEST_F(AreasFileTest, DecodedLines) {
       {"AREA=CZ.PROG CP=866 TRAILING", 866, true, false, "2:480/1", ""},
   };
   for (const auto& c : cases) {
-    ResetAreas();
+    areas = AreaTable{};
     Walk();
-    DekodujArea(c.line);
-    EXPECT_EQ(Areas().list.size(), 4u) << c.line;
-    const AreaEntry& cz = *Areas().list[1];
+    DekodujArea(context, c.line);
+    EXPECT_EQ(areas.list.size(), 4u) << c.line;
+    const AreaEntry& cz = *areas.list[1];
     EXPECT_EQ(cz.codePage, c.codePage) << c.line;
     EXPECT_EQ(cz.mime, c.mime) << c.line;
     EXPECT_EQ(cz.uuencode, c.uuencode) << c.line;
@@ -133,19 +133,19 @@ TEST_F(AreasFileTest, LinesWithoutATagAreDropped) {
       {"FOO=1 CP=852", "+++ Illegal configuration key: \n+++ Illegal configuration key: \n"},
   };
   for (const auto& c : cases) {
-    ResetAreas();
+    areas = AreaTable{};
     Walk();
-    DekodujArea(c.line);
-    EXPECT_EQ(Areas().list.size(), 4u) << c.line;
+    DekodujArea(context, c.line);
+    EXPECT_EQ(areas.list.size(), 4u) << c.line;
     EXPECT_EQ(fake.console, c.console) << c.line;
   }
 }
 
 TEST_F(AreasFileTest, NewAreaTakesTheLinesSettings) {
   Walk();
-  DekodujArea("AREA=new.one PATH=fido.x CP=437 MIME=N UU=Y BOSS=2:480/31");
-  ASSERT_EQ(Areas().list.size(), 5u);
-  const AreaEntry& a = *Areas().list[4];
+  DekodujArea(context, "AREA=new.one PATH=fido.x CP=437 MIME=N UU=Y BOSS=2:480/31");
+  ASSERT_EQ(areas.list.size(), 5u);
+  const AreaEntry& a = *areas.list[4];
   EXPECT_EQ(a.tag, "NEW.ONE");
   EXPECT_EQ(a.topic, "FIDO.X");
   EXPECT_EQ(a.directory, "");
@@ -159,63 +159,63 @@ TEST_F(AreasFileTest, LongValuesAreCut) {
   Walk();
   const std::string tag(70, 'T');
   const std::string boss(30, '9');
-  DekodujArea("AREA=" + tag + " BOSS=" + boss);
-  ASSERT_EQ(Areas().list.size(), 5u);
-  EXPECT_EQ(Areas().list[4]->tag, tag.substr(0, 63));
-  EXPECT_EQ(Areas().list[4]->boss, boss.substr(0, 20));
+  DekodujArea(context, "AREA=" + tag + " BOSS=" + boss);
+  ASSERT_EQ(areas.list.size(), 5u);
+  EXPECT_EQ(areas.list[4]->tag, tag.substr(0, 63));
+  EXPECT_EQ(areas.list[4]->boss, boss.substr(0, 20));
 }
 
 TEST_F(AreasFileTest, MissingAreasFileIsReportedAndTheRunGoesOn) {
-  Config().areasFile = fake.Path("missing.txt");
-  Config().areaLines = {"AREA=R50 CP=866"};
-  InicializujAreas();
+  config.areasFile = fake.Path("missing.txt");
+  config.areaLines = {"AREA=R50 CP=866"};
+  InicializujAreas(context);
   EXPECT_EQ(fake.console, "+++ Open error 2, file=" + fake.Path("missing.txt") + "\n");
   EXPECT_EQ(Entry("R50").codePage, 866);
 }
 
 TEST_F(AreasFileTest, BadBoardThatDoesNotExistIsReportedOnce) {
-  Config().badBoard = "BAD";
-  Config().areaLines = {"AREA=BAD TOPIC=NOWHERE"};  // a tag without a board is still no board
-  InicializujAreas();
+  config.badBoard = "BAD";
+  config.areaLines = {"AREA=BAD TOPIC=NOWHERE"};  // a tag without a board is still no board
+  InicializujAreas(context);
   EXPECT_EQ(fake.console, "+++ Illegal configuration value: Board for bad messages=BAD\n");
   // The AREA line's entry is the match, and it has no noticeboard.
-  const AreaLookup bad = Area2Dir("");
+  const AreaLookup bad = Area2Dir(areas, config, "");
   EXPECT_EQ(bad.directory, "");
-  EXPECT_EQ(bad.entry, Areas().list.back().get());
+  EXPECT_EQ(bad.entry, areas.list.back().get());
 
-  ResetAreas();
+  areas = AreaTable{};
   fake.console.clear();
-  Config().badBoard = "R50^SYSOP";
-  InicializujAreas();
+  config.badBoard = "R50^SYSOP";
+  InicializujAreas(context);
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(AreasFileTest, NoNoticeboardsStopsTheBuildAfterTheWalk) {
-  vorlix::Run().noticeboardsMissing = true;  // no echo path in the configuration
+  run.noticeboardsMissing = true;  // no echo path in the configuration
   AreasFile("AREA=CZ.PROG CP=437\r\n");
-  Config().areaLines = {"AREA=X"};
-  InicializujAreas();
+  config.areaLines = {"AREA=X"};
+  InicializujAreas(context);
   EXPECT_EQ(Tags(), (Strings{"", "CZ.PROG", "R50", "R50.SYSOP"}));
   EXPECT_EQ(Entry("CZ.PROG").codePage, 852);
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(AreasFileTest, NoAreaAtAllMeansNoNoticeboards) {
-  Config().echoPath = "ELSEWHERE";
-  Config().badBoard = "BAD";
-  InicializujAreas();
-  EXPECT_TRUE(Areas().list.empty());
-  EXPECT_TRUE(vorlix::Run().noticeboardsMissing);
+  config.echoPath = "ELSEWHERE";
+  config.badBoard = "BAD";
+  InicializujAreas(context);
+  EXPECT_TRUE(areas.list.empty());
+  EXPECT_TRUE(run.noticeboardsMissing);
   EXPECT_EQ(fake.console, "");  // no bad-board message without any area
 }
 
 TEST_F(AreasFileTest, DiagnosticLines) {
   Diagnostics();
-  vorlix::Run().options.trace = true;
+  SetTrace(true);
   Board("FIDO/R50/SYSOP", "SHORTNAME: SYSOP\r\n");
   AreasFile("; c\r\nAREA=CZ.PROG CP=437 MIME=N\r\n");
-  Config().areaLines = {"AREA = r50.sysop ,UU=Y"};
-  InicializujAreas();
+  config.areaLines = {"AREA = r50.sysop ,UU=Y"};
+  InicializujAreas(context);
 
   const Strings lines = ConsoleLines();
   const auto find = [&](const std::string& line) {
@@ -263,7 +263,7 @@ TEST_F(AreasFileTest, DiagnosticLines) {
 TEST_F(AreasFileTest, NewAreaIdentifier) {
   Walk();
   Diagnostics();
-  DekodujArea("AREA=NEW");
+  DekodujArea(context, "AREA=NEW");
   EXPECT_EQ(fake.console, "# procesing {AREA=NEW}\n# NovaArea=00000005\n");
 }
 
@@ -281,15 +281,15 @@ TEST_F(AreasReadFailTest, ReadErrorStopsTheRunWithItsCode) {
   };
   EdgeTree();
   fake.WriteFile("areas.txt", "AREA=R50 CP=866\r\n");
-  Config().areasFile = fake.Path("areas.txt");
+  config.areasFile = fake.Path("areas.txt");
   for (const auto& c : cases) {
-    ResetAreas();
-    vorlix::Run().noticeboardsMissing = false;
+    areas = AreaTable{};
+    run.noticeboardsMissing = false;
     fake.failingName = c.failing;
     fake.firstBytes = c.firstBytes;
     int code = -1;
     try {
-      InicializujAreas();
+      InicializujAreas(context);
     } catch (const testing::ExitCalled& e) {
       code = e.code;
     }

@@ -21,22 +21,19 @@ template <typename Fake>
 class BasicAreasFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
-    ResetAreas();
-    vorlix::Run().programDirectory = fake.root();
-    vorlix::Run().noticeboardRoot = fake.Path("NB");
-    vorlix::Run().noticeboardsMissing = false;  // as when the echo path is configured
-    GatewayConfig& c = Config();
+    run.programDirectory = fake.root();
+    run.noticeboardRoot = fake.Path("NB");
+    run.noticeboardsMissing = false;  // as when the echo path is configured
+    GatewayConfig& c = config;
     c.echoPath = "FIDO";
     c.defaultCodePage = 852;
     c.useMime = true;
     c.mailExchangeAddress = "2:480/1";
   }
 
-  void Diagnostics() { vorlix::Run().options.diagnostics = true; }
+  void Diagnostics() { SetDiagnostics(true); }
 
   // A board directory under NB with an nb.id holding `nbId`.
   void Board(const std::string& relative, const std::string& nbId) {
@@ -64,16 +61,16 @@ class BasicAreasFixture : public ::testing::Test {
     return fake.Path("NB") + (dosRelative.empty() ? "" : "\\" + dosRelative);
   }
 
-  static std::vector<std::string> Tags() {
+  std::vector<std::string> Tags() const {
     std::vector<std::string> tags;
-    for (const auto& e : Areas().list) tags.push_back(e->tag);
+    for (const auto& e : areas.list) tags.push_back(e->tag);
     return tags;
   }
 
   // The entry with that tag (the last one); fails the test when there is none.
-  static const AreaEntry& Entry(const std::string& tag) {
+  const AreaEntry& Entry(const std::string& tag) const {
     const AreaEntry* found = nullptr;
-    for (const auto& e : Areas().list) {
+    for (const auto& e : areas.list) {
       if (e->tag == tag) found = e.get();
     }
     if (found == nullptr) {
@@ -87,6 +84,10 @@ class BasicAreasFixture : public ::testing::Test {
   std::vector<std::string> ConsoleLines() const { return fake.ConsoleLines(); }
 
   Fake fake;
+  RunState run;
+  GatewayConfig config;
+  AreaTable areas;
+  AreaContext context{run, config, areas};
 };
 
 using AreasFixture = BasicAreasFixture<testing::FakePlatform>;

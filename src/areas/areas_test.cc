@@ -18,15 +18,15 @@ class Area2DirTest : public AreasFixture {
   void SetUp() override {
     AreasFixture::SetUp();
     EdgeTree();
-    ZjistiStrom(vorlix::Run().noticeboardRoot, "");
-    ASSERT_EQ(Areas().list.size(), 4u);
+    ZjistiStrom(context, run.noticeboardRoot, "");
+    ASSERT_EQ(areas.list.size(), 4u);
   }
 
-  static AreaEntry* Add(const std::string& tag, const std::string& directory) {
+  AreaEntry* Add(const std::string& tag, const std::string& directory) {
     auto entry = std::make_unique<AreaEntry>();
     entry->tag = tag;
     entry->directory = directory;
-    return AppendArea(std::move(entry));
+    return AppendArea(areas, std::move(entry));
   }
 };
 
@@ -48,7 +48,7 @@ TEST_F(Area2DirTest, TagsCompareWithoutCaseAndTheLastMatchWins) {
       {"CZ.PROG", "-", true},
   };
   for (const auto& c : cases) {
-    const AreaLookup r = Area2Dir(c.tag);
+    const AreaLookup r = Area2Dir(areas, config, c.tag);
     if (std::string(c.directory) == "-") {
       EXPECT_EQ(r.directory, "C:\\OTHER") << c.tag;
       EXPECT_EQ(r.entry, second) << c.tag;
@@ -62,7 +62,7 @@ TEST_F(Area2DirTest, TagsCompareWithoutCaseAndTheLastMatchWins) {
     }
   }
   // An area without a noticeboard is found, but its directory says "none".
-  const AreaLookup r = Area2Dir("new.area");
+  const AreaLookup r = Area2Dir(areas, config, "new.area");
   EXPECT_EQ(r.directory, "");
   EXPECT_EQ(r.entry, noBoard);
 }
@@ -70,24 +70,24 @@ TEST_F(Area2DirTest, TagsCompareWithoutCaseAndTheLastMatchWins) {
 TEST_F(Area2DirTest, BadBoardNotConfiguredIsTheEchoPathBoard) {
   // A board above the echo path also has the empty tag; the echo-path board,
   // later in the list, wins.
-  ResetAreas();
-  Config().echoPath = "FIDO.ECHO";
+  areas = AreaTable{};
+  config.echoPath = "FIDO.ECHO";
   Board("FIDO/ECHO", "SHORTNAME: ECHO\r\n");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
   ASSERT_EQ(Tags(), (std::vector<std::string>{"", ""}));
 
-  const AreaLookup r = Area2Dir("");
+  const AreaLookup r = Area2Dir(areas, config, "");
   EXPECT_EQ(r.directory, Dir("FIDO\\ECHO"));
-  EXPECT_EQ(r.entry, Areas().list[1].get());
+  EXPECT_EQ(r.entry, areas.list[1].get());
 }
 
 TEST_F(Area2DirTest, BadBoardThatIsNoTagFallsBackToTheFirstEntry) {
-  Config().badBoard = "BAD";
-  Config().defaultCodePage = 866;
-  Config().useMime = false;
-  const AreaLookup r = Area2Dir("");
+  config.badBoard = "BAD";
+  config.defaultCodePage = 866;
+  config.useMime = false;
+  const AreaLookup r = Area2Dir(areas, config, "");
   EXPECT_EQ(r.directory, Dir("FIDO"));
-  ASSERT_EQ(r.entry, &Areas().badBoardFallback);
+  ASSERT_EQ(r.entry, &areas.badBoardFallback);
   EXPECT_EQ(r.entry->tag, "BAD");
   EXPECT_EQ(r.entry->topic, "FIDO");
   EXPECT_EQ(r.entry->directory, Dir("FIDO"));
@@ -95,54 +95,53 @@ TEST_F(Area2DirTest, BadBoardThatIsNoTagFallsBackToTheFirstEntry) {
   EXPECT_FALSE(r.entry->mime);
   EXPECT_FALSE(r.entry->uuencode);
   EXPECT_EQ(r.entry->boss, "2:480/1");
-  EXPECT_EQ(Areas().list.size(), 4u);  // the fallback is never part of the list
+  EXPECT_EQ(areas.list.size(), 4u);  // the fallback is never part of the list
 }
 
 TEST_F(Area2DirTest, BadBoardNameWithDotCharacters) {
-  Config().badBoard = "R50^SYSOP";
-  const AreaLookup r = Area2Dir("");
+  config.badBoard = "R50^SYSOP";
+  const AreaLookup r = Area2Dir(areas, config, "");
   EXPECT_EQ(r.directory, Dir("FIDO\\R50\\SYSOP"));
-  EXPECT_EQ(r.entry, Areas().list[3].get());
+  EXPECT_EQ(r.entry, areas.list[3].get());
 }
 
 TEST_F(Area2DirTest, EmptyTableHasNoArea) {
-  ResetAreas();
+  areas = AreaTable{};
   for (const char* tag : {"", "R50"}) {
-    const AreaLookup r = Area2Dir(tag);
+    const AreaLookup r = Area2Dir(areas, config, tag);
     EXPECT_EQ(r.directory, "") << tag;
     EXPECT_EQ(r.entry, nullptr) << tag;
   }
 }
 
 TEST_F(Area2DirTest, EntriesAppendedAfterALookupAreFound) {
-  EXPECT_EQ(Area2Dir("LATE").entry, nullptr);
+  EXPECT_EQ(Area2Dir(areas, config, "LATE").entry, nullptr);
   AreaEntry* late = Add("LATE", "C:\\LATE");
-  EXPECT_EQ(Area2Dir("LATE").entry, late);
+  EXPECT_EQ(Area2Dir(areas, config, "LATE").entry, late);
   auto direct = std::make_unique<AreaEntry>();
   direct->tag = "R50";
   direct->directory = "C:\\R50";
-  Areas().list.push_back(std::move(direct));
-  EXPECT_EQ(Area2Dir("R50").directory, "C:\\R50");
+  areas.list.push_back(std::move(direct));
+  EXPECT_EQ(Area2Dir(areas, config, "R50").directory, "C:\\R50");
   // A list built anew is indexed anew.
-  Areas().list.clear();
+  areas.list.clear();
   Add("ONLY", "C:\\ONLY");
-  EXPECT_EQ(Area2Dir("ONLY").directory, "C:\\ONLY");
-  EXPECT_EQ(Area2Dir("R50").entry, nullptr);
+  EXPECT_EQ(Area2Dir(areas, config, "ONLY").directory, "C:\\ONLY");
+  EXPECT_EQ(Area2Dir(areas, config, "R50").entry, nullptr);
 }
 
 TEST_F(Area2DirTest, TraceLine) {
   Diagnostics();
-  vorlix::Run().options.trace = true;
-  Config().badBoard = "X^Y";
-  Area2Dir("");
+  SetTrace(true);
+  config.badBoard = "X^Y";
+  Area2Dir(areas, config, "");
   EXPECT_EQ(fake.console, "* Area2Dir \n* ReverseDot X^Y\n");
 }
 
 TEST(ReverseDotTest, EveryDotCharacterBecomesADot) {
   testing::FakePlatform fake;
-  ResetRunState();
   ResetOutput();
-  ResetConfig();
+  GatewayConfig config;
   static const struct {
     char dot;
     const char* text;
@@ -154,8 +153,8 @@ TEST(ReverseDotTest, EveryDotCharacterBecomesADot) {
       {'_', "R50_SYSOP^X", "R50.SYSOP^X"},
   };
   for (const auto& c : cases) {
-    Config().dotCharacter = c.dot;
-    EXPECT_EQ(ReverseDot(c.text), c.expected) << c.text;
+    config.dotCharacter = c.dot;
+    EXPECT_EQ(ReverseDot(config, c.text), c.expected) << c.text;
   }
 }
 

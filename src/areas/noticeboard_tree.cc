@@ -71,22 +71,22 @@ void ReadAheadSubBoards(const std::string& directory, const std::vector<FoundFil
   Os().files().ListAheadMore(std::move(listings));
 }
 
-void WalkBoard(const std::string& directory, const std::string& parentName, bool root) {
+void WalkBoard(AreaContext& ctx, const std::string& directory, const std::string& parentName, bool root) {
   std::string shortName = root ? std::string() : UpperText(LastComponent(directory));
   if (ReadNbId(NbIdPath(directory), &shortName) != kDosOk) {
     if (root) {
       ShowLine(MessageText(32));
-      Run().noticeboardsMissing = true;
+      ctx.run.noticeboardsMissing = true;
     }
     return;
   }
   if (root) {
-    Assign(Areas().rootPrefix, shortName, kRootPrefixMax);
+    Assign(ctx.areas.rootPrefix, shortName, kRootPrefixMax);
     shortName.clear();
   }
   const std::string boardName =
       Cut(parentName.empty() ? shortName : parentName + "." + shortName, kTextMax);
-  if (!WantedBoard(boardName)) return;
+  if (!WantedBoard(ctx, boardName)) return;
   if (!(root && boardName.empty())) {
     // A cut path could name another board's directory: such a board (and
     // everything below it, whose paths are longer still) is left out.
@@ -94,41 +94,41 @@ void WalkBoard(const std::string& directory, const std::string& parentName, bool
       ReportError("+++ Noticeboard path too long, board not used: " + directory);
       return;
     }
-    ZaradArea(boardName, directory, Config().defaultCodePage,
-              Cut(Config().mailExchangeAddress, kAreaBossMax));
+    ZaradArea(ctx, boardName, directory, ctx.config.defaultCodePage,
+              Cut(ctx.config.mailExchangeAddress, kAreaBossMax));
   }
   std::vector<FoundFile> found;
   if (Os().files().FindDirectories(SubBoardsPattern(directory), 0, &found) != kDosOk) return;
   ReadAheadSubBoards(directory, found);
   for (const FoundFile& f : found) {
     if (f.name == "." || f.name == "..") continue;
-    ZjistiStrom(directory + "\\" + f.name, boardName);
+    ZjistiStrom(ctx, directory + "\\" + f.name, boardName);
   }
 }
 
 }  // namespace
 
-bool OnEchoPath(const std::string& s) {
-  const std::string& e = Config().echoPath;
+bool OnEchoPath(AreaContext& ctx, const std::string& s) {
+  const std::string& e = ctx.config.echoPath;
   if (s.empty() || s == e) return true;
   if (s.size() > e.size()) return s.compare(0, e.size(), e) == 0 && s[e.size()] == '.';
   if (s.size() < e.size()) return e.compare(0, s.size(), s) == 0 && e[s.size()] == '.';
   return false;
 }
 
-bool WantedBoard(const std::string& boardName) {
+bool WantedBoard(AreaContext& ctx, const std::string& boardName) {
   const std::string s1 = UpperText(boardName);
-  const std::string r = UpperText(Areas().rootPrefix);
+  const std::string r = UpperText(ctx.areas.rootPrefix);
   const std::string s2 = s1.empty() ? r : r + "." + s1;
-  return OnEchoPath(s1) || OnEchoPath(s2);
+  return OnEchoPath(ctx, s1) || OnEchoPath(ctx, s2);
 }
 
-void ZjistiStrom(const std::string& directory, const std::string& parentName) {
+void ZjistiStrom(AreaContext& ctx, const std::string& directory, const std::string& parentName) {
   Trace("ZjistiStrom " + directory);
-  AreaTable& t = Areas();
+  AreaTable& t = ctx.areas;
   ++t.treeLevel;
   const bool root = t.treeLevel == 255;
-  WalkBoard(directory, parentName, root);
+  WalkBoard(ctx, directory, parentName, root);
   --t.treeLevel;
 }
 

@@ -16,7 +16,7 @@ using Strings = std::vector<std::string>;
 
 TEST_F(NoticeboardTreeTest, EdgeTreeGivesBoardsInWalkOrder) {
   EdgeTree();
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
 
   EXPECT_EQ(Tags(), (Strings{"", "CZ.PROG", "R50", "R50.SYSOP"}));
   static const struct {
@@ -28,7 +28,7 @@ TEST_F(NoticeboardTreeTest, EdgeTreeGivesBoardsInWalkOrder) {
       {"FIDO.R50", "FIDO\\R50"},
       {"FIDO.R50.SYSOP", "FIDO\\R50\\SYSOP"},
   };
-  const auto& list = Areas().list;
+  const auto& list = areas.list;
   ASSERT_EQ(list.size(), std::size(expected));
   for (size_t i = 0; i < list.size(); ++i) {
     const AreaEntry& a = *list[i];
@@ -39,9 +39,9 @@ TEST_F(NoticeboardTreeTest, EdgeTreeGivesBoardsInWalkOrder) {
     EXPECT_FALSE(a.uuencode) << expected[i].topic;
     EXPECT_EQ(a.boss, "2:480/1") << expected[i].topic;
   }
-  EXPECT_EQ(Areas().rootPrefix, "NB");
-  EXPECT_EQ(Areas().treeLevel, 254);  // back where it started, ready for another walk
-  EXPECT_FALSE(vorlix::Run().noticeboardsMissing);
+  EXPECT_EQ(areas.rootPrefix, "NB");
+  EXPECT_EQ(areas.treeLevel, 254);  // back where it started, ready for another walk
+  EXPECT_FALSE(run.noticeboardsMissing);
   EXPECT_EQ(fake.console, "");
   // Each board's sub-boards are read and searched ahead as the walk finds them.
   Strings ids, searches;
@@ -54,36 +54,36 @@ TEST_F(NoticeboardTreeTest, EdgeTreeGivesBoardsInWalkOrder) {
 }
 
 TEST_F(NoticeboardTreeTest, EchoPathBelowTheFirstLevel) {
-  Config().echoPath = "FIDO.ECHO";
+  config.echoPath = "FIDO.ECHO";
   Board("", "SHORTNAME: NB\r\n");
   Board("FIDO", "SHORTNAME: FIDO\r\n");
   Board("FIDO/ECHO", "SHORTNAME: ECHO\r\n");
   Board("FIDO/ECHO/CZ", "SHORTNAME: CZ\r\n");
   Board("FIDO/NET", "SHORTNAME: NET\r\n");
   Board("FIDO/NET/SUB", "SHORTNAME: ECHO\r\n");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
 
   EXPECT_EQ(Tags(), (Strings{"", "", "CZ"}));
-  ASSERT_EQ(Areas().list.size(), 3u);
-  EXPECT_EQ(Areas().list[1]->topic, "FIDO.ECHO");
-  EXPECT_EQ(Areas().list[2]->directory, Dir("FIDO\\ECHO\\CZ"));
+  ASSERT_EQ(areas.list.size(), 3u);
+  EXPECT_EQ(areas.list[1]->topic, "FIDO.ECHO");
+  EXPECT_EQ(areas.list[2]->directory, Dir("FIDO\\ECHO\\CZ"));
 }
 
 TEST_F(NoticeboardTreeTest, OnlyTheLastDotCharacterOfATagBecomesADot) {
   Board("", "SHORTNAME: NB\r\n");
   Board("FIDO", "SHORTNAME: FIDO\r\n");
   Board("FIDO/ABC", "SHORTNAME: A^B^C\r\n");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
   EXPECT_EQ(Tags(), (Strings{"", "A^B.C"}));
 }
 
 TEST_F(NoticeboardTreeTest, RootWithoutNbIdMeansNoNoticeboards) {
   Board("FIDO", "SHORTNAME: FIDO\r\n");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
   EXPECT_EQ(fake.console, "Noticeboards not defined.\n");
-  EXPECT_TRUE(vorlix::Run().noticeboardsMissing);
-  EXPECT_TRUE(Areas().list.empty());
-  EXPECT_EQ(Areas().treeLevel, 254);
+  EXPECT_TRUE(run.noticeboardsMissing);
+  EXPECT_TRUE(areas.list.empty());
+  EXPECT_EQ(areas.treeLevel, 254);
 }
 
 TEST_F(NoticeboardTreeTest, NbIdShortNameLines) {
@@ -99,39 +99,39 @@ TEST_F(NoticeboardTreeTest, NbIdShortNameLines) {
       {"", "DIRNAME"},
   };
   for (const auto& c : cases) {
-    ResetAreas();
+    areas = AreaTable{};
     Board("", "SHORTNAME: NB\r\n");
     Board("FIDO", "SHORTNAME: FIDO\r\n");
     Board("FIDO/dirname", c.nbId);
-    ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+    ZjistiStrom(context, run.noticeboardRoot, "");
     EXPECT_EQ(Tags(), (Strings{"", c.tag})) << c.nbId;
   }
 }
 
 TEST_F(NoticeboardTreeTest, EchoPathWithTheRootsShortNameInFront) {
-  Config().echoPath = "NB.FIDO";
+  config.echoPath = "NB.FIDO";
   EdgeTree();
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
   // Chosen through the rooted name, so tagged by their place under the echo path.
   EXPECT_EQ(Tags(), (Strings{"", "CZ.PROG", "R50", "R50.SYSOP"}));
 }
 
 TEST_F(NoticeboardTreeTest, EmptyEchoPath) {
-  Config().echoPath = "";
+  config.echoPath = "";
   // With no short name for the root every board is chosen, tagged by its full name.
   Board("", "LONGNAME: root\r\n");
   Board("FIDO", "SHORTNAME: FIDO\r\n");
   Board("FIDO/CZPROG", "SHORTNAME: CZ^PROG\r\n");
   Board("LOCAL", "");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
   EXPECT_EQ(Tags(), (Strings{"FIDO", "FIDO.CZ.PROG", "LOCAL"}));
 
   // A root with a short name chooses none below it.
-  ResetAreas();
+  areas = AreaTable{};
   Board("", "SHORTNAME: NB\r\n");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
-  EXPECT_TRUE(Areas().list.empty());
-  EXPECT_FALSE(vorlix::Run().noticeboardsMissing);
+  ZjistiStrom(context, run.noticeboardRoot, "");
+  EXPECT_TRUE(areas.list.empty());
+  EXPECT_FALSE(run.noticeboardsMissing);
 }
 
 TEST_F(NoticeboardTreeTest, WantedBoardAgainstTheEchoPath) {
@@ -157,20 +157,20 @@ TEST_F(NoticeboardTreeTest, WantedBoardAgainstTheEchoPath) {
       {"", "NB", "LOCAL", false},
   };
   for (const auto& c : cases) {
-    Config().echoPath = c.echoPath;
-    Areas().rootPrefix = c.rootPrefix;
-    EXPECT_EQ(WantedBoard(c.board), c.wanted) << c.echoPath << " / " << c.rootPrefix << " / " << c.board;
+    config.echoPath = c.echoPath;
+    areas.rootPrefix = c.rootPrefix;
+    EXPECT_EQ(WantedBoard(context, c.board), c.wanted) << c.echoPath << " / " << c.rootPrefix << " / " << c.board;
   }
 }
 
 TEST_F(NoticeboardTreeTest, DiagnosticAndTraceLines) {
   Diagnostics();
-  vorlix::Run().options.trace = true;
+  SetTrace(true);
   Board("", "SHORTNAME: NB\r\n");
   Board("FIDO", "SHORTNAME: FIDO\r\n");
   Board("FIDO/CZPROG", "SHORTNAME: CZ^PROG\r\n");
   fake.MakeDir("NB/JUNK");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
 
   const std::string root = Dir("");
   const Strings expected = {
@@ -204,9 +204,9 @@ TEST_F(NoticeboardTreeTest, BoardWhosePathDoesNotFitIsLeftOut) {
   Board("FIDO/" + fits, "SHORTNAME: FITS\r\n");
   Board("FIDO/" + deep, "SHORTNAME: DEEP\r\n");
   Board("FIDO/" + deep + "/BELOW", "SHORTNAME: BELOW\r\n");
-  ZjistiStrom(vorlix::Run().noticeboardRoot, "");
+  ZjistiStrom(context, run.noticeboardRoot, "");
   EXPECT_EQ(Tags(), (Strings{"", "FITS"}));
-  EXPECT_EQ(Areas().list[1]->directory, Dir("FIDO\\" + fits));
+  EXPECT_EQ(areas.list[1]->directory, Dir("FIDO\\" + fits));
   EXPECT_NE(fake.console.find("+++ Noticeboard path too long, board not used: " + Dir("FIDO\\" + deep)),
             std::string::npos)
       << fake.console;

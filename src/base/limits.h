@@ -108,6 +108,11 @@ inline constexpr size_t kPacketPasswordField = 8;
 
 // Packet buffer
 inline constexpr size_t kPacketBufferSize = 65000;
+// The most a packed message (its texts and body) may take: it is held whole
+// for the two passes over its body. Far above any real message; one that
+// runs past it is cut there like a packet that ends early, so a packet
+// without NULs costs no more memory than this.
+inline constexpr size_t kPackedMessageMax = 16u * 1024 * 1024;
 inline constexpr size_t kWriteOutThreshold = 64000;
 
 // Message summary and outgoing conversion

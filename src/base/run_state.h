@@ -1,5 +1,4 @@
-// The process-wide values of a run: filled during start-up, read by the jobs.
-// A test builds them fresh with ResetRunState().
+// The values of a run: filled during start-up, read by the jobs.
 #pragma once
 
 #include <array>
@@ -58,8 +57,5 @@ struct RunState {
   char** argv = nullptr;
 };
 
-RunState& Run();
-// Run() at its start value.
-void ResetRunState();
 
 }  // namespace vorlix

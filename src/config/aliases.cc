@@ -15,7 +15,7 @@ namespace vorlix {
 
 namespace {
 
-void AddAlias(const std::string& fileLine) {
+void AddAlias(AliasList& aliases, const std::string& fileLine) {
   std::string line = Cut(fileLine, kTextMax);
   std::string upper = RemoveSpaces(UpperText(line));
   if (upper.empty() || upper[0] == '*' || upper[0] == ';' || upper[0] == '#') return;
@@ -24,20 +24,13 @@ void AddAlias(const std::string& fileLine) {
   AliasEntry entry;
   Assign(entry.fullName, Trim(std::string_view(line).substr(0, line.find('='))), kAliasFullNameMax);
   Assign(entry.userName, std::string_view(upper).substr(upperEq + 1), kAliasUserNameMax);
-  Aliases().push_back(std::move(entry));
+  aliases.push_back(std::move(entry));
 }
 
 }  // namespace
 
-std::vector<AliasEntry>& Aliases() {
-  static std::vector<AliasEntry> aliases;
-  return aliases;
-}
-
-void ResetAliases() { Aliases().clear(); }
-
-void ReadAliases() {
-  const std::string& file = Config().aliasFile;
+void ReadAliases(const GatewayConfig& config, AliasList& aliases) {
+  const std::string& file = config.aliasFile;
   if (file.empty()) return;
   std::unique_ptr<TextReader> reader;
   int code = OpenTextRead(file, &reader);
@@ -47,13 +40,13 @@ void ReadAliases() {
   }
   std::string line;
   int error = kDosOk;
-  while (reader->ReadLine(&line, &error)) AddAlias(line);
+  while (reader->ReadLine(&line, &error)) AddAlias(aliases, line);
   // Resolving recipients against half a list would misdeliver mail.
   if (error != kDosOk) IoErrorStop(error);
   (void)reader->Close();  // everything was read: a close error changes nothing read
   if (!DiagnosticsOn()) return;
   Diag("# Alias:");
-  for (const AliasEntry& a : Aliases()) Diag("#    " + a.fullName + "=" + a.userName);
+  for (const AliasEntry& a : aliases) Diag("#    " + a.fullName + "=" + a.userName);
   FlushOutput();
 }
 

@@ -4,17 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
+
 namespace vorlix {
 
 struct AliasEntry {
   std::string fullName;  // kAliasFullNameMax, as written
   std::string userName;  // kAliasUserNameMax, upper-cased, spaces removed
 };
-std::vector<AliasEntry>& Aliases();
-void ResetAliases();
+using AliasList = std::vector<AliasEntry>;
 
-// Reads the "Alias file". Ends the run (open error line, StopRun) when the
-// file is named but cannot be opened.
-void ReadAliases();
+// Appends the entries of the configuration's "Alias file" to `aliases`. Ends
+// the run (open error line, StopRun) when the file is named but cannot be
+// opened.
+void ReadAliases(const GatewayConfig& config, AliasList& aliases);
 
 }  // namespace vorlix

@@ -16,15 +16,15 @@ class ReadAliasesTest : public ConfigFixture {
  protected:
   void Read(const std::string& text) {
     fake.WriteFile("alias.txt", text);
-    Config().aliasFile = fake.Path("alias.txt");
-    ResetAliases();
-    ReadAliases();
+    config.aliasFile = fake.Path("alias.txt");
+    aliases.clear();
+    ReadAliases(config, aliases);
   }
 
   // "full=user" per entry, joined by "|".
-  static std::string Entries() {
+  std::string Entries() const {
     std::string out;
-    for (const AliasEntry& a : Aliases()) out += (out.empty() ? "" : "|") + a.fullName + "=" + a.userName;
+    for (const AliasEntry& a : aliases) out += (out.empty() ? "" : "|") + a.fullName + "=" + a.userName;
     return out;
   }
 };
@@ -62,15 +62,15 @@ TEST_F(ReadAliasesTest, FileOrderAndDuplicatesKept) {
 }
 
 TEST_F(ReadAliasesTest, NoAliasFileNoList) {
-  Config().aliasFile = "";
-  ReadAliases();
-  EXPECT_TRUE(Aliases().empty());
+  config.aliasFile = "";
+  ReadAliases(config, aliases);
+  EXPECT_TRUE(aliases.empty());
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(ReadAliasesTest, NamedFileMissingStopsTheRun) {
-  Config().aliasFile = fake.Path("missing.txt");
-  EXPECT_EQ(ExitCodeOf([] { ReadAliases(); }), kExitRunErrors);
+  config.aliasFile = fake.Path("missing.txt");
+  EXPECT_EQ(ExitCodeOf([&] { ReadAliases(config, aliases); }), kExitRunErrors);
   EXPECT_EQ(fake.console, "+++ Open error 2, file=" + fake.Path("missing.txt") + "\n");
 }
 
@@ -85,8 +85,8 @@ using ReadAliasesFailTest = BasicConfigFixture<ReadFailFake>;
 TEST_F(ReadAliasesFailTest, ReadErrorStopsTheRunWithItsCode) {
   fake.failingName = "alias.txt";
   fake.firstBytes = "Jan Novak = jnovak\r\n";
-  Config().aliasFile = fake.Path("alias.txt");
-  EXPECT_EQ(ExitCodeOf([] { ReadAliases(); }), kDosReadFault);
+  config.aliasFile = fake.Path("alias.txt");
+  EXPECT_EQ(ExitCodeOf([&] { ReadAliases(config, aliases); }), kDosReadFault);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ struct KeyLine {
   std::string raw;          // after the first "=", exactly as written
   std::string value;        // raw with every space removed
   std::string upper;        // UpperText(value)
+  RunState& run;            // the key's effects on the run (noticeboards, gateway name)
+  const PmEnvironment& pmEnv;
 };
 
 // Whether a file name has a drive or a directory part. On the host "/"
@@ -35,12 +37,12 @@ bool NamesDirectory(const std::string& value) {
 }
 
 // A name without drive or directory lies in the program directory.
-std::string FileName(const std::string& value) {
+std::string FileName(const std::string& programDirectory, const std::string& value) {
   // An empty value names no file; prefixing would point at the program
   // directory itself and stop the run on a file that cannot be opened.
   if (value.empty()) return value;
   if (NamesDirectory(value)) return Cut(value, kConfigFileNameMax);
-  return Cut(Run().programDirectory + value, kConfigFileNameMax);
+  return Cut(programDirectory + value, kConfigFileNameMax);
 }
 
 void YesNo(bool& flag, const std::string& upper) {
@@ -51,13 +53,13 @@ void YesNo(bool& flag, const std::string& upper) {
 
 void StoreAddress(GatewayConfig& c, const KeyLine& k) {
   Assign(c.address, k.value, kAddressTextMax);
-  c.ownAddress = RozlozFidoAdresu(c.address);
-  Defaults() = AddressDefaults{c.ownAddress.zone, c.ownAddress.net, c.ownAddress.node};
+  c.ownAddress = RozlozFidoAdresu(c.address, c.addressDefaults);
+  c.addressDefaults = AddressDefaults{c.ownAddress.zone, c.ownAddress.net, c.ownAddress.node};
 }
 
 void StoreMailExchange(GatewayConfig& c, const KeyLine& k) {
   Assign(c.mailExchangeAddress, k.value, kAddressTextMax);
-  c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress);
+  c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
 }
 
 void StorePassword(GatewayConfig& c, const KeyLine& k) { Assign(c.packetPassword, k.upper, kPacketPasswordMax); }
@@ -69,16 +71,16 @@ void StoreDirectory(std::string& field, const std::string& value) {
 void StoreInbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.inboundDirectory, k.value); }
 void StoreOutbound(GatewayConfig& c, const KeyLine& k) { StoreDirectory(c.outboundDirectory, k.value); }
 void StoreNetmail(GatewayConfig& c, const KeyLine& k) { Assign(c.netmailDirectory, k.value, kConfigDirectoryMax); }
-void StoreAliasFile(GatewayConfig& c, const KeyLine& k) { c.aliasFile = FileName(k.value); }
+void StoreAliasFile(GatewayConfig& c, const KeyLine& k) { c.aliasFile = FileName(k.run.programDirectory, k.value); }
 void StoreOrigin(GatewayConfig& c, const KeyLine& k) { Assign(c.originText, k.raw, kOriginTextMax); }
 
 void StoreEchoPath(GatewayConfig& c, const KeyLine& k) {
   Assign(c.echoPath, k.upper, kEchoPathMax);
-  Run().noticeboardsMissing = false;
+  k.run.noticeboardsMissing = false;
 }
 
 void StoreSysOpAlias(GatewayConfig& c, const KeyLine& k) { Assign(c.sysOpAlias, k.upper, kSysOpAliasMax); }
-void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName(k.value); }
+void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName(k.run.programDirectory, k.value); }
 
 void StoreCodePage(GatewayConfig& c, const KeyLine& k) {
   long long n = ReadNumber(k.value);
@@ -93,7 +95,7 @@ void StoreTimeZone(GatewayConfig& c, const KeyLine& k) { Assign(c.timeZone, k.up
 
 void StoreGatewayName(GatewayConfig& c, const KeyLine& k) {
   Assign(c.gatewayName, k.upper, kGatewayNameMax);
-  Run().gatewayInUse = !c.gatewayName.empty();
+  k.run.gatewayInUse = !c.gatewayName.empty();
 }
 
 void StoreInternetGateway(GatewayConfig& c, const KeyLine& k) {
@@ -107,15 +109,15 @@ constexpr long long kMinRightMargin = 10;
 // Tossed lines are rewrapped to the margin; below 10 they fall apart (at 0
 // every byte gets a line of its own), so a pmdflts.ini value that low gives
 // Pegasus Mail's own default instead.
-uint8_t PmRightMargin() {
-  uint8_t margin = PmEnv().defaultRightMargin;
+uint8_t PmRightMargin(const PmEnvironment& pmEnv) {
+  uint8_t margin = pmEnv.defaultRightMargin;
   return margin < kMinRightMargin ? kPmDefaultRightMargin : margin;
 }
 
 void StoreRightMargin(GatewayConfig& c, const KeyLine& k) {
   bool ok = false;
   long long n = ReadNumber(k.value, &ok);
-  c.rightMargin = (!ok || n < kMinRightMargin || n > 255) ? PmRightMargin() : static_cast<uint8_t>(n);
+  c.rightMargin = (!ok || n < kMinRightMargin || n > 255) ? PmRightMargin(k.pmEnv) : static_cast<uint8_t>(n);
 }
 
 void StoreUseMime(GatewayConfig& c, const KeyLine& k) { YesNo(c.useMime, k.upper); }
@@ -204,7 +206,8 @@ std::string ShownLine(const std::string& line) {
   return line.substr(0, eq + 1);
 }
 
-void ProcessLine(const std::string& fileLine, int lineNumber) {
+void ProcessLine(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv, const std::string& fileLine,
+                 int lineNumber) {
   std::string line = Trim(Cut(fileLine, kConfigLineMax));
   if (line.empty()) return;
   if (line[0] != '#') Diag("#   [" + ShownLine(line) + "]");
@@ -218,35 +221,27 @@ void ProcessLine(const std::string& fileLine, int lineNumber) {
               ")");
     return;
   }
-  KeyLine k{line, line.substr(eq + 1), "", ""};
+  KeyLine k{line, line.substr(eq + 1), "", "", run, pmEnv};
   k.value = RemoveSpaces(k.raw);
   k.upper = UpperText(k.value);
-  GatewayConfig& c = Config();
+  GatewayConfig& c = config;
   kKeys[key].store(c, k);
   c.keyLines[kKeys[key].name] = lineNumber;
   // The length a file name has with the program directory in front, before it is cut.
   const size_t fileNameLength =
-      k.value.size() + (k.value.empty() || NamesDirectory(k.value) ? 0 : Run().programDirectory.size());
+      k.value.size() + (k.value.empty() || NamesDirectory(k.value) ? 0 : run.programDirectory.size());
   std::string problem = ValueProblem(kKeys[key].rule, k.value, k.raw, fileNameLength);
   if (!problem.empty()) c.problems.push_back(ConfigProblem{lineNumber, std::string(kKeys[key].name) + ": " + problem});
 }
 
 }  // namespace
 
-GatewayConfig& Config() {
-  static GatewayConfig config;
-  return config;
-}
+void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv) {
+  config = GatewayConfig();
+  config.defaultCodePage = ActiveCodePage();
+  config.rightMargin = PmRightMargin(pmEnv);
 
-void ResetConfig() { Config() = GatewayConfig(); }
-
-void ReadConfiguration() {
-  ResetConfig();
-  Config().defaultCodePage = ActiveCodePage();
-  Config().rightMargin = PmRightMargin();
-  Defaults() = AddressDefaults();
-
-  std::string path = Run().programDirectory + "vorlix.ini";
+  std::string path = run.programDirectory + "vorlix.ini";
   Diag("# " + path);
   std::unique_ptr<TextReader> reader;
   if (OpenTextRead(path, &reader) != kDosOk) {
@@ -256,7 +251,7 @@ void ReadConfiguration() {
   std::string line;
   int error = kDosOk;
   int lineNumber = 0;
-  while (reader->ReadLine(&line, &error)) ProcessLine(line, ++lineNumber);
+  while (reader->ReadLine(&line, &error)) ProcessLine(run, config, pmEnv, line, ++lineNumber);
   // A half-read configuration would run the gateway on wrong settings.
   if (error != kDosOk) IoErrorStop(error);
   (void)reader->Close();  // everything was read: a close error changes nothing read

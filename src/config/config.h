@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
+#include "config/pmail_env.h"
 #include "names/address.h"
 
 namespace vorlix {
@@ -56,10 +58,10 @@ struct GatewayConfig {
   std::vector<ConfigProblem> problems;
   std::map<std::string, int> keyLines;
   std::vector<std::string> areaLines;  // every AREA line, in file order
+  // Zone, net and node of the own address: what an address text leaves out.
+  AddressDefaults addressDefaults;
 };
 
-GatewayConfig& Config();
-void ResetConfig();
 
 // The directory to work in for a configured directory text. A missing key
 // leaves it empty, and "\" + name would then be the root of the host's file
@@ -68,8 +70,10 @@ inline std::string WorkingDirectory(const std::string& configured) {
   return configured.empty() ? std::string(".") : configured;
 }
 
-// Reads ProgramDirectory + "vorlix.ini". Ends the run (message 27, StopRun)
-// when the file cannot be opened.
-void ReadConfiguration();
+// Reads the program directory's "vorlix.ini" into `config` (afresh); some
+// keys also tell the run whether there are noticeboards and a gateway name.
+// The right margin defaults to Pegasus Mail's. Ends the run (message 27,
+// StopRun) when the file cannot be opened.
+void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv);
 
 }  // namespace vorlix

@@ -26,18 +26,12 @@ template <typename Fake>
 class BasicConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
-    ResetPmEnv();
-    ResetAliases();
-    ResetNetWare();
-    Defaults() = AddressDefaults();
-    vorlix::Run().programDirectory = fake.root();
+    run.programDirectory = fake.root();
   }
 
-  void Diagnostics() { vorlix::Run().options.diagnostics = true; }
+  void Diagnostics() { SetDiagnostics(true); }
 
   // The exit code when `f` ends the run, -1 when it returns.
   template <typename F>
@@ -51,6 +45,10 @@ class BasicConfigFixture : public ::testing::Test {
   }
 
   Fake fake;
+  RunState run;
+  GatewayConfig config;
+  PmEnvironment pmEnv;
+  AliasList aliases;
 };
 
 using ConfigFixture = BasicConfigFixture<testing::FakePlatform>;

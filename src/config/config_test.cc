@@ -18,12 +18,12 @@ class ReadConfigurationTest : public ConfigFixture {
   void SetUp() override {
     ConfigFixture::SetUp();
     fake.profile.codePage = 852;
-    PmEnv().defaultRightMargin = 70;  // distinct from every built-in default
+    pmEnv.defaultRightMargin = 70;  // distinct from every built-in default
   }
 
   void Read(const std::string& ini) {
     fake.WriteFile("vorlix.ini", ini);
-    ReadConfiguration();
+    ReadConfiguration(run, config, pmEnv);
   }
 };
 
@@ -36,14 +36,14 @@ TEST_F(ReadConfigurationTest, ExampleFile) {
       "Log file = C:\\FIDO\\GATE.LOG\r\n"
       "Keep processed packets = No\r\n"
       "AREA = C:\\NB\\FIDO.TST FIDO.TEST\r\n");
-  const GatewayConfig& c = Config();
+  const GatewayConfig& c = config;
   EXPECT_EQ(c.address, "2:201/330");
   EXPECT_EQ(c.ownAddress, (FidoAddress{2, 201, 330, 0}));
   EXPECT_EQ(c.mailExchangeAddress, "201/0");
   EXPECT_EQ(c.mailExchange, (FidoAddress{2, 201, 0, 0}));
-  EXPECT_EQ(Defaults().zone, 2);
-  EXPECT_EQ(Defaults().net, 201);
-  EXPECT_EQ(Defaults().node, 330);
+  EXPECT_EQ(config.addressDefaults.zone, 2);
+  EXPECT_EQ(config.addressDefaults.net, 201);
+  EXPECT_EQ(config.addressDefaults.node, 330);
   EXPECT_EQ(c.inboundDirectory, "C:\\FIDO\\IN");
   EXPECT_EQ(c.outboundDirectory, "");
   EXPECT_EQ(c.logFile, "C:\\FIDO\\GATE.LOG");
@@ -57,19 +57,19 @@ TEST_F(ReadConfigurationTest, ExampleFile) {
   EXPECT_EQ(c.gatewayName, "FIDO");
   EXPECT_TRUE(c.useMime);
   EXPECT_TRUE(c.broadcast);
-  EXPECT_TRUE(vorlix::Run().noticeboardsMissing);
-  EXPECT_FALSE(vorlix::Run().gatewayInUse);
+  EXPECT_TRUE(run.noticeboardsMissing);
+  EXPECT_FALSE(run.gatewayInUse);
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(ReadConfigurationTest, MailExchangeBeforeAddressHasNoZone) {
   Read("Mail exchange address = 201/0\nAddress = 2:201/330\n");
-  EXPECT_EQ(Config().mailExchange.zone, 0);
-  EXPECT_EQ(Config().ownAddress.zone, 2);
+  EXPECT_EQ(config.mailExchange.zone, 0);
+  EXPECT_EQ(config.ownAddress.zone, 2);
 }
 
 TEST_F(ReadConfigurationTest, MissingFileStopsTheRun) {
-  EXPECT_EQ(ExitCodeOf([] { ReadConfiguration(); }), kExitRunErrors);
+  EXPECT_EQ(ExitCodeOf([&] { ReadConfiguration(run, config, pmEnv); }), kExitRunErrors);
   EXPECT_EQ(fake.console, "Not initialized (VORLIX.INI not found)\n");
 }
 
@@ -87,13 +87,13 @@ TEST_F(ReadConfigurationTest, IllegalKeyIsReportedAndSkipped) {
   EXPECT_EQ(fake.console,
             "+++ Illegal configuration key: Adress (line 6)\n"
             "+++ Illegal configuration key: Mail paket password (line 8)\n");
-  EXPECT_EQ(Config().address, "");
-  EXPECT_EQ(Config().inboundDirectory, "IN");
+  EXPECT_EQ(config.address, "");
+  EXPECT_EQ(config.inboundDirectory, "IN");
 }
 
 struct KeyCase {
   const char* line;
-  std::string (*field)();
+  std::string (*field)(const RunState& run, const GatewayConfig& config);
   std::string expected;
 };
 
@@ -102,72 +102,72 @@ std::string Flag(bool b) { return b ? "yes" : "no"; }
 TEST_F(ReadConfigurationTest, KeyConversions) {
   const std::string dir = fake.root();
   const KeyCase cases[] = {
-      {"Inbound Directory =", [] { return Config().inboundDirectory; }, "."},
-      {"Outbound Directory=", [] { return Config().outboundDirectory; }, "."},
-      {"Inbound Directory = C: \\FIDO \\IN", [] { return Config().inboundDirectory; }, "C:\\FIDO\\IN"},
-      {"INBOUNDDIRECTORY=x", [] { return Config().inboundDirectory; }, "x"},
-      {"inbound directory=x", [] { return Config().inboundDirectory; }, "x"},
-      {"In bound Direc tory = x", [] { return Config().inboundDirectory; }, "x"},
-      {"Netmail Directory =", [] { return Config().netmailDirectory; }, ""},
-      {"Alias file = ALIAS.TXT", [] { return Config().aliasFile; }, dir + "ALIAS.TXT"},
-      {"Alias file = D:ALIAS.TXT", [] { return Config().aliasFile; }, "D:ALIAS.TXT"},
-      {"Alias file = \\PM\\ALIAS.TXT", [] { return Config().aliasFile; }, "\\PM\\ALIAS.TXT"},
-      {"Alias file = etc/alias.txt", [] { return Config().aliasFile; }, "etc/alias.txt"},
-      {"Alias file =", [] { return Config().aliasFile; }, ""},
-      {"Areas file = areas.cfg", [] { return Config().areasFile; }, dir + "areas.cfg"},
-      {"Origin text =  My System", [] { return Config().originText; }, "  My System"},
-      {"Origin text = 0123456789012345678901234567890123456789", [] { return Config().originText; },
+      {"Inbound Directory =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.inboundDirectory; }, "."},
+      {"Outbound Directory=", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.outboundDirectory; }, "."},
+      {"Inbound Directory = C: \\FIDO \\IN", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.inboundDirectory; }, "C:\\FIDO\\IN"},
+      {"INBOUNDDIRECTORY=x", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.inboundDirectory; }, "x"},
+      {"inbound directory=x", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.inboundDirectory; }, "x"},
+      {"In bound Direc tory = x", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.inboundDirectory; }, "x"},
+      {"Netmail Directory =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.netmailDirectory; }, ""},
+      {"Alias file = ALIAS.TXT", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.aliasFile; }, dir + "ALIAS.TXT"},
+      {"Alias file = D:ALIAS.TXT", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.aliasFile; }, "D:ALIAS.TXT"},
+      {"Alias file = \\PM\\ALIAS.TXT", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.aliasFile; }, "\\PM\\ALIAS.TXT"},
+      {"Alias file = etc/alias.txt", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.aliasFile; }, "etc/alias.txt"},
+      {"Alias file =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.aliasFile; }, ""},
+      {"Areas file = areas.cfg", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.areasFile; }, dir + "areas.cfg"},
+      {"Origin text =  My System", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.originText; }, "  My System"},
+      {"Origin text = 0123456789012345678901234567890123456789", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.originText; },
        " 01234567890123456789012345678901"},
-      {"Mail packet password = secret123", [] { return Config().packetPassword; }, "SECRET12"},
-      {"Mail packet password = secret12", [] { return Config().packetPassword; }, "SECRET12"},
-      {"SysOp's alias = j novak", [] { return Config().sysOpAlias; }, "JNOVAK"},
-      {"Time zone = cet", [] { return Config().timeZone; }, "CET"},
-      {"Log file = gate.log", [] { return Config().logFile; }, "GATE.LOG"},
-      {"Internet Gateway address = smtp", [] { return Config().internetGateway; }, "SMTP"},
-      {"Board for bad messages = bad", [] { return Config().badBoard; }, "BAD"},
-      {"Keep processed packets = yes", [] { return Flag(Config().keepPackets); }, "yes"},
-      {"Keep processed packets = Y", [] { return Flag(Config().keepPackets); }, "yes"},
-      {"Keep processed packets = 0", [] { return Flag(Config().keepPackets); }, "yes"},
-      {"Keep processed packets =", [] { return Flag(Config().keepPackets); }, "yes"},
-      {"Keep processed packets = n", [] { return Flag(Config().keepPackets); }, "no"},
-      {"Use MIME features = No", [] { return Flag(Config().useMime); }, "no"},
-      {"Copy origin into Organization header field = no", [] { return Flag(Config().originToOrganization); }, "no"},
-      {"Ignore SEEN-BY's = N", [] { return Flag(Config().ignoreSeenBy); }, "no"},
-      {"Broadcast notifications = NO", [] { return Flag(Config().broadcast); }, "no"},
-      {"Default right margin = 72", [] { return std::to_string(Config().rightMargin); }, "72"},
-      {"Default right margin = $48", [] { return std::to_string(Config().rightMargin); }, "72"},
-      {"Default right margin = 5", [] { return std::to_string(Config().rightMargin); }, "70"},
-      {"Default right margin = abc", [] { return std::to_string(Config().rightMargin); }, "70"},
-      {"Default right margin = -80", [] { return std::to_string(Config().rightMargin); }, "70"},
-      {"Default right margin = 300", [] { return std::to_string(Config().rightMargin); }, "70"},
-      {"Default right margin = 255", [] { return std::to_string(Config().rightMargin); }, "255"},
-      {"Default echos CodePage = 866", [] { return std::to_string(Config().defaultCodePage); }, "866"},
-      {"Default echos CodePage = $352", [] { return std::to_string(Config().defaultCodePage); }, "850"},
-      {"Default echos CodePage = 70000", [] { return std::to_string(Config().defaultCodePage); }, "852"},
-      {"Default echos CodePage = -1", [] { return std::to_string(Config().defaultCodePage); }, "852"},
-      {"Dot Character = _", [] { return std::string(1, Config().dotCharacter); }, "_"},
-      {"Dot Character = ab", [] { return std::string(1, Config().dotCharacter); }, "a"},
-      {"Dot Character =", [] { return std::string(1, Config().dotCharacter); }, "^"},
+      {"Mail packet password = secret123", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.packetPassword; }, "SECRET12"},
+      {"Mail packet password = secret12", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.packetPassword; }, "SECRET12"},
+      {"SysOp's alias = j novak", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.sysOpAlias; }, "JNOVAK"},
+      {"Time zone = cet", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.timeZone; }, "CET"},
+      {"Log file = gate.log", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.logFile; }, "GATE.LOG"},
+      {"Internet Gateway address = smtp", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.internetGateway; }, "SMTP"},
+      {"Board for bad messages = bad", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.badBoard; }, "BAD"},
+      {"Keep processed packets = yes", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "yes"},
+      {"Keep processed packets = Y", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "yes"},
+      {"Keep processed packets = 0", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "yes"},
+      {"Keep processed packets =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "yes"},
+      {"Keep processed packets = n", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "no"},
+      {"Use MIME features = No", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.useMime); }, "no"},
+      {"Copy origin into Organization header field = no", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.originToOrganization); }, "no"},
+      {"Ignore SEEN-BY's = N", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.ignoreSeenBy); }, "no"},
+      {"Broadcast notifications = NO", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.broadcast); }, "no"},
+      {"Default right margin = 72", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.rightMargin); }, "72"},
+      {"Default right margin = $48", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.rightMargin); }, "72"},
+      {"Default right margin = 5", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.rightMargin); }, "70"},
+      {"Default right margin = abc", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.rightMargin); }, "70"},
+      {"Default right margin = -80", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.rightMargin); }, "70"},
+      {"Default right margin = 300", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.rightMargin); }, "70"},
+      {"Default right margin = 255", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.rightMargin); }, "255"},
+      {"Default echos CodePage = 866", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.defaultCodePage); }, "866"},
+      {"Default echos CodePage = $352", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.defaultCodePage); }, "850"},
+      {"Default echos CodePage = 70000", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.defaultCodePage); }, "852"},
+      {"Default echos CodePage = -1", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.defaultCodePage); }, "852"},
+      {"Dot Character = _", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::string(1, config.dotCharacter); }, "_"},
+      {"Dot Character = ab", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::string(1, config.dotCharacter); }, "a"},
+      {"Dot Character =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::string(1, config.dotCharacter); }, "^"},
       {"Find full name from NetWare group = #staff",
-       [] { return Config().fullNameGroup + "/" + Flag(Config().fullNameGroupSet); }, "STAFF/yes"},
+       []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.fullNameGroup + "/" + Flag(config.fullNameGroupSet); }, "STAFF/yes"},
       {"Find full name from NetWare group = ALL",
-       [] { return Config().fullNameGroup + "/" + Flag(Config().fullNameGroupSet); }, "ALL/yes"},
+       []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.fullNameGroup + "/" + Flag(config.fullNameGroupSet); }, "ALL/yes"},
       {"Find full name from NetWare group = #",
-       [] { return Config().fullNameGroup + "/" + Flag(Config().fullNameGroupSet); }, "/no"},
-      {"Gateway name = uucp", [] { return Config().gatewayName + "/" + Flag(vorlix::Run().gatewayInUse); }, "UUCP/yes"},
-      {"Gateway name =", [] { return Config().gatewayName + "/" + Flag(vorlix::Run().gatewayInUse); }, "/no"},
+       []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.fullNameGroup + "/" + Flag(config.fullNameGroupSet); }, "/no"},
+      {"Gateway name = uucp", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.gatewayName + "/" + Flag(run.gatewayInUse); }, "UUCP/yes"},
+      {"Gateway name =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.gatewayName + "/" + Flag(run.gatewayInUse); }, "/no"},
       {"NoticeBoards path for echos = c:\\pm nb",
-       [] { return Config().echoPath + "/" + Flag(vorlix::Run().noticeboardsMissing); }, "C:\\PMNB/no"},
-      {"Address = 2:201/330.5 extra", [] { return Config().address; }, "2:201/330.5extra"},
-      {"Address = 1234567890:1234567890/123", [] { return Config().address; }, "1234567890:123456789"},
+       []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.echoPath + "/" + Flag(run.noticeboardsMissing); }, "C:\\PMNB/no"},
+      {"Address = 2:201/330.5 extra", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.address; }, "2:201/330.5extra"},
+      {"Address = 1234567890:1234567890/123", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.address; }, "1234567890:123456789"},
   };
   for (const KeyCase& c : cases) {
-    ResetRunState();
+    run = RunState{};
     ResetOutput();
-    vorlix::Run().programDirectory = dir;
+    run.programDirectory = dir;
     fake.console.clear();
     Read(std::string(c.line) + "\r\n");
-    EXPECT_EQ(c.field(), c.expected) << c.line;
+    EXPECT_EQ(c.field(run, config), c.expected) << c.line;
     EXPECT_EQ(fake.console, "") << c.line;
   }
 }
@@ -188,9 +188,9 @@ TEST_F(ReadConfigurationTest, RightMarginNeverBelowTen) {
       {60, "Default right margin = 9\n", 60},
   };
   for (const auto& c : cases) {
-    PmEnv().defaultRightMargin = static_cast<uint8_t>(c.pmDefault);
+    pmEnv.defaultRightMargin = static_cast<uint8_t>(c.pmDefault);
     Read(c.ini);
-    EXPECT_EQ(Config().rightMargin, c.expected) << c.pmDefault << " / " << c.ini;
+    EXPECT_EQ(config.rightMargin, c.expected) << c.pmDefault << " / " << c.ini;
   }
 }
 
@@ -204,20 +204,20 @@ TEST_F(ReadConfigurationTest, RepeatedKeysAndAreaLines) {
       "Gateway name =\n"
       "AREA = " +
       std::string(300, 'x') + "\n");
-  EXPECT_EQ(Config().logFile, "TWO.LOG");
-  EXPECT_FALSE(vorlix::Run().gatewayInUse);
-  ASSERT_EQ(Config().areaLines.size(), 3u);
-  EXPECT_EQ(Config().areaLines[0], "AREA = first");
-  EXPECT_EQ(Config().areaLines[1], "area=second");
-  EXPECT_EQ(Config().areaLines[2], "AREA = " + std::string(255 - 7, 'x'));
+  EXPECT_EQ(config.logFile, "TWO.LOG");
+  EXPECT_FALSE(run.gatewayInUse);
+  ASSERT_EQ(config.areaLines.size(), 3u);
+  EXPECT_EQ(config.areaLines[0], "AREA = first");
+  EXPECT_EQ(config.areaLines[1], "area=second");
+  EXPECT_EQ(config.areaLines[2], "AREA = " + std::string(255 - 7, 'x'));
 }
 
 TEST_F(ReadConfigurationTest, ReadingStartsFromTheDefaults) {
   Read("Log file = one.log\nAREA = a\nDot Character = _\n");
   Read("Address = 1:2/3\n");
-  EXPECT_EQ(Config().logFile, "");
-  EXPECT_TRUE(Config().areaLines.empty());
-  EXPECT_EQ(Config().dotCharacter, '^');
+  EXPECT_EQ(config.logFile, "");
+  EXPECT_TRUE(config.areaLines.empty());
+  EXPECT_EQ(config.dotCharacter, '^');
 }
 
 TEST_F(ReadConfigurationTest, DiagnosticsShowEachLineButNeverThePassword) {
@@ -248,7 +248,7 @@ TEST_F(ReadConfigurationTest, DiagnosticsShowEachLineButNeverThePassword) {
   EXPECT_EQ(fake.console, expected);
   EXPECT_EQ(fake.console.find("ecret"), std::string::npos);
   EXPECT_EQ(fake.console.find("ECRET"), std::string::npos);
-  EXPECT_EQ(Config().packetPassword, "OTHER=SE");
+  EXPECT_EQ(config.packetPassword, "OTHER=SE");
 }
 
 using ReadConfigurationFailTest = BasicConfigFixture<ReadFailFake>;
@@ -257,7 +257,7 @@ TEST_F(ReadConfigurationFailTest, ReadErrorStopsTheRunWithItsCode) {
   // The failure comes with the second read, after lines were taken.
   fake.failingName = "vorlix.ini";
   fake.firstBytes = "Address = 1:2/3\r\n";
-  EXPECT_EQ(ExitCodeOf([] { ReadConfiguration(); }), kDosReadFault);
+  EXPECT_EQ(ExitCodeOf([&] { ReadConfiguration(run, config, pmEnv); }), kDosReadFault);
 }
 
 // The reader notes each problem with its line, and never a password.
@@ -267,13 +267,13 @@ TEST_F(ReadConfigurationTest, ProblemsAreNotedWithTheirLines) {
        "Mail packet password = MUCHTOOLONG\r\n"
        "Default right margin = 5\r\n"
        "Inbound Directory = IN\r\n");
-  ASSERT_EQ(Config().problems.size(), 3u);
-  EXPECT_EQ(Config().problems[0].line, 1);
-  EXPECT_EQ(Config().problems[0].text, "Address: 2:999/999.1x is no FidoNet address");
-  EXPECT_EQ(Config().problems[1].line, 3);
-  EXPECT_EQ(Config().problems[1].text, "Mail packet password: longer than 8 bytes, cut");
-  EXPECT_EQ(Config().problems[2].line, 4);
-  EXPECT_EQ(Config().keyLines.at("Inbound Directory"), 5);
+  ASSERT_EQ(config.problems.size(), 3u);
+  EXPECT_EQ(config.problems[0].line, 1);
+  EXPECT_EQ(config.problems[0].text, "Address: 2:999/999.1x is no FidoNet address");
+  EXPECT_EQ(config.problems[1].line, 3);
+  EXPECT_EQ(config.problems[1].text, "Mail packet password: longer than 8 bytes, cut");
+  EXPECT_EQ(config.problems[2].line, 4);
+  EXPECT_EQ(config.keyLines.at("Inbound Directory"), 5);
   EXPECT_EQ(fake.console, "") << "noted for the check job, not shown by every run";
 }
 

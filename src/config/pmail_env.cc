@@ -27,9 +27,9 @@ constexpr long long kPmailCfgTemplateOffset = 66;
 // ini file, spaces removed and the key upper-cased. False when the file
 // cannot be opened.
 template <typename Take>
-bool ReadPmIni(const std::string& name, Take take) {
+bool ReadPmIni(const RunState& run, const std::string& name, Take take) {
   std::unique_ptr<TextReader> reader;
-  if (OpenTextRead(Run().programDirectory + name, &reader) != kDosOk) return false;
+  if (OpenTextRead(run.programDirectory + name, &reader) != kDosOk) return false;
   std::string line;
   int error = kDosOk;
   while (reader->ReadLine(&line, &error)) {
@@ -51,10 +51,10 @@ void Append(std::string& out, std::string_view text, size_t limit) {
   if (out.size() < limit) out.append(text.substr(0, limit - out.size()));
 }
 
-std::string ChooseTemplate(const std::string& templateText) {
+std::string ChooseTemplate(const RunState& run, const std::string& templateText) {
   if (!templateText.empty()) return templateText;
-  if (Run().netWarePresent) return Run().fileServerName + "\\sys:\\mail\\~B";
-  std::string path = Run().programDirectory + "pmail.cfg";
+  if (run.netWarePresent) return run.fileServerName + "\\sys:\\mail\\~B";
+  std::string path = run.programDirectory + "pmail.cfg";
   Diag("# " + path);
   std::unique_ptr<ByteFile> file;
   if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return "C:\\pmail\\~8";
@@ -67,44 +67,36 @@ std::string ChooseTemplate(const std::string& templateText) {
 
 }  // namespace
 
-PmEnvironment& PmEnv() {
-  static PmEnvironment env;
-  return env;
-}
-
-void ResetPmEnv() { PmEnv() = PmEnvironment(); }
-
-void ReadPmSystem() {
-  PmEnvironment& env = PmEnv();
+void ReadPmSystem(const RunState& run, PmEnvironment& env) {
   env.staticNewMailPath.clear();
   env.newMailQueryProgram.clear();
   const std::string staticKey = IniKey("Static new mail directory path");
   const std::string queryKey = IniKey("Query program for new mail directory");
-  ReadPmIni("pmsystem.ini", [&](const std::string& key, const std::string& value) {
+  ReadPmIni(run, "pmsystem.ini", [&](const std::string& key, const std::string& value) {
     if (key == staticKey) Assign(env.staticNewMailPath, value, kStaticNewMailPathMax);
     if (key == queryKey) Assign(env.newMailQueryProgram, value, kQueryProgramMax);
   });
 }
 
-uint8_t ReadPmDefaults() {
+uint8_t ReadPmDefaults(const RunState& run, PmEnvironment& env) {
   uint8_t margin = kPmDefaultRightMargin;
   const std::string marginKey = IniKey("Default right margin");
-  ReadPmIni("pmdflts.ini", [&](const std::string& key, const std::string& value) {
+  ReadPmIni(run, "pmdflts.ini", [&](const std::string& key, const std::string& value) {
     if (key != marginKey) return;
     long long n = ReadNumber(value);
     margin = (n < 0 || n > 255) ? kPmDefaultRightMargin : static_cast<uint8_t>(n);
   });
-  PmEnv().defaultRightMargin = margin;
+  env.defaultRightMargin = margin;
   return margin;
 }
 
-uint16_t FindGateway() {
+uint16_t FindGateway(const RunState& run, const GatewayConfig& config) {
   uint16_t found = 0;
-  std::string path = Run().programDirectory + "pmgate.sys";
+  std::string path = run.programDirectory + "pmgate.sys";
   Diag("# " + path);
   std::unique_ptr<ByteFile> file;
   if (Os().files().Open(path, OpenMode::kRead, &file) != kDosOk) return 0;
-  const std::string& wanted = Config().gatewayName;
+  const std::string& wanted = config.gatewayName;
   for (uint32_t k = 1; k <= UINT16_MAX; ++k) {
     std::string name =
         Cut(ReadZeroText(*file, static_cast<long long>(kGateBlockSize * k + kGateNameOffset)), kGateBlockNameMax);
@@ -116,8 +108,8 @@ uint16_t FindGateway() {
   return found;
 }
 
-std::string ExpandNewMailPath(const std::string& templateText, const std::string& userName, uint32_t userId) {
-  std::string t = Cut(UpperText(ChooseTemplate(templateText)), kTemplateMax);
+std::string ExpandNewMailPath(const RunState& run, const std::string& templateText, const std::string& userName, uint32_t userId) {
+  std::string t = Cut(UpperText(ChooseTemplate(run, templateText)), kTemplateMax);
   std::string out;
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i] != '~') {
@@ -144,8 +136,8 @@ std::string ExpandNewMailPath(const std::string& templateText, const std::string
   return out;
 }
 
-void ZjistiNbServer() {
-  const std::string& root = Run().noticeboardRoot;
+void ZjistiNbServer(const RunState& run) {
+  const std::string& root = run.noticeboardRoot;
   Trace("ZjistiNbServer " + root);
   std::string canonical = CanonicalPath(root);
   std::string server;

@@ -17,29 +17,29 @@ namespace {
 using PmEnvTest = ConfigFixture;
 
 TEST_F(PmEnvTest, ReadPmSystemTakesBothKeysWithCaseKept) {
-  PmEnv().staticNewMailPath = "stale";
+  pmEnv.staticNewMailPath = "stale";
   fake.WriteFile("pmsystem.ini",
                  "[Mail]\r\n"
                  "Static new mail directory path = D:\\MAIL\\~8\r\n"
                  "other key = x\r\n"
                  "QUERY PROGRAM FOR NEW MAIL DIRECTORY=c:\\pmail\\Ask New.exe\r\n"
                  "Static new mail directory path\r\n");
-  ReadPmSystem();
-  EXPECT_EQ(PmEnv().staticNewMailPath, "D:\\MAIL\\~8");
-  EXPECT_EQ(PmEnv().newMailQueryProgram, "c:\\pmail\\AskNew.exe");
+  ReadPmSystem(run, pmEnv);
+  EXPECT_EQ(pmEnv.staticNewMailPath, "D:\\MAIL\\~8");
+  EXPECT_EQ(pmEnv.newMailQueryProgram, "c:\\pmail\\AskNew.exe");
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(PmEnvTest, ReadPmSystemCutsAndClears) {
   fake.WriteFile("pmsystem.ini", "Static new mail directory path=" + std::string(100, 'd') +
                                      "\nQuery program for new mail directory=" + std::string(100, 'q') + "\n");
-  ReadPmSystem();
-  EXPECT_EQ(PmEnv().staticNewMailPath, std::string(67, 'd'));
-  EXPECT_EQ(PmEnv().newMailQueryProgram, std::string(79, 'q'));
+  ReadPmSystem(run, pmEnv);
+  EXPECT_EQ(pmEnv.staticNewMailPath, std::string(67, 'd'));
+  EXPECT_EQ(pmEnv.newMailQueryProgram, std::string(79, 'q'));
   fake.WriteFile("pmsystem.ini", "[nothing]\n");
-  ReadPmSystem();
-  EXPECT_EQ(PmEnv().staticNewMailPath, "");
-  EXPECT_EQ(PmEnv().newMailQueryProgram, "");
+  ReadPmSystem(run, pmEnv);
+  EXPECT_EQ(pmEnv.staticNewMailPath, "");
+  EXPECT_EQ(pmEnv.newMailQueryProgram, "");
 }
 
 TEST_F(PmEnvTest, ReadPmDefaults) {
@@ -58,14 +58,14 @@ TEST_F(PmEnvTest, ReadPmDefaults) {
       {"Right margin=50\n", 78},
   };
   for (const auto& c : cases) {
-    ResetPmEnv();
+    pmEnv = PmEnvironment{};
     if (c.file == nullptr) {
       (void)fake.Remove(fake.Path("pmdflts.ini"));
     } else {
       fake.WriteFile("pmdflts.ini", c.file);
     }
-    EXPECT_EQ(ReadPmDefaults(), c.expected) << (c.file ? c.file : "(missing)");
-    EXPECT_EQ(PmEnv().defaultRightMargin, c.expected) << (c.file ? c.file : "(missing)");
+    EXPECT_EQ(ReadPmDefaults(run, pmEnv), c.expected) << (c.file ? c.file : "(missing)");
+    EXPECT_EQ(pmEnv.defaultRightMargin, c.expected) << (c.file ? c.file : "(missing)");
   }
 }
 
@@ -93,8 +93,8 @@ TEST_F(PmEnvTest, FindGatewayBlocks) {
   };
   for (const auto& c : cases) {
     fake.WriteFile("pmgate.sys", GateFile(c.blocks));
-    Config().gatewayName = c.gatewayName;
-    EXPECT_EQ(FindGateway(), c.expected) << c.gatewayName << " in " << c.blocks.size() << " blocks";
+    config.gatewayName = c.gatewayName;
+    EXPECT_EQ(FindGateway(run, config), c.expected) << c.gatewayName << " in " << c.blocks.size() << " blocks";
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(PmEnvTest, FindGatewayDiagnostics) {
   std::string file = GateFile({"FIDO", "UUCP"});
   file.replace(4, 4, "ZERO");
   fake.WriteFile("pmgate.sys", file);
-  EXPECT_EQ(FindGateway(), 1);
+  EXPECT_EQ(FindGateway(run, config), 1);
   EXPECT_EQ(fake.console, "# " + fake.root() +
                               "pmgate.sys\n"
                               "#   gate 1 = FIDO\n"
@@ -114,7 +114,7 @@ TEST_F(PmEnvTest, FindGatewayDiagnostics) {
 
 TEST_F(PmEnvTest, FindGatewayWithoutFile) {
   Diagnostics();
-  EXPECT_EQ(FindGateway(), 0);
+  EXPECT_EQ(FindGateway(run, config), 0);
   EXPECT_EQ(fake.console, "# " + fake.root() + "pmgate.sys\n");
 }
 
@@ -146,16 +146,16 @@ TEST_F(PmEnvTest, ExpandNewMailPathTemplates) {
        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFG"},
   };
   for (const auto& c : cases) {
-    vorlix::Run().netWarePresent = c.netWare;
-    vorlix::Run().fileServerName = c.server;
-    EXPECT_EQ(ExpandNewMailPath(c.templateText, c.user, c.id), c.expected) << c.templateText << " user " << c.user;
+    run.netWarePresent = c.netWare;
+    run.fileServerName = c.server;
+    EXPECT_EQ(ExpandNewMailPath(run, c.templateText, c.user, c.id), c.expected) << c.templateText << " user " << c.user;
   }
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(PmEnvTest, ExpandNewMailPathCutsTheTemplate) {
   // The template is cut to 79 before it is expanded: the "~N" beyond is lost.
-  EXPECT_EQ(ExpandNewMailPath(std::string(78, 'a') + "b~N", "JOHN", 0), std::string(78, 'A') + "B");
+  EXPECT_EQ(ExpandNewMailPath(run, std::string(78, 'a') + "b~N", "JOHN", 0), std::string(78, 'A') + "B");
 }
 
 TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
@@ -164,7 +164,7 @@ TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
   cfg.replace(0, 9, "PMAIL CFG");
   cfg.replace(66, 8, "e:\\pm\\~8");
   fake.WriteFile("pmail.cfg", cfg);
-  EXPECT_EQ(ExpandNewMailPath("", "JOHN", 0), "E:\\PM\\JOHN");
+  EXPECT_EQ(ExpandNewMailPath(run, "", "JOHN", 0), "E:\\PM\\JOHN");
   EXPECT_EQ(fake.console, "# " + fake.root() +
                               "pmail.cfg\n"
                               "# pmail.cfg [1]=PMAIL CFG\n"
@@ -172,7 +172,7 @@ TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
   // Read anew each time: a changed file counts at once.
   cfg.replace(66, 8, "f:\\pm\\~8");
   fake.WriteFile("pmail.cfg", cfg);
-  EXPECT_EQ(ExpandNewMailPath("", "JOHN", 0), "F:\\PM\\JOHN");
+  EXPECT_EQ(ExpandNewMailPath(run, "", "JOHN", 0), "F:\\PM\\JOHN");
 }
 
 TEST_F(PmEnvTest, ReadZeroText) {
@@ -218,23 +218,23 @@ TEST_F(ZjistiNbServerTest, SplitsTheServerFromTheCanonicalForm) {
       {"/srv/pmail/nb", "# NB: F:\\PMAIL\\NB;/srv/pmail/nb;\n"},
   };
   Diagnostics();
-  vorlix::Run().noticeboardRoot = "F:\\PMAIL\\NB";
+  run.noticeboardRoot = "F:\\PMAIL\\NB";
   for (const auto& c : cases) {
     fake.console.clear();
     fake.canonical = c.canonical;
-    ZjistiNbServer();
+    ZjistiNbServer(run);
     EXPECT_EQ(fake.console, c.expected) << c.canonical;
   }
 }
 
 TEST_F(ZjistiNbServerTest, TraceAndQuietWithoutDiagnostics) {
-  vorlix::Run().noticeboardRoot = "F:\\NB";
+  run.noticeboardRoot = "F:\\NB";
   fake.canonical = "\\\\ADMIN\\SYS\\NB";
-  ZjistiNbServer();
+  ZjistiNbServer(run);
   EXPECT_EQ(fake.console, "");
   Diagnostics();
-  vorlix::Run().options.trace = true;
-  ZjistiNbServer();
+  SetTrace(true);
+  ZjistiNbServer(run);
   EXPECT_EQ(fake.console, "* ZjistiNbServer F:\\NB\n# NB: F:\\NB;ADMIN\\SYS\\NB;ADMIN\n");
 }
 

@@ -9,6 +9,7 @@
 #include "base/run_state.h"
 #include "base/text_utils.h"
 #include "config/config.h"
+#include "driver/gateway.h"
 #include "platform/platform.h"
 #include "report/output.h"
 
@@ -17,11 +18,12 @@ namespace vorlix {
 namespace {
 
 struct Checker {
+  const Gateway& g;
   std::string ini;  // the configuration file, as the lines name it
 
   int LineOf(const char* key) const {
-    auto it = Config().keyLines.find(key);
-    return it == Config().keyLines.end() ? 0 : it->second;
+    auto it = g.config.keyLines.find(key);
+    return it == g.config.keyLines.end() ? 0 : it->second;
   }
 
   void Problem(int line, const std::string& text) const {
@@ -57,12 +59,12 @@ struct Checker {
   }
 
   void Boards() const {
-    const GatewayConfig& c = Config();
+    const GatewayConfig& c = g.config;
     const int line = LineOf("NoticeBoards path for echos");
-    if (line > 0 && Run().noticeboardsMissing) {
+    if (line > 0 && g.run.noticeboardsMissing) {
       Problem(line, "NoticeBoards path for echos " + c.echoPath + ": no noticeboards found");
     }
-    for (const auto& area : Areas().list) {
+    for (const auto& area : g.areas.list) {
       if (area->tag.empty()) continue;
       if (area->directory.empty()) {
         Problem(0, "area " + area->tag + " has no noticeboard: its messages go to the board for bad messages");
@@ -75,10 +77,10 @@ struct Checker {
 
   // The resource file of a code page, or its ".rsc" stand-in, as the
   // translation tables look for them.
-  static bool ResourceThere(const std::string& name, uint16_t codePage) {
+  bool ResourceThere(const std::string& name, uint16_t codePage) const {
     for (const std::string& extension : {"." + NumberText(codePage), std::string(".rsc")}) {
       std::unique_ptr<ByteFile> file;
-      if (Os().files().Open(Run().programDirectory + name + extension, OpenMode::kRead, &file) == kDosOk) {
+      if (Os().files().Open(g.run.programDirectory + name + extension, OpenMode::kRead, &file) == kDosOk) {
         (void)file->Close();  // only looked at
         return true;
       }
@@ -87,9 +89,9 @@ struct Checker {
   }
 
   void TranslationTables() const {
-    const GatewayConfig& c = Config();
+    const GatewayConfig& c = g.config;
     std::set<uint16_t> codePages = {c.defaultCodePage};
-    for (const auto& area : Areas().list) {
+    for (const auto& area : g.areas.list) {
       if (!area->tag.empty()) codePages.insert(area->codePage);
     }
     for (uint16_t codePage : codePages) {
@@ -97,7 +99,7 @@ struct Checker {
         if (ResourceThere(name, codePage)) continue;
         Problem(codePage == c.defaultCodePage ? LineOf("Default echos CodePage") : 0,
                 "translation table " + std::string(name) + "." + NumberText(codePage) + " missing in " +
-                    Run().programDirectory);
+                    g.run.programDirectory);
       }
     }
   }
@@ -105,10 +107,10 @@ struct Checker {
 
 }  // namespace
 
-void ProvedCHECK() {
+void ProvedCHECK(const Gateway& g) {
   Trace("ProvedCHECK");
-  const GatewayConfig& c = Config();
-  Checker check{Run().programDirectory + "vorlix.ini"};
+  const GatewayConfig& c = g.config;
+  Checker check{g, g.run.programDirectory + "vorlix.ini"};
   for (const ConfigProblem& p : c.problems) check.Problem(p.line, p.text);
   check.Directory("Inbound Directory", c.inboundDirectory);
   check.Directory("Outbound Directory", c.outboundDirectory);

@@ -1,17 +1,20 @@
-// The views of the run context that the jobs take.
+// The views of the run context that the floors below take.
 #include "driver/gateway.h"
 
-#include "areas/areas.h"
-#include "base/run_state.h"
-#include "config/config.h"
 #include "nls/translate.h"
 
 namespace vorlix {
 
-TossContext TossContextOf(Gateway& g) { return TossContext{Run(), Config(), g.toss, g.filing, g.durable}; }
+UserDirectory UsersOf(const Gateway& g) { return UserDirectory{g.run, g.config, g.pmEnv, g.aliases}; }
+
+AreaContext AreaContextOf(Gateway& g) { return AreaContext{g.run, g.config, g.areas}; }
+
+TossContext TossContextOf(Gateway& g) {
+  return TossContext{g.run, g.config, g.areas, UsersOf(g), g.recipient, g.toss, g.filing, g.durable};
+}
 
 ScanContext ScanContextOf(Gateway& g) {
-  return ScanContext{Run(), Config(), Areas(), Translation(), g.durable, g.outbound};
+  return ScanContext{g.run, g.config, g.areas, UsersOf(g), Translation(), g.serials, g.durable, g.outbound};
 }
 
 }  // namespace vorlix

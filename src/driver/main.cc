@@ -4,5 +4,8 @@
 
 int main(int argc, char** argv) {
   vorlix::SetProgramArguments(argc, argv);
-  vorlix::RunGateway(argc, argv);
+  // The run's records live in this frame, which every end of the run leaves
+  // only through the process's exit.
+  vorlix::Gateway gateway;
+  vorlix::RunGateway(gateway, argc, argv);
 }

@@ -12,14 +12,13 @@
 namespace vorlix {
 namespace {
 
-std::string Parameter(int i) {
-  const RunState& run = Run();
+std::string Parameter(const RunState& run, int i) {
   if (i < 0 || i >= run.argc || run.argv[i] == nullptr) return "";
   return Cut(run.argv[i], kTextMax);
 }
 
-[[noreturn]] void ShowHelp() {
-  ShowBanner(true);
+[[noreturn]] void ShowHelp(const GatewayConfig& config) {
+  ShowBanner(config, true);
   for (int n = 1; n <= 21; ++n) ShowLine(MessageText(n));
   ExitRun(kExitHelp);
 }
@@ -42,15 +41,15 @@ void MarkIllegal(Options& options, int position) {
 
 }  // namespace
 
-void ReadOptions() {
-  Options& options = Run().options;
+void ReadOptions(RunState& run, const GatewayConfig& config) {
+  Options& options = run.options;
   options.toss = options.scan = options.netmail = options.check = false;
   options.illegal.fill(false);
   options.illegalLater.clear();
 
-  const int count = Run().argc - 1;
+  const int count = run.argc - 1;
   for (int i = 1; i <= count; ++i) {
-    std::string p = Trim(Parameter(i));
+    std::string p = Trim(Parameter(run, i));
     std::string u = UpperText(p);
     std::string value;
     std::string name = u;
@@ -66,10 +65,12 @@ void ReadOptions() {
     switch (name.empty() ? '\0' : name[0]) {
       case 'X':
         options.diagnostics = true;
+        SetDiagnostics(true);
         if (!value.empty()) RedirectOutput(value);
         break;
       case 'Y':
         options.trace = true;
+        SetTrace(true);
         break;
       case 'T':
         options.toss = true;
@@ -85,7 +86,7 @@ void ReadOptions() {
         break;
       case 'N':
         options.netmail = true;
-        if (value.empty() && i < count) value = Parameter(++i);
+        if (value.empty() && i < count) value = Parameter(run, ++i);
         Assign(options.netmailFile, value, kNetmailFileMax);
         break;
       case 'M':  // accepted; a missing vorlix.ini still stops the run
@@ -93,7 +94,7 @@ void ReadOptions() {
         break;
       case 'H':
       case '?':
-        ShowHelp();
+        ShowHelp(config);
       default:
         MarkIllegal(options, i);
         break;
@@ -102,7 +103,7 @@ void ReadOptions() {
 
   if (DiagnosticsOn()) {
     Diag("# par0 =[" + Cut(Os().host().ProgramPath(), kTextMax) + "]");
-    for (int i = 1; i <= count; ++i) Diag("# par" + NumberText(i) + " =[" + Parameter(i) + "]");
+    for (int i = 1; i <= count; ++i) Diag("# par" + NumberText(i) + " =[" + Parameter(run, i) + "]");
   }
 }
 

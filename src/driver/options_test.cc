@@ -15,10 +15,8 @@ namespace {
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
   }
 
   // Reads `args` as the parameters after the program's path.
@@ -28,23 +26,25 @@ class OptionsTest : public ::testing::Test {
     pointers_.clear();
     for (auto& s : storage_) pointers_.push_back(s.data());
     pointers_.push_back(nullptr);
-    vorlix::Run().argc = static_cast<int>(storage_.size());
-    vorlix::Run().argv = pointers_.data();
-    ReadOptions();
+    run.argc = static_cast<int>(storage_.size());
+    run.argv = pointers_.data();
+    ReadOptions(run, config);
   }
 
   std::vector<int> IllegalPositions() const {
     std::vector<int> positions;
-    for (size_t i = 0; i < vorlix::Run().options.illegal.size(); ++i) {
-      if (vorlix::Run().options.illegal[i]) positions.push_back(static_cast<int>(i));
+    for (size_t i = 0; i < run.options.illegal.size(); ++i) {
+      if (run.options.illegal[i]) positions.push_back(static_cast<int>(i));
     }
-    for (int p : vorlix::Run().options.illegalLater) positions.push_back(p);
+    for (int p : run.options.illegalLater) positions.push_back(p);
     return positions;
   }
 
   testing::FakePlatform fake_;
   std::vector<std::string> storage_;
   std::vector<char*> pointers_;
+  RunState run;
+  GatewayConfig config;
 };
 
 std::string Join(const std::vector<std::string>& args) {
@@ -82,10 +82,10 @@ TEST_F(OptionsTest, LettersAndValues) {
       {{"--T"}, false, false, false, "", false, false, {1}},
   };
   for (const auto& c : cases) {
-    ResetRunState();
+    run = RunState{};
     ResetOutput();
     Read(c.args);
-    const Options& o = vorlix::Run().options;
+    const Options& o = run.options;
     EXPECT_EQ(o.toss, c.toss) << Join(c.args);
     EXPECT_EQ(o.scan, c.scan) << Join(c.args);
     EXPECT_EQ(o.netmail, c.netmail) << Join(c.args);
@@ -105,11 +105,11 @@ TEST_F(OptionsTest, IllegalOptionBeyondPositionTwentyIsKept) {
   args.push_back("Q2");
   Read(args);
   EXPECT_EQ(IllegalPositions(), (std::vector<int>{21, 23}));
-  EXPECT_TRUE(vorlix::Run().options.scan);
+  EXPECT_TRUE(run.options.scan);
 }
 
 TEST_F(OptionsTest, HelpShowsBannerAndUsageThenExits200) {
-  Config().address = "1:2/3";
+  config.address = "1:2/3";
   try {
     Read({"T", "-?", "Q"});
     FAIL() << "help did not end the run";
@@ -119,8 +119,8 @@ TEST_F(OptionsTest, HelpShowsBannerAndUsageThenExits200) {
   std::string expected = " \nFIDO tosser and scanner for Pegasus Mail - 0.21\xE1  " + MessageText(26) + "\n";
   for (int n = 1; n <= 21; ++n) expected += MessageText(n) + "\n";
   EXPECT_EQ(fake_.console, expected);
-  EXPECT_TRUE(vorlix::Run().options.toss);  // options before the help have taken effect
-  EXPECT_FALSE(vorlix::Run().options.illegal[3]);
+  EXPECT_TRUE(run.options.toss);  // options before the help have taken effect
+  EXPECT_FALSE(run.options.illegal[3]);
 }
 
 TEST_F(OptionsTest, LongHelpAndVersionOptions) {
@@ -171,7 +171,7 @@ TEST_F(OptionsTest, DiagnosticFileReceivesEveryParameter) {
 
 TEST_F(OptionsTest, DiagnosticsWithoutFileOrWithBadFileGoToConsole) {
   for (const std::string& option : {std::string("X"), "X:" + fake_.Path("no/such/dir/diag.txt")}) {
-    ResetRunState();
+    run = RunState{};
     ResetOutput();
     fake_.console.clear();
     Read({option});
@@ -184,7 +184,7 @@ TEST_F(OptionsTest, TraceNeedsDiagnostics) {
   Read({"Y"});
   Trace("ProvedSCAN");
   EXPECT_EQ(fake_.console, "");
-  ResetRunState();
+  run = RunState{};
   ResetOutput();
   Read({"Y", "X"});
   fake_.console.clear();

@@ -27,7 +27,7 @@ Recovery FinishInterruptedRuns(TossContext& toss, ScanContext& scan) {
   if (!toss.config.outboundDirectory.empty()) {
     RemoveLeftoverFiles(toss.durable, WorkingDirectory(toss.config.outboundDirectory));
   }
-  RemoveLeftoverSerialLock();
+  RemoveLeftoverSerialLock(scan.serials, scan.run.programDirectory);
   return recovery;
 }
 

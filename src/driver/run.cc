@@ -53,21 +53,22 @@ std::string TakeProgramDirectory() {
   return directory;
 }
 
-void ShowIllegalOptions() {
-  const Options& options = Run().options;
-  auto show = [](int position) { ShowError(MessageText(34) + Run().argv[position]); };
+void ShowIllegalOptions(const RunState& run) {
+  const Options& options = run.options;
+  auto show = [&run](int position) { ShowError(MessageText(34) + run.argv[position]); };
   for (size_t i = 1; i <= kIllegalOptionPositions; ++i) {
     if (options.illegal[i]) show(static_cast<int>(i));
   }
   for (int position : options.illegalLater) show(position);
 }
 
-void StartUp() {
-  RunState& run = Run();
+void StartUp(Gateway& g) {
+  RunState& run = g.run;
   // The program, the country and the network.
   run.activeCodePage = ActiveCodePage();
   SelectSourceAlphabet("CS");
   run.programDirectory = TakeProgramDirectory();
+  Translation().resourceDirectory = run.programDirectory;
   InstallHeapErrorStop();
   run.netWarePresent = ConnectionNumber() > 0;
   run.countryCode = static_cast<uint16_t>(DosCountryCode());
@@ -75,6 +76,7 @@ void StartUp() {
   int language = LanguageNumber(run.countryCode, run.keyboardLayout);
   if (language == 1) run.countryCode = 1;
   run.langVersion = 1;  // the message table holds one language block
+  SetMessageLanguage(run.langVersion);
   // From now on the program's own texts count as code page 852.
   SelectSourceAlphabet("\xAC\x53");
   for (int i = 0; i < kHeaderNameCount; ++i) Assign(run.headerNames[i], UpperText(kHeaderNameTexts[i]), kHeaderNameMax);
@@ -82,19 +84,22 @@ void StartUp() {
   if (!Os().host().GetEnv("NB", &nb)) nb.clear();
   Assign(run.noticeboardRoot, nb.empty() ? run.programDirectory + "NB" : nb, kNoticeboardRootMax);
   // The outermost noticeboard walk then runs at level 255.
-  Areas().treeLevel = 254;
+  g.areas.treeLevel = 254;
 
   // Pegasus Mail's settings, the command line, then the gateway's own.
-  ReadPmSystem();
-  PmEnv().defaultRightMargin = ReadPmDefaults();
+  ReadPmSystem(run, g.pmEnv);
+  g.pmEnv.defaultRightMargin = ReadPmDefaults(run, g.pmEnv);
   Assign(run.fileServerName, GetServerName(), kFileServerNameMax);
-  ReadOptions();
-  ReadConfiguration();
-  if (FindGateway() == 0) run.gatewayInUse = false;
+  ReadOptions(run, g.config);
+  ReadConfiguration(run, g.config, g.pmEnv);
+  if (FindGateway(run, g.config) == 0) run.gatewayInUse = false;
   if (DiagnosticsOn()) FlushOutput();
   // The check job reads the alias file itself, and says what is wrong with it.
-  if (!run.options.check) ReadAliases();
-  if (!run.options.netmail) InicializujAreas();
+  if (!run.options.check) ReadAliases(g.config, g.aliases);
+  if (!run.options.netmail) {
+    AreaContext areas = AreaContextOf(g);
+    InicializujAreas(areas);
+  }
   if (DiagnosticsOn()) {
     Diag("# CountryCode=" + NumberText(run.countryCode) + " CodePage=" + NumberText(run.activeCodePage) +
          " LangVersion=" + NumberText(run.langVersion));
@@ -102,10 +107,10 @@ void StartUp() {
   }
 
   // Banner, option errors, log and the default translation tables.
-  ZjistiNbServer();
-  ShowBanner(false);
-  ShowIllegalOptions();
-  OpenLogFile(Config().logFile);
+  ZjistiNbServer(run);
+  ShowBanner(g.config, false);
+  ShowIllegalOptions(run);
+  OpenLogFile(g.config.logFile);
   if (DiagnosticsOn()) {
     uint64_t total = 0;
     uint64_t largest = 0;
@@ -114,7 +119,7 @@ void StartUp() {
          " MaxAvail=" + NumberText(static_cast<long long>(largest)));
     FlushOutput();
   }
-  NactiSNMPtable(Config().defaultCodePage);
+  NactiSNMPtable(g.config.defaultCodePage);
   NactiMIMEtable(" ");
   WriteLogBanner(LogStampText());
 }
@@ -122,17 +127,9 @@ void StartUp() {
 }  // namespace
 
 void ResetProcessState() {
-  ResetRunState();
   ResetOutput();
   ResetNls();
-  ResetConfig();
-  ResetPmEnv();
-  ResetAliases();
-  ResetAreas();
   ResetTranslation();
-  ResetRecipient();
-  ResetAddressDefaults();
-  ResetNetWare();
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {
@@ -168,34 +165,32 @@ std::string ProgramDirectoryOf(const std::string& programPath) {
   return directory;
 }
 
-void ShowBanner(bool helpMode) {
+void ShowBanner(const GatewayConfig& config, bool helpMode) {
   ShowLine(" ");
   ShowText(MessageText(24));
   ShowLine(std::string(" - ") + kVersionText + "  " + MessageText(26));
-  if (!helpMode) ShowLine(ReplaceMark(MessageText(25), Config().address));
+  if (!helpMode) ShowLine(ReplaceMark(MessageText(25), config.address));
 }
 
-void RunGateway(int argc, char** argv) {
+void RunGateway(Gateway& g, int argc, char** argv) {
   ResetProcessState();
-  // Lives until the process ends: every stop ends it from deeper in this frame.
-  Gateway g;
   TossContext toss = TossContextOf(g);
   ScanContext scan = ScanContextOf(g);
   // A packet the run stops in the middle of is tossed or scanned again
   // whole: its temporary files go.
   FinishOnStop([&toss] { FinishPendingMessages(toss); });
   FinishOnStop([&scan] { DropUnsentPacket(scan); });
-  Run().argc = argc;
-  Run().argv = argv;
-  StartUp();
+  g.run.argc = argc;
+  g.run.argv = argv;
+  StartUp(g);
 
-  const Options& options = Run().options;
-  if (options.check) ProvedCHECK();
+  const Options& options = g.run.options;
+  if (options.check) ProvedCHECK(g);
   // Held to the end of the process: two runs on one installation would take
   // each other's temporary files for leftovers.
   RunLock lock;
   if ((options.toss || options.scan || options.netmail) &&
-      !TakeRunLock(Run().programDirectory, Config().lockWaitSeconds, &lock)) {
+      !TakeRunLock(g.run.programDirectory, g.config.lockWaitSeconds, &lock)) {
     CloseLogFile();
     EndRun();
   }
@@ -207,7 +202,7 @@ void RunGateway(int argc, char** argv) {
   if (options.netmail) ProvedNETMAIL(scan);
 
   CloseLogFile();
-  Diag("# pocet prejmenovani = " + NumberText(Run().renamingCount));
+  Diag("# pocet prejmenovani = " + NumberText(g.run.renamingCount));
   if (options.waitAtEnd) {
     FlushOutput();
     std::string line;

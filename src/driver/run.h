@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/run_state.h"
+#include "config/config.h"
+#include "driver/gateway.h"
 
 namespace vorlix {
 
@@ -12,9 +14,9 @@ namespace vorlix {
 // begins with, and what a test builds fresh.
 void ResetProcessState();
 
-// Reads the command line in Run().argc/argv into Run().options; may redirect
+// Reads the command line in run.argc/argv into run.options; may redirect
 // OutputChannel, and ends the run with exit code 200 after the help.
-void ReadOptions();
+void ReadOptions(RunState& run, const GatewayConfig& config);
 // Language number of a country (1 for any country without one); 41 depends
 // on the keyboard layout.
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout);
@@ -22,8 +24,9 @@ int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout);
 // empty when the path has none.
 std::string ProgramDirectoryOf(const std::string& programPath);
 // The console banner; without helpMode also the line with the own address.
-void ShowBanner(bool helpMode);
-// The whole run: start-up, the requested jobs, the end. Never returns.
-[[noreturn]] void RunGateway(int argc, char** argv);
+void ShowBanner(const GatewayConfig& config, bool helpMode);
+// The whole run on `g` (fresh): start-up, the requested jobs, the end. Never
+// returns; `g` must outlive the process's end (every stop ends it from inside).
+[[noreturn]] void RunGateway(Gateway& g, int argc, char** argv);
 
 }  // namespace vorlix

@@ -51,10 +51,8 @@ TEST(ProgramDirectoryTest, DirectoryOfThePath) {
 class RunSequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
     fake_.WriteFile("vorlix.ini", "Address = 2:420/1\r\n");
     // The translation tables of the default code page, as an installation
     // has them: without them the run reports an error.
@@ -72,7 +70,7 @@ class RunSequenceTest : public ::testing::Test {
     for (auto& s : storage_) pointers_.push_back(s.data());
     pointers_.push_back(nullptr);
     try {
-      RunGateway(static_cast<int>(storage_.size()), pointers_.data());
+      RunGateway(g, static_cast<int>(storage_.size()), pointers_.data());
     } catch (const testing::ExitCalled& e) {
       return e.code;
     }
@@ -82,13 +80,14 @@ class RunSequenceTest : public ::testing::Test {
   testing::FakePlatform fake_;
   std::vector<std::string> storage_;
   std::vector<char*> pointers_;
+  Gateway g;
 };
 
 TEST_F(RunSequenceTest, RunWithoutJobShowsBannerAndIllegalOptions) {
   EXPECT_EQ(RunWith({"/Q", "T"}), kExitRunErrors) << "an option not understood is an error reported";
-  EXPECT_EQ(vorlix::Run().programDirectory, fake_.root());
-  EXPECT_EQ(vorlix::Run().noticeboardRoot, fake_.root() + "NB");
-  EXPECT_EQ(vorlix::Run().headerNames[kHdrContentTransferEncoding], "CONTENT-TRANSFER-ENCODING");
+  EXPECT_EQ(g.run.programDirectory, fake_.root());
+  EXPECT_EQ(g.run.noticeboardRoot, fake_.root() + "NB");
+  EXPECT_EQ(g.run.headerNames[kHdrContentTransferEncoding], "CONTENT-TRANSFER-ENCODING");
   std::string console = fake_.console;
   size_t banner = console.find("FIDO tosser and scanner for Pegasus Mail");
   size_t illegal = console.find("+++ Illegal option: /Q\n");
@@ -101,7 +100,7 @@ TEST_F(RunSequenceTest, RunWithoutJobShowsBannerAndIllegalOptions) {
 TEST_F(RunSequenceTest, NoticeboardRootFromEnvironment) {
   fake_.env["NB"] = "D:\\BOARDS";
   EXPECT_EQ(RunWith({}), 0) << fake_.console;
-  EXPECT_EQ(vorlix::Run().noticeboardRoot, "D:\\BOARDS");
+  EXPECT_EQ(g.run.noticeboardRoot, "D:\\BOARDS");
 }
 
 TEST_F(RunSequenceTest, CountryWithoutLanguageBecomesOne) {
@@ -178,21 +177,20 @@ TEST_F(RunSequenceTest, LongProgramDirectoryStopsInsteadOfReadingAnotherOne) {
 class BannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
   }
   testing::FakePlatform fake_;
+  GatewayConfig config;
 };
 
 TEST_F(BannerTest, Banner) {
-  Config().address = "2:420/1.5";
-  ShowBanner(false);
+  config.address = "2:420/1.5";
+  ShowBanner(config, false);
   std::string title = " \nFIDO tosser and scanner for Pegasus Mail - 0.21\xE1  " + MessageText(26) + "\n";
   EXPECT_EQ(fake_.console, title + "Working for address 2:420/1.5\n");
   fake_.console.clear();
-  ShowBanner(true);
+  ShowBanner(config, true);
   EXPECT_EQ(fake_.console, title);
   EXPECT_LE(title.size() - 3, kMessageEntryMax);  // one screen line
 }

@@ -156,6 +156,35 @@ CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record,
   return CommitRecordRead::kRead;
 }
 
+int ReplaceCommitRecord(const std::string& path, const CommitRecord& record) {
+  if (!FieldWritable(record.kind)) return kBadParameter;
+  for (const CommitLine& line : record.lines) {
+    for (const std::string& field : line) {
+      if (!FieldWritable(field)) return kBadParameter;
+    }
+  }
+  const std::string staged = path + "$";
+  // Without the record, a second name is the whole new one of a run that
+  // stopped: it takes its place before it is overwritten.
+  (void)Os().files().Rename(staged, path);  // nothing to do when the record is there
+  (void)Os().files().Remove(staged);  // a half one of a run that stopped
+  int rc = WriteWhole(staged, record);
+  if (rc != kDosOk) return rc;
+  rc = Os().files().Remove(path);
+  if (rc != kDosOk && rc != kDosFileNotFound) return rc;
+  rc = Os().files().Rename(staged, path);
+  if (rc != kDosOk) return rc;
+  return Os().files().SyncDirectory(DirectoryOf(path));
+}
+
+CommitRecordRead ReadReplacedRecord(const std::string& path, CommitRecord* record, int* error) {
+  CommitRecordRead read = ReadCommitRecord(path, record, error);
+  if (read != CommitRecordRead::kNone) return read;
+  // Only the new one is there: it was whole before the old one went.
+  read = ReadCommitRecord(path + "$", record, error);
+  return read == CommitRecordRead::kRead ? read : CommitRecordRead::kNone;
+}
+
 int RemoveCommitRecord(const std::string& path) { return Os().files().Remove(path); }
 
 int SetAsideCommitRecord(const std::string& path) {

@@ -44,6 +44,13 @@ enum class CommitRecordRead { kNone, kRead, kDamaged, kError };
 // kNone when there is no record; kDamaged when the file is no whole record.
 CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record, int* error);
 
+// A record that is replaced rather than removed (a list kept from run to
+// run): the new one is written whole under the second name, the old one
+// removed and the new one renamed into place. A run that stops between the
+// two finds the second name only, and ReadReplacedRecord takes it.
+int ReplaceCommitRecord(const std::string& path, const CommitRecord& record);
+CommitRecordRead ReadReplacedRecord(const std::string& path, CommitRecord* record, int* error);
+
 // Removes the record once its steps are all taken. Its removal need not be
 // durable: a record that comes back has only steps that are already taken.
 int RemoveCommitRecord(const std::string& path);

@@ -16,7 +16,6 @@ namespace {
 class StagedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     fake.MakeDir("d");
   }

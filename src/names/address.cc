@@ -35,13 +35,6 @@ uint16_t ReadPart(std::string_view text, bool* ok) {
 
 }  // namespace
 
-AddressDefaults& Defaults() {
-  static AddressDefaults defaults;
-  return defaults;
-}
-
-void ResetAddressDefaults() { Defaults() = AddressDefaults{}; }
-
 long long ReadNumber(std::string_view text, bool* ok) {
   bool good = false;
   long long value = 0;
@@ -71,14 +64,13 @@ long long ReadNumber(std::string_view text, bool* ok) {
   return good && negative ? -value : value;
 }
 
-FidoAddress RozlozFidoAdresu(std::string_view text) {
+FidoAddress RozlozFidoAdresu(std::string_view text, const AddressDefaults& defaults) {
   Trace("RozlozFidoAdresu");
   std::string t = Trim(Cut(text, kTextMax));
   size_t space = t.find(' ');
   if (space != std::string::npos) t.erase(space);
   t = RemoveSpaces(t);
 
-  const AddressDefaults& defaults = Defaults();
   FidoAddress address{defaults.zone, defaults.net, defaults.node, 0};
   bool ok = false;
   size_t at = t.find(':');

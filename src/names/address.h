@@ -21,16 +21,14 @@ struct AddressDefaults {
   uint16_t net = 0;
   uint16_t node = 0;
 };
-AddressDefaults& Defaults();
-// All zero, as at the start of the program.
-void ResetAddressDefaults();
 
 // The number reading shared by the whole system: leading spaces skipped, an
 // optional sign, then decimal digits, or "$" and hexadecimal digits, to the end
 // of the text. Anything else, or nothing, gives 0 and *ok = false.
 long long ReadNumber(std::string_view text, bool* ok = nullptr);
 
-FidoAddress RozlozFidoAdresu(std::string_view text);
+// The parts the text leaves out are taken from `defaults`.
+FidoAddress RozlozFidoAdresu(std::string_view text, const AddressDefaults& defaults);
 std::string SlozFidoAdresu(const FidoAddress& address);
 uint32_t DekodujHexJmeno(std::string_view text);
 

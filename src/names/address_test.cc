@@ -37,13 +37,12 @@ class AddressTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetNls();
-    ResetAddressDefaults();
   }
   testing::FakePlatform fake;
 };
 
 TEST_F(AddressTest, RozlozFidoAdresu) {
-  Defaults() = AddressDefaults{2, 480, 31};
+  const AddressDefaults defaults{2, 480, 31};
   static const struct {
     const char* text;
     FidoAddress address;
@@ -70,12 +69,13 @@ TEST_F(AddressTest, RozlozFidoAdresu) {
       {"2:480/-1", {0, 0, 0, 0}},
       {"65535:65535/65535.65535", {65535, 65535, 65535, 65535}},
   };
-  for (const auto& c : cases) EXPECT_EQ(RozlozFidoAdresu(c.text), c.address) << '"' << c.text << '"';
+  for (const auto& c : cases) EXPECT_EQ(RozlozFidoAdresu(c.text, defaults), c.address) << '"' << c.text << '"';
 }
 
 TEST_F(AddressTest, DefaultsAreZeroBeforeTheOwnAddress) {
-  EXPECT_EQ(RozlozFidoAdresu("480/31"), (FidoAddress{0, 480, 31, 0}));
-  EXPECT_EQ(RozlozFidoAdresu("31").point, 0);
+  const AddressDefaults none;
+  EXPECT_EQ(RozlozFidoAdresu("480/31", none), (FidoAddress{0, 480, 31, 0}));
+  EXPECT_EQ(RozlozFidoAdresu("31", none).point, 0);
 }
 
 TEST_F(AddressTest, SlozFidoAdresu) {

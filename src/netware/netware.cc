@@ -46,50 +46,53 @@ std::string AsciiUpper(std::string text) {
 }  // namespace
 
 uint8_t ConnectionNumber() {
-  NetWareBuffers& nw = NetWare();
+  NetWareBuffers nw;
   return Os().shell().Call(kGetConnectionNumber, nw.request, nw.reply);
 }
 
 std::string GetServerName() {
-  BeginRequest(kGetFileServerInformation);
-  if (CallShell(kBindery) != 0) return std::string();
-  return ReadText(kServerNameMax);
+  NetWareBuffers nw;
+  BeginRequest(nw, kGetFileServerInformation);
+  if (CallShell(nw, kBindery) != 0) return std::string();
+  return ReadText(nw, kServerNameMax);
 }
 
 uint16_t ConnectionSlots() {
-  BeginRequest(kGetFileServerInformation);
-  CallShell(kBindery);
-  NetWareBuffers& nw = NetWare();
+  NetWareBuffers nw;
+  BeginRequest(nw, kGetFileServerInformation);
+  CallShell(nw, kBindery);
   nw.replyOffset = kVersionOffset;
-  const uint8_t version = ReadByte();
+  const uint8_t version = ReadByte(nw);
   nw.replyOffset = version == 4 ? kMaxConnectionsOffset : kPeakConnectionsOffset;
-  return ReadWord();
+  return ReadWord(nw);
 }
 
 ConnectionInfoResult ConnectionInfo(uint8_t connection) {
-  BeginRequest(kGetConnectionInformation);
-  AppendByte(connection);
-  CallShell(kBindery);
+  NetWareBuffers nw;
+  BeginRequest(nw, kGetConnectionInformation);
+  AppendByte(nw, connection);
+  CallShell(nw, kBindery);
   ConnectionInfoResult info;
-  info.objectId = ReadLong();
-  info.objectType = ReadWord();
-  info.objectName = ReadText(kConnectionNameMax);
-  NetWare().replyOffset = kLoginTimeOffset;
-  for (uint8_t& b : info.loginTime) b = ReadByte();
+  info.objectId = ReadLong(nw);
+  info.objectType = ReadWord(nw);
+  info.objectName = ReadText(nw, kConnectionNameMax);
+  nw.replyOffset = kLoginTimeOffset;
+  for (uint8_t& b : info.loginTime) b = ReadByte(nw);
   return info;
 }
 
 uint8_t ScanObject(uint16_t objectType, const std::string& searchName, uint32_t& lastId,
                    uint16_t* foundType, std::string* foundName) {
-  BeginRequest(kScanBinderyObject);
-  AppendLong(lastId);
-  AppendWord(objectType);
-  AppendText(searchName);
-  const uint8_t code = CallShell(kBindery);
+  NetWareBuffers nw;
+  BeginRequest(nw, kScanBinderyObject);
+  AppendLong(nw, lastId);
+  AppendWord(nw, objectType);
+  AppendText(nw, searchName);
+  const uint8_t code = CallShell(nw, kBindery);
   if (code != 0) return code;
-  lastId = ReadLong();
-  const uint16_t type = ReadWord();
-  std::string name = ReadText(kObjectNameMax);
+  lastId = ReadLong(nw);
+  const uint16_t type = ReadWord(nw);
+  std::string name = ReadText(nw, kObjectNameMax);
   if (foundType != nullptr) *foundType = type;
   if (foundName != nullptr) *foundName = name;
   return code;
@@ -97,13 +100,14 @@ uint8_t ScanObject(uint16_t objectType, const std::string& searchName, uint32_t&
 
 uint8_t ObjectInSet(const std::string& objectName, uint16_t objectType, const std::string& propertyName,
                     const std::string& memberName, uint16_t memberType) {
-  BeginRequest(kIsBinderyObjectInSet);
-  AppendWord(objectType);
-  AppendText(objectName);
-  AppendText(propertyName);
-  AppendWord(memberType);
-  AppendText(memberName);
-  return CallShell(kBindery);
+  NetWareBuffers nw;
+  BeginRequest(nw, kIsBinderyObjectInSet);
+  AppendWord(nw, objectType);
+  AppendText(nw, objectName);
+  AppendText(nw, propertyName);
+  AppendWord(nw, memberType);
+  AppendText(nw, memberName);
+  return CallShell(nw, kBindery);
 }
 
 bool UserInGroup(const std::string& userName, const std::string& groupName) {
@@ -111,26 +115,27 @@ bool UserInGroup(const std::string& userName, const std::string& groupName) {
 }
 
 std::string UserFullName(const std::string& userName) {
-  BeginRequest(kReadPropertyValue);
-  AppendWord(kUserType);
-  AppendText(TrimRight(userName));
-  AppendByte(1);
-  AppendText("IDENTIFICATION");
-  if (CallShell(kBindery) != 0) return std::string();
-  const NetWareBuffers& nw = NetWare();
+  NetWareBuffers nw;
+  BeginRequest(nw, kReadPropertyValue);
+  AppendWord(nw, kUserType);
+  AppendText(nw, TrimRight(userName));
+  AppendByte(nw, 1);
+  AppendText(nw, "IDENTIFICATION");
+  if (CallShell(nw, kBindery) != 0) return std::string();
   const auto first = nw.reply.begin() + 2;
   const auto last = first + static_cast<std::ptrdiff_t>(std::min(kFullNameMax, kPropertySegmentSize));
   return std::string(first, std::find(first, last, 0));
 }
 
 uint8_t SendMessageTo(uint8_t connection, const std::string& message) {
-  BeginRequest(kSendBroadcastMessage);
-  AppendByte(1);
-  AppendByte(connection);
-  AppendText(TrimRight(message));
-  if (CallShell(kMessages) != 0) return 255;
-  ReadByte();  // the connection count
-  return ReadByte();
+  NetWareBuffers nw;
+  BeginRequest(nw, kSendBroadcastMessage);
+  AppendByte(nw, 1);
+  AppendByte(nw, connection);
+  AppendText(nw, TrimRight(message));
+  if (CallShell(nw, kMessages) != 0) return 255;
+  ReadByte(nw);  // the connection count
+  return ReadByte(nw);
 }
 
 void NotifyUser(const std::string& userName, const std::string& message) {
@@ -145,7 +150,7 @@ void NotifyUser(const std::string& userName, const std::string& message) {
 }
 
 std::string CanonicalPath(const std::string& path) {
-  NetWareBuffers& nw = NetWare();
+  NetWareBuffers nw;
   nw.request.fill(0);
   const std::string text = Cut(path, kPathMax);
   std::copy(text.begin(), text.end(), nw.request.begin());
@@ -153,7 +158,7 @@ std::string CanonicalPath(const std::string& path) {
   nw.reply.fill(0);
   Os().shell().Call(kCanonicalPathFunction, nw.request, nw.reply);
   nw.replyOffset = 0;
-  return Cut(ReadText(kCanonicalReplyWidth), kCanonicalPathMax);
+  return Cut(ReadText(nw, kCanonicalReplyWidth), kCanonicalPathMax);
 }
 
 }  // namespace vorlix

@@ -15,27 +15,26 @@ struct NetWareBuffers {
   size_t requestLength = 2;    // bytes of the request built so far
   bool requestRefused = false;  // a field did not fit: the call is refused
 };
-NetWareBuffers& NetWare();
-void ResetNetWare();
 
-// --- request building and reply reading (netware_buffers.cc)
+// --- request building and reply reading (netware_buffers.cc), in the
+// buffers of one call
 // Clears the request and appends the subfunction.
-void BeginRequest(uint8_t subfunction);
-void AppendByte(uint8_t value);
-void AppendWord(uint16_t value);  // high byte first
-void AppendLong(uint32_t value);  // most significant byte first
+void BeginRequest(NetWareBuffers& nw, uint8_t subfunction);
+void AppendByte(NetWareBuffers& nw, uint8_t value);
+void AppendWord(NetWareBuffers& nw, uint16_t value);  // high byte first
+void AppendLong(NetWareBuffers& nw, uint32_t value);  // most significant byte first
 // One length byte, then the characters; a text over 255 bytes is refused.
-void AppendText(std::string_view text);
+void AppendText(NetWareBuffers& nw, std::string_view text);
 // Stores the length word, prepares the reply (room 1000) and calls the shell.
 // A refused request is not sent: the completion code is then kRequestRefused.
-uint8_t CallShell(uint8_t function);
+uint8_t CallShell(NetWareBuffers& nw, uint8_t function);
 inline constexpr uint8_t kRequestRefused = 0xFF;
-// Readers from NetWare().replyOffset on; past the reply they give zeros.
-uint8_t ReadByte();
-uint16_t ReadWord();
-uint32_t ReadLong();
+// Readers from nw.replyOffset on; past the reply they give zeros.
+uint8_t ReadByte(NetWareBuffers& nw);
+uint16_t ReadWord(NetWareBuffers& nw);
+uint32_t ReadLong(NetWareBuffers& nw);
 // Bytes >= 32, at most `width`; the offset then advances by `width`.
-std::string ReadText(size_t width);
+std::string ReadText(NetWareBuffers& nw, size_t width);
 
 // --- the calls (netware.cc)
 

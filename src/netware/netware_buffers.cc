@@ -8,25 +8,16 @@
 
 namespace vorlix {
 
-NetWareBuffers& NetWare() {
-  static NetWareBuffers buffers;
-  return buffers;
-}
-
-void ResetNetWare() { NetWare() = NetWareBuffers{}; }
-
-void BeginRequest(uint8_t subfunction) {
-  NetWareBuffers& nw = NetWare();
+void BeginRequest(NetWareBuffers& nw, uint8_t subfunction) {
   nw.request.fill(0);
   nw.requestLength = 2;
   nw.requestRefused = false;
-  AppendByte(subfunction);
+  AppendByte(nw, subfunction);
 }
 
 // A field that does not fit refuses the whole request: nothing is written
 // past the buffer and the call is not made.
-static bool Fits(size_t bytes) {
-  NetWareBuffers& nw = NetWare();
+static bool Fits(NetWareBuffers& nw, size_t bytes) {
   if (nw.requestRefused || nw.requestLength + bytes > nw.request.size()) {
     nw.requestRefused = true;
     return false;
@@ -34,38 +25,35 @@ static bool Fits(size_t bytes) {
   return true;
 }
 
-void AppendByte(uint8_t value) {
-  if (!Fits(1)) return;
-  NetWareBuffers& nw = NetWare();
+void AppendByte(NetWareBuffers& nw, uint8_t value) {
+  if (!Fits(nw, 1)) return;
   nw.request[nw.requestLength++] = value;
 }
 
-void AppendWord(uint16_t value) {
-  if (!Fits(2)) return;
-  AppendByte(static_cast<uint8_t>(value >> 8));
-  AppendByte(static_cast<uint8_t>(value));
+void AppendWord(NetWareBuffers& nw, uint16_t value) {
+  if (!Fits(nw, 2)) return;
+  AppendByte(nw, static_cast<uint8_t>(value >> 8));
+  AppendByte(nw, static_cast<uint8_t>(value));
 }
 
-void AppendLong(uint32_t value) {
-  if (!Fits(4)) return;
-  AppendWord(static_cast<uint16_t>(value >> 16));
-  AppendWord(static_cast<uint16_t>(value));
+void AppendLong(NetWareBuffers& nw, uint32_t value) {
+  if (!Fits(nw, 4)) return;
+  AppendWord(nw, static_cast<uint16_t>(value >> 16));
+  AppendWord(nw, static_cast<uint16_t>(value));
 }
 
-void AppendText(std::string_view text) {
-  NetWareBuffers& nw = NetWare();
+void AppendText(NetWareBuffers& nw, std::string_view text) {
   if (text.size() > 255) {
     nw.requestRefused = true;
     return;
   }
-  if (!Fits(1 + text.size())) return;
-  AppendByte(static_cast<uint8_t>(text.size()));
+  if (!Fits(nw, 1 + text.size())) return;
+  AppendByte(nw, static_cast<uint8_t>(text.size()));
   std::copy(text.begin(), text.end(), nw.request.begin() + static_cast<std::ptrdiff_t>(nw.requestLength));
   nw.requestLength += text.size();
 }
 
-uint8_t CallShell(uint8_t function) {
-  NetWareBuffers& nw = NetWare();
+uint8_t CallShell(NetWareBuffers& nw, uint8_t function) {
   const size_t rest = nw.requestLength - 2;
   nw.request[0] = static_cast<uint8_t>(rest);
   nw.request[1] = static_cast<uint8_t>(rest >> 8);
@@ -77,24 +65,22 @@ uint8_t CallShell(uint8_t function) {
   return Os().shell().Call(function, nw.request, nw.reply);
 }
 
-uint8_t ReadByte() {
-  NetWareBuffers& nw = NetWare();
+uint8_t ReadByte(NetWareBuffers& nw) {
   if (nw.replyOffset >= nw.reply.size()) return 0;
   return nw.reply[nw.replyOffset++];
 }
 
-uint16_t ReadWord() {
-  const uint16_t high = ReadByte();
-  return static_cast<uint16_t>(high << 8 | ReadByte());
+uint16_t ReadWord(NetWareBuffers& nw) {
+  const uint16_t high = ReadByte(nw);
+  return static_cast<uint16_t>(high << 8 | ReadByte(nw));
 }
 
-uint32_t ReadLong() {
-  const uint32_t high = ReadWord();
-  return high << 16 | ReadWord();
+uint32_t ReadLong(NetWareBuffers& nw) {
+  const uint32_t high = ReadWord(nw);
+  return high << 16 | ReadWord(nw);
 }
 
-std::string ReadText(size_t width) {
-  NetWareBuffers& nw = NetWare();
+std::string ReadText(NetWareBuffers& nw, size_t width) {
   std::string text;
   for (size_t i = 0; i < width && nw.replyOffset + i < nw.reply.size(); ++i) {
     const uint8_t c = nw.reply[nw.replyOffset + i];

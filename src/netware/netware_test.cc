@@ -60,9 +60,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> head, const std::string& t
 class NetWareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
-    ResetNetWare();
   }
   void Attach(const std::string& bindery = kBindery) { ASSERT_TRUE(fake.SetBindery(bindery)); }
 
@@ -70,29 +68,30 @@ class NetWareTest : public ::testing::Test {
 };
 
 TEST_F(NetWareTest, RequestAndReplyLayout) {
-  BeginRequest(0x37);
-  AppendLong(0x01020304);
-  AppendWord(0xA0B0);
-  AppendText("AB");
-  AppendByte(9);
-  NetWare().reply.fill(0x55);
-  EXPECT_EQ(CallShell(0xE3), 0);
+  NetWareBuffers nw;
+  BeginRequest(nw, 0x37);
+  AppendLong(nw, 0x01020304);
+  AppendWord(nw, 0xA0B0);
+  AppendText(nw, "AB");
+  AppendByte(nw, 9);
+  nw.reply.fill(0x55);
+  EXPECT_EQ(CallShell(nw, 0xE3), 0);
   EXPECT_EQ(fake.lastFunction, 0xE3);
   EXPECT_EQ(fake.Sent(), Bytes({11, 0, 0x37, 1, 2, 3, 4, 0xA0, 0xB0, 2, 'A', 'B', 9}));
   EXPECT_TRUE(std::all_of(fake.lastRequest.begin() + 13, fake.lastRequest.end(), [](uint8_t b) { return b == 0; }));
-  const auto& reply = NetWare().reply;
+  const auto& reply = nw.reply;
   EXPECT_EQ(reply[0], 0xE8);
   EXPECT_EQ(reply[1], 0x03);
   EXPECT_TRUE(std::all_of(reply.begin() + 2, reply.end(), [](uint8_t b) { return b == 0; }));
 
   // A text field ends at the first byte below 32 and the offset moves by its width.
-  std::copy_n("AB\x01" "CD", 5, NetWare().reply.begin() + 2);
-  NetWare().reply[7] = 0x12;
-  EXPECT_EQ(ReadText(5), "AB");
-  EXPECT_EQ(ReadByte(), 0x12);
-  NetWare().replyOffset = kNetWareReplySize - 1;
-  EXPECT_EQ(ReadLong(), 0u);
-  EXPECT_EQ(ReadText(10), "");
+  std::copy_n("AB\x01" "CD", 5, nw.reply.begin() + 2);
+  nw.reply[7] = 0x12;
+  EXPECT_EQ(ReadText(nw, 5), "AB");
+  EXPECT_EQ(ReadByte(nw), 0x12);
+  nw.replyOffset = kNetWareReplySize - 1;
+  EXPECT_EQ(ReadLong(nw), 0u);
+  EXPECT_EQ(ReadText(nw, 10), "");
 }
 
 TEST_F(NetWareTest, RequestThatWouldNotFitIsRefused) {
@@ -110,7 +109,6 @@ TEST_F(NetWareTest, RequestThatWouldNotFitIsRefused) {
   EXPECT_EQ(SendMessageTo(3, std::string(300, 'M')), 255);
   EXPECT_EQ(fake.calls, 1);
   EXPECT_EQ(last, 0xFFFFFFFFu);
-  EXPECT_TRUE(NetWare().requestRefused);
 }
 
 TEST_F(NetWareTest, WithoutShellCallsSucceedWithEmptyAnswers) {
@@ -274,7 +272,6 @@ TEST_F(NetWareTest, CanonicalPath) {
   EXPECT_TRUE(std::equal(longPath.begin(), longPath.begin() + kPathMax, fake.lastRequest.begin()));
   EXPECT_EQ(fake.lastRequest[kPathMax], 0);
 
-  NetWare().reply.fill('x');
   EXPECT_EQ(CanonicalPath("Q:\\NOWHERE"), "");  // a drive that does not exist
 }
 

@@ -55,16 +55,15 @@ bool IconvByte(const char* from, const char* to, uint8_t b, uint8_t* out) {
 class ShippedResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
     ResetTranslation();
-    vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   // Loads the pm-char table of one shipped file.
   void LoadCodePage(const Shipped& file) {
     ResetTranslation();
+    Translation().resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     NactiSNMPtable(file.codePage);
   }
   testing::FakePlatform fake;

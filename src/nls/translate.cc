@@ -228,7 +228,7 @@ bool OpenRSC(std::unique_ptr<ByteFile>* file, const std::string& name, const std
   int error = kDosOk;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (DiagnosticsOn()) WriteOutputText(" " + tried + " ");
-    error = Os().files().Open(Run().programDirectory + tried, OpenMode::kRead, file);
+    error = Os().files().Open(Translation().resourceDirectory + tried, OpenMode::kRead, file);
     if (error != kDosFileNotFound) break;
     tried = ResourceName(name, ".rsc");
   }

@@ -34,6 +34,7 @@ struct TranslationState {
   // current charset reuses them only while it has not changed.
   uint16_t mimeCodePage = 0;
   std::vector<KeptCharsetTables> kept;                // at most kKeptCharsetTablesMax
+  std::string resourceDirectory;  // where the resource files lie (the program directory, its separator included)
 };
 TranslationState& Translation();
 void ResetTranslation();
@@ -47,7 +48,7 @@ uint16_t LoadedCodePage();
 // "ISO-8859-1" for 437 and 850, ..., "US-ASCII" for any other code page.
 std::string CodePageCharsetName(uint16_t codePage);
 
-// Opens ProgramDirectory + name (8) + extension (4), else + ".rsc" when that
+// Opens resourceDirectory + name (8) + extension (4), else + ".rsc" when that
 // file does not exist. False after the "+++ Open error" line naming the first.
 bool OpenRSC(std::unique_ptr<ByteFile>* file, const std::string& name, const std::string& extension);
 // What SeekRSCposition returns for a damaged resource file (N below 2, an

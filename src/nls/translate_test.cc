@@ -64,11 +64,10 @@ std::string Translation128(const std::vector<std::pair<uint8_t, uint8_t>>& pairs
 class TranslationFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
     ResetTranslation();
-    vorlix::Run().programDirectory = fake.root();
+    Translation().resourceDirectory = fake.root();
   }
   void Write(const std::string& name, const std::string& bytes) { fake.WriteFile(name, bytes); }
   testing::FakePlatform fake;
@@ -245,7 +244,7 @@ TEST_F(CharReplacementTest, DamagedFileIsTreatedAsMissing) {
 }
 
 TEST_F(CharReplacementTest, DiagnosticLineNamesTheFilesTried) {
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   std::string records = CharRecord(0x81, "u");
   Write("pm-char.rsc", Resource({records}));
   NactiSNMPtable(852);
@@ -260,7 +259,7 @@ class CharsetTableTest : public TranslationFixture {
 };
 
 TEST_F(CharsetTableTest, OneSpaceChoosesTheCharsetOfTheCodePage) {
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   Write("pm-lmtt.rsc", Resource({Translation128({}), Directory({{"ISO-8859-1", 0}, {"ISO-8859-2", 0}, {"KOI8", 0}})}));
   static const struct {
     uint16_t codePage;
@@ -322,12 +321,12 @@ TEST_F(CharsetTableTest, CurrentCharsetIsReusedForTheSameCodePage) {
   NactiMIMEtable(" ");
   EXPECT_EQ(CharsetToCodePage(0xA0), 0xE0) << "one space rebuilds, from the tables kept for the run";
   // With diagnostics every rebuild reads the file, so that its lines show.
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   NactiMIMEtable("ISO-8859-1");
   NactiMIMEtable(" ");
   EXPECT_EQ(CharsetToCodePage(0xA0), 0xE1);
   EXPECT_NE(fake.console.find("# ISO= , ISO-8859-2\n"), std::string::npos);
-  vorlix::Run().options.diagnostics = false;
+  SetDiagnostics(false);
   // Another area's code page needs its own translation of the same charset.
   UseCodePage(895);
   NactiMIMEtable("ISO-8859-2");

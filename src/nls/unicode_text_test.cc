@@ -69,11 +69,10 @@ TEST(Utf8PendingTail, KeepsOnlyAnUnfinishedCharacter) {
 class Utf8TargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
     ResetTranslation();
-    vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    Translation().resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   testing::FakePlatform fake;

@@ -111,7 +111,11 @@ void Refill(PacketBuffer& b) {
   if (b.lastBlock) return;
   size_t keep = b.count - b.mark;
   if (keep == b.capacity) {
-    size_t bigger = b.capacity * 2;
+    if (b.capacity >= kPackedMessageMax) {
+      b.overLong = true;  // the message is cut here; nothing more is held
+      return;
+    }
+    size_t bigger = std::min(b.capacity * 2, kPackedMessageMax);
     std::unique_ptr<char[]> grown = Allocate(bigger);
     std::memcpy(grown.get(), b.data.get() + b.mark, keep);
     b.data = std::move(grown);
@@ -137,9 +141,10 @@ size_t FindNul(PacketBuffer& b, size_t skip) {
     size_t from = b.position + skip;
     const void* hit = std::memchr(b.data.get() + from, 0, b.count - from);
     if (hit != nullptr) return static_cast<size_t>(static_cast<const char*>(hit) - b.data.get());
-    if (b.lastBlock) return kNone;
+    if (b.lastBlock || b.overLong) return kNone;
     skip = b.count - b.position;
     Refill(b);
+    if (b.overLong) return kNone;
   }
 }
 
@@ -158,6 +163,7 @@ void OpenBuffFile(PacketBuffer& b, ByteFile& file) {
   b.mark = 0;  // no refill happens before the first mark of a packet
   b.lastBlock = false;
   b.endOfData = false;
+  b.overLong = false;
 }
 
 void FreeBuff(PacketBuffer& b) {
@@ -227,6 +233,7 @@ void FillBuffer(PacketBuffer& b) {
   b.mark = 0;
   b.endOfText = false;
   b.endOfData = false;
+  b.overLong = false;
   b.lastBlock = b.count != b.capacity;
 }
 
@@ -242,7 +249,7 @@ void RewindToMark(PacketBuffer& b) {
 
 size_t ReadBlock(PacketBuffer& b, void* destination, size_t n) {
   RequireOpen(b);
-  while (b.count - b.position < n && !b.lastBlock) Refill(b);
+  while (b.count - b.position < n && !b.lastBlock && !b.overLong) Refill(b);
   size_t have = std::min(n, b.count - b.position);
   char* to = static_cast<char*>(destination);
   std::memcpy(to, b.data.get() + b.position, have);
@@ -292,7 +299,7 @@ std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
       ++i;
     }
     if (high) b.eightBitSeen = true;
-    if (i < b.count || b.lastBlock) break;
+    if (i < b.count || b.lastBlock || b.overLong) break;
     Refill(b);
   }
 

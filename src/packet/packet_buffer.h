@@ -18,7 +18,7 @@ namespace vorlix {
 
 struct PacketBuffer {
   std::unique_ptr<char[]> data;  // present between OpenBuffFile and FreeBuff
-  size_t capacity = 0;           // kPacketBufferSize, more while a long body is held
+  size_t capacity = 0;           // kPacketBufferSize, more (up to kPackedMessageMax) while a long body is held
   size_t position = 0;           // next byte to write (output) or to read (input)
   size_t count = 0;              // input: valid bytes in data
   uint64_t fileOffset = 0;       // input: file offset of data[0]
@@ -28,6 +28,7 @@ struct PacketBuffer {
   bool lineWrapped = false;      // the last body line was cut at the right margin
   bool eightBitSeen = false;     // a scanned body line held a byte above 127; cleared by the caller
   bool endOfData = false;        // a read met the end of the file's data; sticky until FillBuffer
+  bool overLong = false;         // a NUL was looked for past kPackedMessageMax from the mark; sticky until FillBuffer
   ByteFile* file = nullptr;      // the packet file
   std::string decoded;           // PutTextDecoded's line, kept for the next one
 };

@@ -7,6 +7,7 @@
 
 #include "base/run_state.h"
 #include "config/config.h"
+#include "config/pmail_env.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
 #include "platform/platform_fake.h"
@@ -20,9 +21,7 @@ using namespace std::string_literals;
 class PacketBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
-    ResetConfig();
     ResetNls();
     ResetTranslation();
     buffer = PacketBuffer{};
@@ -48,7 +47,7 @@ class PacketBufferTest : public ::testing::Test {
   std::vector<std::string> BodyLines() {
     std::vector<std::string> lines;
     for (int guard = 0; guard < 100000 && !buffer.endOfText; ++guard) {
-      std::string line = ReadBodyLine(buffer, Config().rightMargin);
+      std::string line = ReadBodyLine(buffer, margin);
       lines.push_back(buffer.lineWrapped ? line + "~" : line);
     }
     return lines;
@@ -57,6 +56,7 @@ class PacketBufferTest : public ::testing::Test {
   testing::FakePlatform fake;
   std::unique_ptr<ByteFile> file;
   PacketBuffer buffer;
+  size_t margin = kPmDefaultRightMargin;  // the configuration's unless a test sets one
 };
 
 TEST_F(PacketBufferTest, WritesOutOnlyBeyondTheThreshold) {
@@ -150,7 +150,7 @@ TEST_F(PacketBufferTest, BodyLines) {
   };
   for (const auto& c : cases) {
     buffer = PacketBuffer{};
-    Config().rightMargin = c.margin;
+    margin = c.margin;
     OpenInput(c.body);
     EXPECT_EQ(BodyLines(), c.lines) << c.body;
     FreeBuff(buffer);
@@ -161,11 +161,11 @@ TEST_F(PacketBufferTest, BodyLines) {
 
 TEST_F(PacketBufferTest, LineFlags) {
   OpenInput("caf\x82\x1Aplain\0next"s);
-  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "caf\x82");
+  EXPECT_EQ(ReadBodyLine(buffer, margin), "caf\x82");
   EXPECT_TRUE(buffer.eightBitSeen);
   EXPECT_FALSE(buffer.endOfText) << "^Z ends the line, not the text";
   buffer.eightBitSeen = false;
-  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "plain");
+  EXPECT_EQ(ReadBodyLine(buffer, margin), "plain");
   EXPECT_TRUE(buffer.endOfText);
   EXPECT_FALSE(buffer.eightBitSeen);
   EXPECT_EQ(ReadNulText(buffer), "next") << "the NUL's next byte belongs to the packet";
@@ -230,9 +230,9 @@ TEST_F(PacketBufferTest, ReadsPastTheEndSeeZeroBytes) {
   (void)file->Close();  // everything was read: a close error changes nothing read
 
   OpenInput("no stop");
-  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "no stop");
+  EXPECT_EQ(ReadBodyLine(buffer, margin), "no stop");
   EXPECT_TRUE(buffer.endOfText);
-  EXPECT_EQ(ReadBodyLine(buffer, Config().rightMargin), "");
+  EXPECT_EQ(ReadBodyLine(buffer, margin), "");
   EXPECT_TRUE(buffer.endOfText);
 }
 

@@ -163,6 +163,14 @@ bool ReadPacketHeader(PacketReader& reader) {
   return true;
 }
 
+namespace {
+
+std::string OverLongText(const std::string& what) {
+  return what + " without its NUL within " + std::to_string(kPackedMessageMax) + " bytes of its message";
+}
+
+}  // namespace
+
 NextMessage ReadNextMessage(PacketReader& reader) {
   for (;;) {
     MarkBuffer(reader.buffer);
@@ -191,16 +199,19 @@ NextMessage ReadNextMessage(PacketReader& reader) {
     for (auto& t : texts) {
       uint64_t at = BufferFileOffset(reader.buffer);
       Assign(*t.field, ReadNulText(reader.buffer), t.limit);
-      if (reader.buffer.endOfData) {
+      if (reader.buffer.endOfData || reader.buffer.overLong) {
         reader.truncated = true;
-        NoteFault(reader, at, "message text without its NUL at the end of the file");
+        NoteFault(reader, at, reader.buffer.overLong ? OverLongText("message text")
+                                                     : "message text without its NUL at the end of the file");
         return NextMessage::kTruncated;
       }
     }
     reader.bodyOffset = BufferFileOffset(reader.buffer);
     if (!NulAhead(reader.buffer)) {
       reader.truncated = true;
-      NoteFault(reader, reader.bodyOffset, "message body without its NUL at the end of the file");
+      NoteFault(reader, reader.bodyOffset, reader.buffer.overLong
+                                               ? OverLongText("message body")
+                                               : "message body without its NUL at the end of the file");
       return NextMessage::kTruncated;
     }
     return NextMessage::kMessage;

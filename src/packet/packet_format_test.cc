@@ -8,6 +8,7 @@
 
 #include "base/run_state.h"
 #include "config/config.h"
+#include "config/pmail_env.h"
 #include "nls/nls.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_test_builder.h"
@@ -143,9 +144,7 @@ TEST(PacketLayout, OutboundName) {
 class PacketReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
-    ResetConfig();
     ResetNls();
   }
   void TearDown() override {
@@ -169,7 +168,7 @@ class PacketReaderTest : public ::testing::Test {
       if (next == NextMessage::kTruncated) seen.push_back("CUT");
       if (next != NextMessage::kMessage) return seen;
       seen.push_back(reader.toName + "/" + reader.fromName + "/" + reader.subject);
-      SkipMessageBody(reader, Config().rightMargin);
+      SkipMessageBody(reader, kPmDefaultRightMargin);
     }
   }
 
@@ -215,6 +214,36 @@ TEST_F(PacketReaderTest, CutPacketsEndWhereTheFileEnds) {
   Open(whole);
   EXPECT_EQ(Walk(), (std::vector<std::string>{"To/From/Subj", "END"}));
   EXPECT_FALSE(reader.truncated);
+}
+
+// A message whose body or text has no NUL within the bound is cut there,
+// like a packet that ends early: the messages before it count, the buffer
+// never holds more than the bound, and a body just inside it is read whole.
+TEST_F(PacketReaderTest, MessagesPastTheBoundAreCutThere) {
+  const std::string over(kPackedMessageMax + 1000, 'x');
+  const std::string inside(kPackedMessageMax - 200, 'y');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> walk;
+  } cases[] = {
+      {"body", PacketBuilder().Message("A", "B", "first", "ok\r").Message("C", "D", "big", over).End().bytes,
+       {"A/B/first", "CUT"}},
+      {"subject", PacketBuilder().Message("A", "B", "first", "ok\r").Message("C", "D", over, "x\r").End().bytes,
+       {"A/B/first", "CUT"}},
+      {"inside", PacketBuilder().Message("C", "D", "big", inside).Message("A", "B", "after", "ok\r").End().bytes,
+       {"C/D/big", "A/B/after", "END"}},
+  };
+  for (const Case& c : cases) {
+    Open(c.bytes);
+    EXPECT_EQ(Walk(), c.walk) << c.what;
+    EXPECT_LE(reader.buffer.capacity, kPackedMessageMax) << c.what;
+    if (c.walk.back() == "CUT") {
+      EXPECT_TRUE(reader.truncated) << c.what;
+      ASSERT_FALSE(reader.faults.empty()) << c.what;
+      EXPECT_NE(reader.faults.back().text.find("within"), std::string::npos) << reader.faults.back().text;
+    }
+  }
 }
 
 }  // namespace

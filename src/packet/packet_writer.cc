@@ -113,8 +113,8 @@ bool GenerujPacketHeader(OutboundPacket& p, const GatewayConfig& config, Durable
                          std::string_view destination) {
   Trace("GenerujPacketHeader");
   if (p.file) InternalError("outbound packet already open");
-  FidoAddress to = RozlozFidoAdresu(destination);
-  FidoAddress own = RozlozFidoAdresu(config.address);
+  FidoAddress to = RozlozFidoAdresu(destination, config.addressDefaults);
+  FidoAddress own = RozlozFidoAdresu(config.address, config.addressDefaults);
   DateTime now = Os().host().Now();
 
   PacketHeader h;

@@ -21,21 +21,19 @@ using namespace std::string_literals;
 class PacketWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
-    ResetConfig();
     ResetNls();
     fake.MakeDir("out");
-    Config().address = "2:5020/1.5";
-    Config().packetPassword = "ABC";
-    Config().outboundDirectory = fake.Path("out");
+    config.address = "2:5020/1.5";
+    config.packetPassword = "ABC";
+    config.outboundDirectory = fake.Path("out");
   }
   void TearDown() override {
   }
 
   // One packet holding one message with the body lines given.
   bool WriteOnePacket(const std::vector<std::string>& body) {
-    if (!GenerujPacketHeader(packet, Config(), durable, "2:5020/99")) return false;
+    if (!GenerujPacketHeader(packet, config, durable, "2:5020/99")) return false;
     PackedMessageHeader m;
     m.originNet = 5020;
     m.originNode = 1;
@@ -55,6 +53,7 @@ class PacketWriterTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
+  GatewayConfig config;
   DurableState durable;
   OutboundPacket packet;
 };
@@ -94,9 +93,9 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
   EXPECT_EQ(reader.subject, "Hello");
   EXPECT_EQ(MessageDateText(reader.messageHeader), "21 Dec 94  16:03:58");
   EXPECT_EQ(reader.messageHeader.destinationNode, 99);
-  EXPECT_EQ(ReadBodyLine(reader.buffer, Config().rightMargin), "AREA:TEST");
-  EXPECT_EQ(ReadBodyLine(reader.buffer, Config().rightMargin), "Hi there");
-  EXPECT_EQ(ReadBodyLine(reader.buffer, Config().rightMargin), "");
+  EXPECT_EQ(ReadBodyLine(reader.buffer, kPmDefaultRightMargin), "AREA:TEST");
+  EXPECT_EQ(ReadBodyLine(reader.buffer, kPmDefaultRightMargin), "Hi there");
+  EXPECT_EQ(ReadBodyLine(reader.buffer, kPmDefaultRightMargin), "");
   EXPECT_TRUE(reader.buffer.endOfText);
   EXPECT_EQ(ReadNextMessage(reader), NextMessage::kEnd);
   EXPECT_TRUE(reader.faults.empty());
@@ -106,7 +105,7 @@ TEST_F(PacketWriterTest, OnePacketByteForByte) {
 
 // A link password of eight characters goes out whole, filling the field.
 TEST_F(PacketWriterTest, EightCharacterPassword) {
-  Config().packetPassword = "LINKPASS";
+  config.packetPassword = "LINKPASS";
   ASSERT_TRUE(WriteOnePacket({"x"}));
   std::string bytes = fake.ReadFile("out/1D95807D.pkt");
   EXPECT_EQ(bytes.substr(26, 8), "LINKPASS");
@@ -114,7 +113,7 @@ TEST_F(PacketWriterTest, EightCharacterPassword) {
 }
 
 TEST_F(PacketWriterTest, HalfWrittenPacketIsNoPkt) {
-  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  ASSERT_TRUE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
   EXPECT_EQ(fake.List("out"), std::vector<std::string>{".vorlix-1D95807D.tmp"});
   ASSERT_TRUE(ClosePacket(packet));
   EXPECT_EQ(fake.List("out"), std::vector<std::string>{"1D95807D.pkt"});
@@ -139,26 +138,26 @@ TEST_F(PacketWriterTest, NeverReplacesAPacket) {
 }
 
 TEST_F(PacketWriterTest, NoOutboundDirectoryMeansTheCurrentOne) {
-  Config().outboundDirectory.clear();
-  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  config.outboundDirectory.clear();
+  ASSERT_TRUE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
   ASSERT_TRUE(ClosePacket(packet));
   EXPECT_TRUE(fake.Exists("1D95807D.pkt"));
 }
 
 TEST_F(PacketWriterTest, MissingOutboundDirectory) {
-  Config().outboundDirectory = fake.Path("nowhere");
-  EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  config.outboundDirectory = fake.Path("nowhere");
+  EXPECT_FALSE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
   const std::string missing = "+++ Outbound directory " + fake.Path("nowhere") + " missing: no packet written\n";
   EXPECT_EQ(Console(), missing);
   EXPECT_TRUE(RunErrorsNoted());
 
-  vorlix::Run().options.diagnostics = true;
-  EXPECT_FALSE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  SetDiagnostics(true);
+  EXPECT_FALSE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
   EXPECT_EQ(Console(), missing + "# " + fake.Path("nowhere") + "\\.vorlix-1D95807D.tmp  err=3\n" + missing);
 }
 
 TEST_F(PacketWriterTest, TextsCannotBreakTheLayout) {
-  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  ASSERT_TRUE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
   PackedMessageHeader m;
   WritePackedMessage(packet, m, std::string(40, 'T'), "Jan\0Novak"s, std::string(80, 'S'));
   ASSERT_TRUE(ClosePacket(packet));
@@ -182,7 +181,7 @@ TEST_F(PacketWriterTest, WriteFailureStopsTheRunBeforeThePacketIsNamed) {
 TEST_F(PacketWriterTest, ManyAndLongMessagesAreWrittenWhole) {
   // Bodies below, at and above the write block, and enough of them to fill
   // several blocks: every byte arrives in order.
-  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, "2:5020/99"));
+  ASSERT_TRUE(GenerujPacketHeader(packet, config, durable, "2:5020/99"));
   std::string expected;
   PackedMessageHeader m;
   const std::string packed = PackedMessageBytes(m, "All", "Jan Novak", "Hi");

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/limits.h"
-#include "base/run_state.h"
 #include "base/text.h"
 #include "report/output.h"
 
@@ -69,7 +68,7 @@ const std::string& MessageText(int n) {
     return t;
   }();
   if (n < 1 || n > kMessageCount) InternalError("MessageText " + NumberText(n));
-  size_t block = static_cast<size_t>(Run().langVersion) - 1;
+  size_t block = static_cast<size_t>(MessageLanguage()) - 1;
   if (block >= texts.size()) block = 0;
   return texts[block][static_cast<size_t>(n - 1)];
 }

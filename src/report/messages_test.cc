@@ -13,7 +13,6 @@ namespace {
 class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
   }
   testing::FakePlatform fake_;

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/run_state.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -34,19 +33,31 @@ struct OutputState {
   std::vector<std::function<void()>> stopWork;  // FinishOnStop, in that order
   bool finishing = false;                       // the stop work is running or done
   int errorsNoted = 0;                          // not 0: the exit code is kExitRunErrors
+  bool diagnostics = false;                     // option X
+  bool trace = false;                           // option Y
+  int language = 1;                             // block of the message table
 };
 
-OutputState& State() {
-  static OutputState state;
+// The one record of the program that is process-wide outside the platform:
+// a stop is raised from deep inside any floor (and from the allocator's
+// new-handler, which takes no argument), and it must reach the channels, the
+// work registered for it and the switches that every floor's diagnostic and
+// trace lines obey. Everything else a run works on is handed down from the
+// driver's run context.
+struct ReportState {
+  OutputState output;
+  // Apart from the output state: the console's alphabet outlives a reset of
+  // the channels.
+  ConsoleForm form = nullptr;
+};
+
+ReportState& Report() {
+  static ReportState state;
   return state;
 }
 
-// Kept apart from OutputState: the console's alphabet outlives a reset of the
-// channels.
-ConsoleForm& Form() {
-  static ConsoleForm form = nullptr;
-  return form;
-}
+OutputState& State() { return Report().output; }
+ConsoleForm& Form() { return Report().form; }
 
 std::string InConsoleForm(const std::string& text) {
   ConsoleForm form = Form();
@@ -118,8 +129,12 @@ void HeapErrorStop() {
 
 }  // namespace
 
-bool DiagnosticsOn() { return Run().options.diagnostics; }
-bool TraceOn() { return Run().options.trace; }
+bool DiagnosticsOn() { return State().diagnostics; }
+bool TraceOn() { return State().trace; }
+void SetDiagnostics(bool on) { State().diagnostics = on; }
+void SetTrace(bool on) { State().trace = on; }
+int MessageLanguage() { return State().language; }
+void SetMessageLanguage(int language) { State().language = language; }
 
 void SetConsoleForm(ConsoleForm form) { Form() = form; }
 

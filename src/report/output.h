@@ -39,8 +39,15 @@ void ShowOpenError(int code, const std::string& file);
 using ConsoleForm = std::string (*)(std::string_view text);
 void SetConsoleForm(ConsoleForm form);
 
+// The diagnostic (X) and trace (Y) switches of the command line: off until
+// set, and again after ResetOutput.
 bool DiagnosticsOn();
 bool TraceOn();
+void SetDiagnostics(bool on);
+void SetTrace(bool on);
+// The language block of the message table that MessageText reads (1 until set).
+int MessageLanguage();
+void SetMessageLanguage(int language);
 // A line to OutputChannel without console conversion (progress and diagnostic
 // lines); no flush.
 void WriteOutputLine(const std::string& text);
@@ -75,8 +82,8 @@ void InstallHeapErrorStop();
 // Flushes every channel and ends the process with `exitCode`; a channel that
 // cannot be flushed turns the exit code into its DOS error.
 [[noreturn]] void ExitRun(int exitCode);
-// Drops both channels without writing what they hold, and the work registered
-// for a stop (tests, start of a run).
+// Drops both channels without writing what they hold, the work registered
+// for a stop and the switches (tests, start of a run).
 void ResetOutput();
 
 // Work that an orderly stop and an input/output stop do before the process

@@ -18,7 +18,6 @@ const std::string kDashes(42, '-');
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
   }
   void TearDown() override { ResetOutput(); }
@@ -55,7 +54,7 @@ TEST_F(OutputTest, LogIsAppendedToWithANewBannerBlock) {
 
 TEST_F(OutputTest, MissingLogIsCreated) {
   logFile_ = fake_.Path("NEW.LOG");
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   EXPECT_EQ(OpenLogFile(logFile_), 0);
   WriteLogBanner("21 Dec 1994 16:03:58");
   CloseLogFile();
@@ -74,7 +73,7 @@ TEST_F(OutputTest, LogInMissingDirectoryIsDisabledSilently) {
   EXPECT_EQ(fake_.console, "");
   EXPECT_FALSE(fake_.Exists("NODIR"));
 
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   logFile_ = fake_.Path("NODIR/X.LOG");
   OpenLogFile(logFile_);
   EXPECT_EQ(fake_.console, "# LogFile=" + fake_.Path("NODIR/X.LOG") + "  ioerror=3\n");
@@ -207,7 +206,6 @@ TEST_F(OutputTest, FailedWritesStopWithTheDosError) {
   EXPECT_EQ(fake_.console, "+++ Input/output error 101\n");
 
   // log
-  ResetRunState();
   ResetOutput();
   fake_.console.clear();
   logFile_ = fake_.Path("X.LOG");

@@ -43,7 +43,6 @@ TEST(RunSummaryTest, ScanLinesAndBothChannels) {
   EXPECT_EQ(lines, (Lines{"Sent: 801 messages in 1 packet", "      1 R50", "    800 TEST"}));
 
   testing::FakePlatform fake;
-  ResetRunState();
   ResetOutput();
   std::string log = fake.Path("S.LOG");
   ASSERT_EQ(OpenLogFile(log), 0);

@@ -36,9 +36,9 @@ uint64_t DaysSince1970(int64_t year, unsigned month, unsigned day) {
   return days < 0 ? 0 : static_cast<uint64_t>(days);
 }
 
-std::string Directory() {
-  const std::string& d = MessageSerials().directory;
-  return d.empty() ? Run().programDirectory : d;
+std::string Directory(const MessageSerialState& s, const std::string& programDirectory) {
+  const std::string& d = s.directory;
+  return d.empty() ? programDirectory : d;
 }
 
 // The directory text without its closing separator, for SyncDirectory.
@@ -112,7 +112,8 @@ bool TakeLock(const std::string& lockPath, int* error) {
 
 // Under the lock: reads the counter, writes the last serial of a block of
 // `want` into it, syncs it and gives the block's first serial in *first.
-int UpdateCounter(const std::string& path, uint64_t clock, uint32_t want, uint32_t* first) {
+int UpdateCounter(const std::string& directory, const std::string& path, uint64_t clock, uint32_t want,
+                  uint32_t* first) {
   std::unique_ptr<ByteFile> file;
   bool created = false;
   int rc = Os().files().Open(path, OpenMode::kReadWrite, &file);
@@ -142,15 +143,15 @@ int UpdateCounter(const std::string& path, uint64_t clock, uint32_t want, uint32
   if (rc == kDosOk) rc = file->Sync();
   int closed = file->Close();
   if (rc == kDosOk) rc = closed;
-  if (rc == kDosOk && created) rc = Os().files().SyncDirectory(WithoutSeparator(Directory()));
+  if (rc == kDosOk && created) rc = Os().files().SyncDirectory(WithoutSeparator(directory));
   if (rc == kDosOk) *first = static_cast<uint32_t>(base);
   return rc;
 }
 
 // A new block into the state; false after the error line when the counter
 // file cannot be kept.
-bool TakeBlock(MessageSerialState& s) {
-  const std::string directory = Directory();
+bool TakeBlock(MessageSerialState& s, const std::string& programDirectory) {
+  const std::string directory = Directory(s, programDirectory);
   const std::string path = directory + kSerialFileName;
   const std::string lockPath = directory + kSerialLockName;
   int error = kDosOk;
@@ -159,7 +160,7 @@ bool TakeBlock(MessageSerialState& s) {
     return false;
   }
   uint32_t first = 0;
-  error = UpdateCounter(path, NowSeconds(), s.block, &first);
+  error = UpdateCounter(directory, path, NowSeconds(), s.block, &first);
   (void)Os().files().Remove(lockPath);  // one left behind is stale to the next run
   if (error != kDosOk) {
     ShowOpenError(error, path);
@@ -172,23 +173,15 @@ bool TakeBlock(MessageSerialState& s) {
 
 }  // namespace
 
-MessageSerialState& MessageSerials() {
-  static MessageSerialState state;
-  return state;
-}
-
-void ResetMessageSerials() { MessageSerials() = MessageSerialState{}; }
-
-void RemoveLeftoverSerialLock() {
-  const std::string lockPath = Directory() + kSerialLockName;
+void RemoveLeftoverSerialLock(const MessageSerialState& s, const std::string& programDirectory) {
+  const std::string lockPath = Directory(s, programDirectory) + kSerialLockName;
   if (Os().files().Remove(lockPath) == kDosOk) Diag("# leftover " + lockPath + " removed");
 }
 
-uint32_t NextMessageSerial() {
-  MessageSerialState& s = MessageSerials();
+uint32_t NextMessageSerial(MessageSerialState& s, const std::string& programDirectory) {
   if (s.left == 0) {
     s.block = s.block == 0 ? kFirstBlock : (s.block >= kLargestBlock ? kLargestBlock : s.block * 2);
-    if (s.fileTrouble || !TakeBlock(s)) {
+    if (s.fileTrouble || !TakeBlock(s, programDirectory)) {
       // Without the file: the clock, and never back to a serial of this run.
       s.fileTrouble = true;
       uint64_t base = NowSeconds();

@@ -31,18 +31,16 @@ struct MessageSerialState {
   uint32_t block = 0;     // size of the next block to take
   bool fileTrouble = false;  // the counter could not be kept: reported once
 };
-MessageSerialState& MessageSerials();
-void ResetMessageSerials();
 
 // Start of a run, with the installation's lock held: a serial lock file
 // found now was left by a killed run (no other run can hold it), and goes
 // at once instead of being waited out.
-void RemoveLeftoverSerialLock();
+void RemoveLeftoverSerialLock(const MessageSerialState& s, const std::string& programDirectory);
 
 // The serial for the next packed message. Never 0. When the counter file
 // cannot be read or written, its "+++ Open error" line is shown once and the
 // serials go on from the clock and the last one given out in this run.
-uint32_t NextMessageSerial();
+uint32_t NextMessageSerial(MessageSerialState& s, const std::string& programDirectory);
 
 // Seconds since 1 Jan 1970 of a local date and time (no zone applied).
 uint64_t SecondsSince1970(const DateTime& t);

@@ -182,7 +182,7 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
     if (name == names[kHdrSubject]) Assign(items.subject, DecodeEncodedWords(value), kSubjectMax);
     if (name == names[kHdrFrom]) {
       if (DiagnosticsOn()) Diag("# {" + line + "}");
-      Assign(items.fromName, DecodeEncodedWords(PrevedAdresuFrom(value)), kFidoNameMax);
+      Assign(items.fromName, DecodeEncodedWords(PrevedAdresuFrom(c.users, value)), kFidoNameMax);
     }
     if (name == names[kHdrXMailer]) Assign(items.mailer, value, kMailerMax);
     // An empty or unreadable date leaves the file's time to date the message:
@@ -204,7 +204,7 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
         Assign(items.toName, DecodeEncodedWords(element.text), kFidoNameMax);
       } else {
         std::string destination;
-        Assign(items.toName, DecodeEncodedWords(PrevedAdresuTo(element.text, &destination)), kFidoNameMax);
+        Assign(items.toName, DecodeEncodedWords(PrevedAdresuTo(c.config, element.text, &destination)), kFidoNameMax);
         Assign(items.destination, destination.empty() ? c.config.mailExchangeAddress : destination,
                kAddressTextMax);
       }
@@ -324,9 +324,9 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
     NactiMIMEtable("US-ASCII");  // not the tables of whatever message came before
   }
 
-  FidoAddress destination = RozlozFidoAdresu(items.destination);
-  if (destination.zone == 0) destination = RozlozFidoAdresu(config.mailExchangeAddress);
-  const FidoAddress own = RozlozFidoAdresu(config.address);
+  FidoAddress destination = RozlozFidoAdresu(items.destination, config.addressDefaults);
+  if (destination.zone == 0) destination = RozlozFidoAdresu(config.mailExchangeAddress, config.addressDefaults);
+  const FidoAddress own = RozlozFidoAdresu(config.address, config.addressDefaults);
 
   PackedMessageHeader header;
   header.messageType = kMessageTypePacked;
@@ -339,7 +339,7 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
   SetMessageDateText(header, items.dateSeen ? items.dateText : DosDateTimeToFido(fileDosDateTime));
 
   // Each copy its own serial: peers drop a second message of the same id.
-  std::string msgid = Cut(config.address + " " + HexLong(NextMessageSerial()), kKludgeValueMax);
+  std::string msgid = Cut(config.address + " " + HexLong(NextMessageSerial(c.serials, c.run.programDirectory)), kKludgeValueMax);
 
   if (items.toName.empty()) items.toName = "All";
   std::string originLine = Cut(config.originText + " (" + config.address + ")", kKludgeValueMax);

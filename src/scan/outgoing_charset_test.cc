@@ -17,7 +17,7 @@ class OutgoingCharsetTest : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    Defaults() = AddressDefaults{2, 480, 100};
+    config.addressDefaults = AddressDefaults{2, 480, 100};
     NactiSNMPtable(852);
   }
 
@@ -26,7 +26,7 @@ class OutgoingCharsetTest : public ScanFixture {
     DropPacket(packet);
     for (const std::string& n : Packets()) (void)Os().files().Remove(fake.Path("out/" + n));
     WriteMessage("NB/1.CNB", text);
-    EXPECT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+    EXPECT_TRUE(GenerujPacketHeader(packet, config, durable, config.mailExchangeAddress));
     EXPECT_EQ(ZpracujZpravu(scan, fake.Path("NB") + "\\", "1.CNB", "CZ.PROG", 0), 1);
     EXPECT_TRUE(ClosePacket(packet));
     SentPacket p = OnlyPacket();

@@ -18,7 +18,7 @@ class OutgoingTest : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    Defaults() = AddressDefaults{2, 480, 100};
+    config.addressDefaults = AddressDefaults{2, 480, 100};
   }
 
   // Converts NB/<name> as echomail of `tag` (netmail when empty) in a packet
@@ -26,7 +26,7 @@ class OutgoingTest : public ScanFixture {
   SentPacket Convert(const std::string& text, const std::string& tag = "CZ.PROG",
                      const std::string& name = "1A2B3C.CNB", int expectedCount = -1) {
     WriteMessage("NB/" + name, text);
-    EXPECT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+    EXPECT_TRUE(GenerujPacketHeader(packet, config, durable, config.mailExchangeAddress));
     int count = ZpracujZpravu(scan, fake.Path("NB") + "\\", name, tag, kFileDate);
     EXPECT_TRUE(ClosePacket(packet));
     SentPacket p = OnlyPacket();
@@ -177,7 +177,7 @@ TEST(OutgoingDateTest, DateFieldTexts) {
 
 TEST_F(OutgoingTest, EchomailMessageByteForByte) {
   NactiSNMPtable(852);
-  Config().timeZone = "+0100";
+  config.timeZone = "+0100";
   SentPacket p = Convert(
       "Received: from ADMIN by ADMIN (Mercury)\r\n"
       "From: Jan Novak <JNOVAK@ADMIN>\r\n"
@@ -430,9 +430,9 @@ TEST_F(OutgoingTest, MessageFromThisGatewayIsNotSent) {
 }
 
 TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
-  Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
-  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+  config.logFile = fake.Path("GATE.LOG");
+  ASSERT_EQ(OpenLogFile(config.logFile), kDosOk);
+  ASSERT_TRUE(GenerujPacketHeader(packet, config, durable, config.mailExchangeAddress));
   const std::string directory = fake.Path("NB") + "\\";
   EXPECT_EQ(ZpracujZpravu(scan, directory, "MISSING.CNB", "CZ.PROG", kFileDate), 0);
   WriteMessage("NB/THERE.CNB", "From: sysop\r\nTo: All\r\n\r\nx\r\n");
@@ -448,9 +448,9 @@ TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
 // line; the log keeps the bytes.
 TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
   Nls().consoleTable[0xA0] = 'a';
-  Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
-  ASSERT_TRUE(GenerujPacketHeader(packet, Config(), durable, Config().mailExchangeAddress));
+  config.logFile = fake.Path("GATE.LOG");
+  ASSERT_EQ(OpenLogFile(config.logFile), kDosOk);
+  ASSERT_TRUE(GenerujPacketHeader(packet, config, durable, config.mailExchangeAddress));
   WriteMessage("NB/THERE.CNB", "From: Pavla Dvo\xA0kov\xA0 <sysop>\r\nTo: All\r\n\r\nx\r\n");
   EXPECT_EQ(ZpracujZpravu(scan, fake.Path("NB") + "\\", "THERE.CNB", "CZ.PROG", kFileDate), 1);
   EXPECT_TRUE(ClosePacket(packet));

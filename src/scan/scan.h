@@ -7,6 +7,8 @@
 #include "durable/staged_files.h"
 #include "nls/translate.h"
 #include "packet/packet_writer.h"
+#include "scan/message_serial.h"
+#include "users/user_directory.h"
 
 namespace vorlix {
 
@@ -15,7 +17,9 @@ struct ScanContext {
   const RunState& run;
   const GatewayConfig& config;
   const AreaTable& areas;
+  UserDirectory users;
   TranslationState& translation;
+  MessageSerialState& serials;
   DurableState& durable;
   OutboundPacket& packet;
 };

@@ -15,14 +15,7 @@ namespace {
 
 const char kScanKind[] = "VORLIX SCAN 1";
 
-void ReportLine(const std::string& line) {
-  WriteOutputLine(line);
-  FlushOutput();
-  if (LogOpen()) {
-    WriteLogLine(line);
-    FlushLog();
-  }
-}
+void ReportLine(const std::string& line) { ReportError(line); }
 
 // The files of a packet that got its final name are sent: their archive
 // attribute is cleared so that the next SCAN passes them over, and the change

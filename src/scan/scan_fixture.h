@@ -22,6 +22,7 @@
 #include "report/output.h"
 #include "scan/message_serial.h"
 #include "scan/scan.h"
+#include "users/user_directory.h"
 
 namespace vorlix {
 
@@ -43,28 +44,23 @@ struct SentPacket {
 class ScanFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
-    ResetAliases();
-    ResetAreas();
     ResetTranslation();
-    ResetAddressDefaults();
-    ResetMessageSerials();
-    MessageSerials().directory = fake.root();  // the counter file within the installation
+    serials.directory = fake.root();  // the counter file within the installation
     static const char* const kNames[kHeaderNameCount] = {
         "Subject", "From", "X-mailer", "Date", "To", "MIME-Version", "Content-type",
         "Content-transfer-encoding", "Newsgroups", "Received"};
-    for (int i = 0; i < kHeaderNameCount; ++i) vorlix::Run().headerNames[i] = UpperText(kNames[i]);
-    vorlix::Run().programDirectory = std::string(VORLIX_BINARY_DIR) + "/";  // pm-char, pm-lmtt
+    for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = UpperText(kNames[i]);
+    run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    Translation().resourceDirectory = run.programDirectory;  // pm-char, pm-lmtt
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
-    vorlix::Run().noticeboardsMissing = false;
-    GatewayConfig& c = Config();
+    run.noticeboardsMissing = false;
+    GatewayConfig& c = config;
     c.address = "2:480/100.7";
-    c.ownAddress = RozlozFidoAdresu(c.address);
+    c.ownAddress = RozlozFidoAdresu(c.address, c.addressDefaults);
     c.mailExchangeAddress = "2:480/1";
-    c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress);
+    c.mailExchange = RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
     c.originText = "Test Point";
     c.gatewayName = "FIDO";
     c.defaultCodePage = 852;
@@ -150,9 +146,16 @@ class ScanFixture : public ::testing::Test {
   std::vector<std::string> ConsoleLines() const { return fake.ConsoleLines(); }
 
   testing::FakePlatform fake;
+  RunState run;
+  GatewayConfig config;
+  PmEnvironment pmEnv;
+  AliasList aliases;
+  AreaTable areas;
+  MessageSerialState serials;
   DurableState durable;
   OutboundPacket packet;
-  ScanContext scan{vorlix::Run(), Config(), Areas(), Translation(), durable, packet};
+  ScanContext scan{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, Translation(), serials, durable,
+                   packet};
 };
 
 // The first MSGID serial of a run with no counter file: the fake clock's

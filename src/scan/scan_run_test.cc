@@ -20,7 +20,7 @@ class ScanRunTest : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    Defaults() = AddressDefaults{2, 480, 100};
+    config.addressDefaults = AddressDefaults{2, 480, 100};
   }
 
   void Area(const std::string& tag, const std::string& board, uint16_t codePage = 852) {
@@ -28,7 +28,7 @@ class ScanRunTest : public ScanFixture {
     entry->tag = tag;
     entry->directory = board.empty() ? "" : fake.Path("NB") + "\\" + board;
     entry->codePage = codePage;
-    AppendArea(std::move(entry));
+    AppendArea(areas, std::move(entry));
   }
 
   // The table of most tests: R50 before CZ.PROG, an area without a board,
@@ -55,8 +55,8 @@ class ScanRunTest : public ScanFixture {
   }
 
   void Netmail(const std::string& relative) {
-    vorlix::Run().options.netmail = true;
-    vorlix::Run().options.netmailFile = fake.Path("mail") + "\\" + relative;
+    run.options.netmail = true;
+    run.options.netmailFile = fake.Path("mail") + "\\" + relative;
   }
 };
 
@@ -131,7 +131,7 @@ TEST_F(ScanRunTest, NothingNewMakesNoPacket) {
 TEST_F(ScanRunTest, DiagnosticsNameTheAreasAndFilesLookedAt) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
-  vorlix::Run().options.diagnostics = true;
+  SetDiagnostics(true);
   ProvedSCAN(scan);
   std::vector<std::string> lines = ConsoleLines();
   std::vector<std::string> areaLines;
@@ -145,7 +145,7 @@ TEST_F(ScanRunTest, DiagnosticsNameTheAreasAndFilesLookedAt) {
 TEST_F(ScanRunTest, PacketThatCannotBeCreatedSendsNothing) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
-  Config().outboundDirectory = fake.Path("missing");
+  config.outboundDirectory = fake.Path("missing");
   ProvedSCAN(scan);
   EXPECT_EQ(ConsoleLines(),
             std::vector<std::string>{"+++ Outbound directory " + fake.Path("missing") + " missing: no packet written"});
@@ -175,9 +175,9 @@ TEST_F(ScanRunTest, RunStoppedBeforeThePacketIsNamedLeavesMessagesMarked) {
 TEST_F(ScanRunTest, WithoutNoticeboardsScanIsRefusedAndNetmailStillRuns) {
   Boards();
   WriteMessage("NB/R50/0000000A.CNB", Message("r50"));
-  vorlix::Run().noticeboardsMissing = true;
-  Config().logFile = fake.Path("GATE.LOG");
-  ASSERT_EQ(OpenLogFile(Config().logFile), kDosOk);
+  run.noticeboardsMissing = true;
+  config.logFile = fake.Path("GATE.LOG");
+  ASSERT_EQ(OpenLogFile(config.logFile), kDosOk);
   ProvedSCAN(scan);
   EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"+++ Function is in this configuration not supported: SCAN"});
   EXPECT_TRUE(Packets().empty());
@@ -244,8 +244,8 @@ TEST_F(ScanRunTest, IdsDifferAcrossBoardsAndRunsAndEachAreaDeclaresItsCodePage) 
   ASSERT_EQ(p.messages.size(), 3u);
 
   // The next run, in the same second, with a message of the same name again.
-  ResetMessageSerials();
-  MessageSerials().directory = fake.root();
+  serials = MessageSerialState{};
+  serials.directory = fake.root();
   DropPacket(packet);
   WriteMessage("NB/CZPROG/00000001.CNB", Message("again"));
   ProvedSCAN(scan);
@@ -286,7 +286,7 @@ TEST_F(ScanRunTest, NetmailFileThatCannotBeOpenedGivesNoPacket) {
 }
 
 TEST_F(ScanRunTest, NoNetmailFileNoPacket) {
-  vorlix::Run().options.netmail = true;
+  run.options.netmail = true;
   ProvedNETMAIL(scan);
   EXPECT_TRUE(fake.List("out").empty());
 }

@@ -281,7 +281,7 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
     if (named[n.message]) NotifyUser(n.user, n.text);
   }
   if (ok && !disposal.name.empty() && disposal.fate != PacketFate::kStays) {
-    const DisposalResult result = DisposeOfPacket(disposal, false);
+    const DisposalResult result = DisposeOfPacket(t, disposal, false);
     f.lastDisposal = result;
     ok = result.error == kDosOk;
   }

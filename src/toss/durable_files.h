@@ -67,6 +67,13 @@ struct DisposalResult {
   bool skipped = false; // the packet there is not the one tossed (or gone): left alone
 };
 
+// A packet tossed and kept in the inbound directory (Keep processed packets).
+struct KeptPacket {
+  std::string name;  // in the inbound directory
+  uint64_t size = 0;
+  uint64_t hash = 0;  // of its bytes
+};
+
 struct FilingState {
   std::string packetPath;               // the packet the pending files come from
   bool packetRefused = false;           // a message of it had no place: nothing of it is filed
@@ -79,6 +86,8 @@ struct FilingState {
   bool recordDurable = false;  // the record of `committing` is on disk: a stop leaves its files to the next run
   bool recordLeft = false;     // a record could not be finished: nothing more is tossed in this run
   DisposalResult lastDisposal;  // of the packet committed last
+  bool keptLoaded = false;        // `kept` read from its record
+  std::vector<KeptPacket> kept;   // the kept packets already tossed
   std::vector<PendingNotice> notices;   // of pending files, in their order
   std::vector<FilingTarget> targets;    // every target written to in this run
   std::unordered_map<std::string, uint32_t> targetIndex;  // directory "|" extension -> index

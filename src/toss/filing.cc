@@ -111,8 +111,8 @@ void FirstPass(TossContext& t, MessageSummary& s) {
 }
 
 // The origin address and the message number from PATH, FMPT and MSGID.
-void CompleteOrigin(IncomingMessage& message, const MessageSummary& s) {
-  if (!s.path.empty()) message.origin = RozlozFidoAdresu(s.path);
+void CompleteOrigin(TossContext& t, IncomingMessage& message, const MessageSummary& s) {
+  if (!s.path.empty()) message.origin = RozlozFidoAdresu(s.path, t.config.addressDefaults);
   if (!s.fmpt.empty()) {
     long long point = ReadNumber(s.fmpt);
     message.origin.point = point < 0 || point > 65535 ? 0 : static_cast<uint16_t>(point);
@@ -218,7 +218,7 @@ void ZpracujDopis(TossContext& t, IncomingMessage& message) {
 
   Diag(std::string("# 8BIT=") + (b.eightBitSeen ? "TRUE" : "FALSE"));
   if (t.run.noticeboardsMissing) summary.areaTag.clear();
-  CompleteOrigin(message, summary);
+  CompleteOrigin(t, message, summary);
   LogMessage(message, summary);
   if (!ZapisHlavicky(t, message, summary)) return;  // the body has been read through
   RewindToMark(b);

@@ -37,32 +37,23 @@ const char* const kHeaderNames[kHeaderNameCount] = {
     "SUBJECT", "FROM", "X-MAILER", "DATE", "TO", "MIME-VERSION", "CONTENT-TYPE", "CONTENT-TRANSFER-ENCODING",
     "NEWSGROUPS", "RECEIVED"};
 
-class FilingTest : public ::testing::Test {
+class FilingTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
-    ResetPmEnv();
-    ResetAliases();
-    ResetAreas();
     ResetTranslation();
-    ResetRecipient();
-    ResetAddressDefaults();
-    ResetNetWare();
-    // A table of cases calls SetUp again: each case files afresh.
-    records.filing = FilingState{};
-    records.durable = DurableState{};
-    FinishOnStop([this] { FinishPendingMessages(records.context); });
-    RunState& run = vorlix::Run();
+    // A table of cases calls SetUp again: each case starts afresh.
+    Renew();
+    FinishOnStop([this] { FinishPendingMessages(context); });
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    Translation().resourceDirectory = run.programDirectory;
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
     run.noticeboardsMissing = false;
     run.fileServerName = "ADMIN";
-    Defaults() = AddressDefaults{2, 5020, 99};
-    GatewayConfig& c = Config();
+    config.addressDefaults = AddressDefaults{2, 5020, 99};
+    GatewayConfig& c = config;
     c.inboundDirectory = fake.Path("in");
     c.keepPackets = false;
     c.mailExchangeAddress = "2:5020/99";
@@ -74,8 +65,8 @@ class FilingTest : public ::testing::Test {
     Area("LATIN", "nb/latin", 852, false, false);
     Area("UU", "nb/uu", 437, false, true);
     Area("BAD", "nb/bad", 437, true, false);
-    Aliases().push_back(AliasEntry{"Jan Novak", "JNOVAK"});
-    PmEnv().staticNewMailPath = fake.Path("mail") + "/~8";
+    aliases.push_back(AliasEntry{"Jan Novak", "JNOVAK"});
+    pmEnv.staticNewMailPath = fake.Path("mail") + "/~8";
     fake.MakeDir("mail/jnovak");
   }
 
@@ -87,13 +78,13 @@ class FilingTest : public ::testing::Test {
     e->codePage = codePage;
     e->mime = mime;
     e->uuencode = uu;
-    AppendArea(std::move(e));
+    AppendArea(areas, std::move(e));
     fake.MakeDir(dir);
   }
 
   std::string TossPacket(const PacketBuilder& p, const std::string& name = "in/test.pkt") {
     fake.WriteFile(name, p.bytes);
-    ProvedTOSS(records.context);
+    ProvedTOSS(context);
     FlushOutput();
     return fake.console;
   }
@@ -125,11 +116,10 @@ class FilingTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
-  testing::TossRecords records;
 };
 
 TEST_F(FilingTest, EchomailMessageFile) {
-  Config().internetGateway = "~F.~L@~A.FIDONET.ORG";
+  config.internetGateway = "~F.~L@~A.FIDONET.ORG";
   std::string body =
       "AREA:TEST\r"
       "Hello there\r"
@@ -171,11 +161,11 @@ TEST_F(FilingTest, EchomailMessageFile) {
   uint8_t attributes = 0xFF;
   EXPECT_EQ(Os().files().GetAttributes(fake.Path("nb/test/2F4A1B3C.cnb"), &attributes), kDosOk);
   EXPECT_EQ(attributes, 0);
-  EXPECT_EQ(records.toss.filedMessages, 1u);
+  EXPECT_EQ(toss.filedMessages, 1u);
 }
 
 TEST_F(FilingTest, HeaderLineConditions) {
-  static const struct {
+  const struct {
     const char* what;
     std::function<void()> setup;
     std::string body;
@@ -185,8 +175,8 @@ TEST_F(FilingTest, HeaderLineConditions) {
       {"plain", [] {}, "AREA:TEST\rx\r", {"FROM:  \"Jan\"@2:5020/7.0", "Reply-to: \"Jan\"NB:FIDO.TEST"},
        {"Sender:", "Organization:", "Comment:", "X-MAILER", "Message-ID", "In-Reply-To",
         }},
-      {"gateway in use", [] { vorlix::Run().gatewayInUse = true; }, "AREA:TEST\rx\r", {"FROM:  FIDO/\"Jan\"@2:5020/7.0"}, {}},
-      {"origin as comment", [] { Config().originToOrganization = false; }, "AREA:TEST\rx\r * Origin: (1:2/3)\r",
+      {"gateway in use", [this] { run.gatewayInUse = true; }, "AREA:TEST\rx\r", {"FROM:  FIDO/\"Jan\"@2:5020/7.0"}, {}},
+      {"origin as comment", [this] { config.originToOrganization = false; }, "AREA:TEST\rx\r * Origin: (1:2/3)\r",
        {"Comment: "}, {"Organization:"}},
       {"VIA when no tear line", [] {}, "AREA:TEST\rx\r\x01VIA: tosser 1\r\x01PID: other\r", {"X-MAILER: tosser 1"}, {}},
       {"no MIME", [] {}, "AREA:LATIN\rx\r", {}, {"MIME-VERSION", "CONTENT-TYPE", "CONTENT-TRANSFER-ENCODING"}},
@@ -233,7 +223,7 @@ TEST_F(FilingTest, TargetsAndNumbers) {
   EXPECT_EQ(fake.List("nb/test"), (std::vector<std::string>{"1D958060.cnb", "1D958061.CNB", "1D958062.cnb"}));
   EXPECT_EQ(Body(FileLines("nb/test/1D958062.cnb")), (std::vector<std::string>{"y", ""}));
   EXPECT_EQ(fake.ReadFile("nb/test/1D958061.CNB"), "someone else's");
-  EXPECT_EQ(vorlix::Run().renamingCount, 2);
+  EXPECT_EQ(run.renamingCount, 2);
 
   std::vector<std::string> bad = FileLines("nb/bad/1D958060.cnb");
   EXPECT_NE(std::find(bad.begin(), bad.end(), "NEWSGROUPS: NOWHERE"), bad.end());
@@ -272,8 +262,8 @@ TEST_F(FilingTest, NetmailKludgesWhereverTheyStand) {
 }
 
 TEST_F(FilingTest, BodyLinesLeftOutAndKept) {
-  Config().rightMargin = 30;
-  Config().ignoreSeenBy = false;
+  config.rightMargin = 30;
+  config.ignoreSeenBy = false;
   TossPacket(PacketBuilder()
                  .Message("All", "A", "s",
                           "AREA:UU\r"
@@ -297,7 +287,7 @@ TEST_F(FilingTest, BodyLinesLeftOutAndKept) {
 }
 
 TEST_F(FilingTest, NoBoardAtAllKeepsThePacketWhole) {
-  ResetAreas();
+  areas = AreaTable{};
   std::string console = TossPacket(PacketBuilder()
                                        .Message("Jan Novak", "A", "netmail first", "x\r")
                                        .Message("All", "B", "echo", "AREA:TEST\rx\r")
@@ -316,27 +306,27 @@ TEST_F(FilingTest, NoBoardAtAllKeepsThePacketWhole) {
 TEST_F(FilingTest, NamesTakenMeanwhileAndLeftovers) {
   fake.WriteFile("nb/test/.vorlix-0000ABCD.tmp", "killed run");
   fake.WriteFile("nb/test/.vorlix-keep.tmp", "not ours");
-  records.toss.filer = [this](IncomingMessage& m) {
-    ZpracujDopis(records.context, m);
+  toss.filer = [this](IncomingMessage& m) {
+    ZpracujDopis(context, m);
     fake.WriteFile("nb/test/1D958060.cnb", "written meanwhile");
   };
   TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\rx\r").End());
   EXPECT_EQ(fake.List("nb/test"),
             (std::vector<std::string>{".vorlix-keep.tmp", "1D958060.cnb", "1D958061.cnb"}));
   EXPECT_EQ(fake.ReadFile("nb/test/1D958060.cnb"), "written meanwhile");
-  EXPECT_EQ(vorlix::Run().renamingCount, 1);
+  EXPECT_EQ(run.renamingCount, 1);
 }
 
 // The packet stays and is tossed again whole: nothing of it is named, and
 // no temporary file of it is left.
 TEST_F(FilingTest, StopInTheMiddleLeavesNothingOfThePacket) {
   int calls = 0;
-  records.toss.filer = [&](IncomingMessage& m) {
+  toss.filer = [&](IncomingMessage& m) {
     if (calls++ == 0) {
-      ZpracujDopis(records.context, m);
+      ZpracujDopis(context, m);
       return;
     }
-    ASSERT_EQ(CreateMessageFile(records.context, fake.Path("nb/test"), ".cnb", m), CreateResult::kCreated);
+    ASSERT_EQ(CreateMessageFile(context, fake.Path("nb/test"), ".cnb", m), CreateResult::kCreated);
     throw testing::ExitCalled{0};  // as StopRun would
   };
   fake.WriteFile("in/test.pkt", PacketBuilder()
@@ -344,8 +334,8 @@ TEST_F(FilingTest, StopInTheMiddleLeavesNothingOfThePacket) {
                                     .Message("All", "B", "t", "AREA:TEST\ry\r", "22 Dec 94  10:00:00")
                                     .End()
                                     .bytes);
-  EXPECT_THROW(ProvedTOSS(records.context), testing::ExitCalled);
-  FinishPendingMessages(records.context);
+  EXPECT_THROW(ProvedTOSS(context), testing::ExitCalled);
+  FinishPendingMessages(context);
   EXPECT_TRUE(fake.List("nb/test").empty());
   EXPECT_TRUE(fake.Exists("in/test.pkt"));
 }
@@ -358,7 +348,7 @@ namespace {
 
 // Kept and truncated packets: what was filed from them still gets its name.
 TEST_F(FilingTest, KeptAndTruncatedPacketsNameTheirFiles) {
-  Config().keepPackets = true;
+  config.keepPackets = true;
   PacketBuilder whole;
   whole.Message("All", "A", "s", "AREA:TEST\rx\r").End();
   TossPacket(whole);
@@ -366,7 +356,7 @@ TEST_F(FilingTest, KeptAndTruncatedPacketsNameTheirFiles) {
   EXPECT_EQ(fake.List("nb/test"), (std::vector<std::string>{"1D958060.cnb", "1D958061.cnb"}));
   EXPECT_TRUE(fake.Exists("in/test.pkt"));
 
-  Config().keepPackets = false;
+  config.keepPackets = false;
   PacketBuilder cut;
   cut.Message("All", "B", "t", "AREA:LATIN\ry\r").Message("All", "C", "u", "AREA:LATIN\rz");  // no terminator
   TossPacket(cut, "in/cut.pkt");
@@ -402,16 +392,16 @@ TEST_F(FilingTest, FailedSyncNamesNothingKeepsThePacketAndStops) {
   // The next run.
   fake.syncError = kDosOk;
   ResetOutput();
-  FinishOnStop([this] { FinishPendingMessages(records.context); });
-  ProvedTOSS(records.context);
+  FinishOnStop([this] { FinishPendingMessages(context); });
+  ProvedTOSS(context);
   EXPECT_EQ(fake.List("nb/latin").size(), 3u);
   EXPECT_FALSE(fake.Exists("in/test.pkt"));
   EXPECT_FALSE(fake.Exists("in/zz.pkt"));
 }
 
 TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
-  records.toss.filer = [this](IncomingMessage& m) {
-    ZpracujDopis(records.context, m);
+  toss.filer = [this](IncomingMessage& m) {
+    ZpracujDopis(context, m);
     (void)Os().files().Remove(m.outputPath);  // the file is gone before it gets its name, as on a failing disk
   };
   PacketBuilder cut;
@@ -423,8 +413,8 @@ TEST_F(FilingTest, TruncatedPacketWithFailedFilesIsNotSetAside) {
   EXPECT_NE(console.find("\n+++ Packet cut.pkt kept: its messages are not safely on disk\n"), std::string::npos)
       << console;
 
-  records.toss.filer = nullptr;
-  ProvedTOSS(records.context);
+  toss.filer = nullptr;
+  ProvedTOSS(context);
   EXPECT_EQ(fake.List("nb/latin").size(), 2u);
   EXPECT_TRUE(fake.Exists("in/cut.bad"));
 }
@@ -453,7 +443,7 @@ namespace {
 // A 7-bit message in a MIME area is declared 7BIT: its long lines are
 // wrapped at the right margin as plain text, never with "=" soft breaks.
 TEST_F(FilingTest, SevenBitTextWrapsAtTheMarginWithoutSoftBreaks) {
-  Config().rightMargin = 40;
+  config.rightMargin = 40;
   const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
   TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\r" + words + "\r" + std::string(50, 'x') + "=\r").End());
   std::vector<std::string> lines = FileLines("nb/test/1D958060.cnb");
@@ -570,8 +560,8 @@ TEST_F(FilingTest, Utf8TextWrittenInTheBoardsSet) {
   };
   for (const auto& c : cases) {
     SetUp();
-    Config().defaultCodePage = 852;
-    Config().useMime = c.mime;
+    config.defaultCodePage = 852;
+    config.useMime = c.mime;
     Area("CZ", "nb/cz", 852, c.mime, false);
     const std::string kludges = std::string(c.netmail ? "" : "AREA:CZ\r") + "\x01""CHRS: UTF-8 4\r";
     const std::string to = c.netmail ? "Jan Novak" : "All";
@@ -598,7 +588,7 @@ TEST_F(FilingTest, Utf8TextWrittenInTheBoardsSet) {
 // A word longer than the right margin is cut inside it; a character whose
 // bytes the cut parts comes out whole on the next line, not as "?".
 TEST_F(FilingTest, Utf8CharacterCutAtTheMarginStaysWhole) {
-  Config().rightMargin = 40;
+  config.rightMargin = 40;
   Area("CZ", "nb/cz", 852, true, false);
   Area("CZPLAIN", "nb/czplain", 852, false, false);
   std::string rule;

@@ -227,7 +227,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
   std::string topic;
   bool toBadBoard = false;
   if (netmail) {
-    directory = Cut(DlouheJmeno2NewMailDir(message.toName), kNewMailDirectoryMax);
+    directory = Cut(DlouheJmeno2NewMailDir(t.users, t.recipient, message.toName), kNewMailDirectoryMax);
     AreaEntry& area = summary.netmailArea;
     area = AreaEntry{};
     area.directory = directory;
@@ -241,9 +241,9 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
       return false;
     }
   } else {
-    AreaLookup target = Area2Dir(summary.areaTag);
+    AreaLookup target = Area2Dir(t.areas, t.config, summary.areaTag);
     if (target.directory.empty()) {
-      target = Area2Dir("");
+      target = Area2Dir(t.areas, t.config, "");
       toBadBoard = true;
     }
     if (target.directory.empty() || target.entry == nullptr) {
@@ -281,7 +281,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
 
   if (netmail && config.broadcast && t.run.netWarePresent) {
     t.filing.writingNotice =
-        PendingNotice{0, Recipient().resolvedUser, BroadcastNotice(message.fromName, message.subject)};
+        PendingNotice{0, t.recipient.resolvedUser, BroadcastNotice(message.fromName, message.subject)};
   }
   return true;
 }

@@ -24,10 +24,9 @@ std::string Repeat(const std::string& text, int n) {
   return out;
 }
 
-class WriteMessageLineTest : public ::testing::Test {
+class WriteMessageLineTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
     ResetTranslation();
@@ -42,17 +41,17 @@ class WriteMessageLineTest : public ::testing::Test {
   std::vector<std::string> Lines(const std::string& line, bool eightBit, bool mime, bool header) {
     area.mime = mime;
     summary.headerMode = header;
-    records.toss.reader.buffer.eightBitSeen = eightBit;
+    toss.reader.buffer.eightBitSeen = eightBit;
     IncomingMessage message;
-    EXPECT_EQ(CreateMessageFile(records.context, fake.Path("m"), ".cnb", message), CreateResult::kCreated);
-    WriteMessageLine(records.context, line, summary, message);
+    EXPECT_EQ(CreateMessageFile(context, fake.Path("m"), ".cnb", message), CreateResult::kCreated);
+    WriteMessageLine(context, line, summary, message);
     std::string path = message.outputPath;
-    CloseMessageFile(records.context, message);
+    CloseMessageFile(context, message);
     std::string bytes = fake.ReadFile("m/" + path.substr(path.rfind('\\') + 1));
     (void)Os().files().Remove(path);
     // Each line in a file of its own, under the same number.
-    records.filing = FilingState{};
-    records.durable = DurableState{};
+    filing = FilingState{};
+    durable = DurableState{};
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -63,7 +62,6 @@ class WriteMessageLineTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
-  testing::TossRecords records;
   AreaEntry area;
   MessageSummary summary;
 };
@@ -155,7 +153,6 @@ TEST(MessageIdText, SplitAtTheFirstSpace) {
 }
 
 TEST(BroadcastNotice, TildesInNamesAreLiteral) {
-  ResetRunState();
   ResetOutput();
   EXPECT_EQ(BroadcastNotice("Jan Novak", "Hello"), "New mail from Jan Novak: \"Hello\"");
   EXPECT_EQ(BroadcastNotice("A~sB", "~f"), "New mail from A~sB: \"~f\"");

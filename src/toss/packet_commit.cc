@@ -9,6 +9,7 @@
 #include "durable/staged_files.h"
 #include "platform/platform.h"
 #include "report/output.h"
+#include "toss/kept_packets.h"
 #include "toss/toss_context.h"
 
 namespace vorlix {
@@ -43,7 +44,7 @@ bool ParseTossRecord(TossContext& t, const CommitRecord& record, std::deque<Pend
       batch->push_back(PendingMessage{targets[target], static_cast<uint32_t>(number)});
     } else if (line[0] == "P" && line.size() == 6 && line[1].size() == 1) {
       const char fate = line[1][0];
-      if (fate != 'N' && fate != 'D' && fate != 'B') return false;
+      if (fate != 'N' && fate != 'D' && fate != 'B' && fate != 'K') return false;
       disposal->fate = static_cast<PacketFate>(fate);
       disposal->directory = line[2];
       disposal->name = line[3];
@@ -97,11 +98,15 @@ DosError SetPacketAside(const std::string& directory, const std::string& name, s
   return rc;
 }
 
-DisposalResult DisposeOfPacket(const PacketDisposal& disposal, bool verify) {
+DisposalResult DisposeOfPacket(TossContext& t, const PacketDisposal& disposal, bool verify) {
   DisposalResult result;
   if (disposal.name.empty() || disposal.fate == PacketFate::kStays) return result;
   if (verify && !SamePacket(disposal)) {
     result.skipped = true;  // gone already, or another packet took its name
+    return result;
+  }
+  if (disposal.fate == PacketFate::kKeep) {
+    result.error = RememberKeptPacket(t, disposal.name, disposal.size, disposal.hash);
     return result;
   }
   const std::string path = disposal.directory + "\\" + disposal.name;
@@ -138,7 +143,7 @@ bool RollForwardToss(TossContext& t) {
   std::vector<bool> named;
   bool ok = NameAndSync(t, batch, true, &named);
   if (ok) {
-    const DisposalResult result = DisposeOfPacket(disposal, true);
+    const DisposalResult result = DisposeOfPacket(t, disposal, true);
     ok = result.error == kDosOk;
     if (!ok) {
       ReportFilingLine("+++ Packet " + disposal.name + " cannot be disposed of (error " + NumberText(result.error) + ")");

@@ -25,6 +25,7 @@ enum class PacketFate : char {
   kStays = 'N',     // left where it is (a refused packet, a packet kept by the configuration)
   kDelete = 'D',    // deleted
   kSetAside = 'B',  // renamed to NAME.bad, NAME.b01 ..
+  kKeep = 'K',      // kept under its name and put on the list of kept packets tossed
 };
 
 struct PacketDisposal {
@@ -47,7 +48,7 @@ DosError SetPacketAside(const std::string& directory, const std::string& name, s
 
 // Takes the disposal step; `verify`: only a packet of the recorded size and
 // hash is touched (a record finished by a later run).
-DisposalResult DisposeOfPacket(const PacketDisposal& disposal, bool verify);
+DisposalResult DisposeOfPacket(TossContext& t, const PacketDisposal& disposal, bool verify);
 
 // Start of a run: a toss record that a killed run left is finished (names
 // given, packet disposed of) and removed. False when it cannot be finished:

@@ -1,20 +1,36 @@
 // The records of a toss for a test: fresh with each fixture.
 #pragma once
 
+#include "areas/areas.h"
 #include "base/run_state.h"
+#include "config/aliases.h"
 #include "config/config.h"
+#include "config/pmail_env.h"
 #include "durable/staged_files.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
 #include "toss/toss_context.h"
+#include "users/recipient.h"
+#include "users/user_directory.h"
 
 namespace vorlix::testing {
 
-struct TossRecords {
+struct TossData {
+  RunState run;
+  GatewayConfig config;
+  PmEnvironment pmEnv;
+  AliasList aliases;
+  AreaTable areas;
+  RecipientState recipient;
   TossState toss;
   FilingState filing;
   DurableState durable;
-  TossContext context{vorlix::Run(), Config(), toss, filing, durable};
+};
+
+struct TossRecords : TossData {
+  TossContext context{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, recipient, toss, filing, durable};
+  // Every record afresh: a table of cases starts each case so.
+  void Renew() { static_cast<TossData&>(*this) = TossData{}; }
 };
 
 }  // namespace vorlix::testing

@@ -15,6 +15,7 @@
 #include "durable/commit_record.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
+#include "toss/kept_packets.h"
 #include "toss/incoming.h"
 #include "toss/toss.h"
 #include "toss/toss_context.h"
@@ -144,6 +145,8 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
     disposal.fate = PacketFate::kSetAside;
   } else if (!t.config.keepPackets) {
     disposal.fate = PacketFate::kDelete;
+  } else if (!TossRecordPath(t).empty()) {
+    disposal.fate = PacketFate::kKeep;
   }
   if (disposal.fate != PacketFate::kStays && !TossRecordPath(t).empty()) {
     int rc = HashFile(path, &disposal.size, &disposal.hash);
@@ -178,7 +181,13 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
     }
     return;
   }
-  if (t.config.keepPackets) return;
+  if (t.config.keepPackets) {
+    if (result.error != kDosOk) {
+      ReportLine("+++ Packet " + name + " cannot be noted as tossed (error " + std::to_string(result.error) +
+                 "): a later run tosses it again");
+    }
+    return;
+  }
   if (result.error != kDosOk) {
     ReportLine("+++ Packet " + name + " cannot be deleted (error " + std::to_string(result.error) + ")");
   }
@@ -217,9 +226,15 @@ void ProvedTOSS(TossContext& t) {
     return;
   }
   t.toss.summary = TossSummary{};
+  PruneKeptPackets(t, found);
   for (const FoundFile& entry : found) {
     // A packet whose record could not be finished comes first, in the next run.
     if (t.filing.recordLeft) break;
+    // A kept packet is tossed once; it stays for those who read it after us.
+    if (t.config.keepPackets && KeptPacketTossed(t, directory, entry.name, entry.size)) {
+      Diag("# " + entry.name + " tossed before, kept");
+      continue;
+    }
     TossPacket(t, directory, entry.name);
   }
   ShowSummary(TossSummaryLines(t.toss.summary));

@@ -39,23 +39,21 @@ TEST(MessageNumber, DateTexts) {
   for (const auto& c : cases) EXPECT_EQ(MessageNumber(c.text), c.expected) << c.text;
 }
 
-class TossRunTest : public ::testing::Test {
+class TossRunTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
-    ResetConfig();
     ResetNls();
     ResetTranslation();
     fake.MakeDir("in");
-    Config().inboundDirectory = fake.Path("in");
-    Config().keepPackets = false;
-    records.toss.filer = [this](IncomingMessage& m) {
+    config.inboundDirectory = fake.Path("in");
+    config.keepPackets = false;
+    toss.filer = [this](IncomingMessage& m) {
       filed.push_back(m.toName + "/" + m.fromName + "/" + m.subject);
       messages.push_back(Copy(m));
-      PacketBuffer& b = records.toss.reader.buffer;
-      MarkBuffer(records.toss.reader.buffer);
-      while (!b.endOfText) bodies.push_back(ReadBodyLine(records.toss.reader.buffer, Config().rightMargin));
+      PacketBuffer& b = toss.reader.buffer;
+      MarkBuffer(toss.reader.buffer);
+      while (!b.endOfText) bodies.push_back(ReadBodyLine(toss.reader.buffer, config.rightMargin));
     };
   }
 
@@ -77,7 +75,6 @@ class TossRunTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
-  testing::TossRecords records;
   std::vector<std::string> filed;
   std::vector<std::string> bodies;
   std::vector<IncomingMessage> messages;
@@ -85,12 +82,12 @@ class TossRunTest : public ::testing::Test {
 
 TEST_F(TossRunTest, NothingToTossSaysNothingAMissingDirectorySaysSo) {
   fake.WriteFile("in/readme.txt", "not a packet");
-  ProvedTOSS(records.context);
+  ProvedTOSS(context);
   EXPECT_EQ(Console(), "");
   EXPECT_FALSE(RunErrorsNoted());
   EXPECT_TRUE(fake.Exists("in/readme.txt"));
-  Config().inboundDirectory = fake.Path("missing");
-  ProvedTOSS(records.context);
+  config.inboundDirectory = fake.Path("missing");
+  ProvedTOSS(context);
   EXPECT_EQ(Console(), "+++ Inbound directory " + fake.Path("missing") + " missing: nothing tossed\n");
   EXPECT_TRUE(RunErrorsNoted());
 }
@@ -101,8 +98,8 @@ TEST_F(TossRunTest, NoInboundDirectoryMeansTheCurrentOne) {
   PacketBuilder p(SamplePacketHeader());
   p.Message("Sysop", "Petr", "Re: x", "line\r").End();
   fake.WriteFile("1D95807D.PKT", p.bytes);
-  Config().inboundDirectory.clear();
-  ProvedTOSS(records.context);
+  config.inboundDirectory.clear();
+  ProvedTOSS(context);
   EXPECT_EQ(filed, (std::vector<std::string>{"Sysop/Petr/Re: x"}));
   EXPECT_FALSE(fake.Exists("1D95807D.PKT"));
 }
@@ -113,7 +110,7 @@ TEST_F(TossRunTest, PacketLineAndMessageFields) {
       .Message("Sysop", "Petr", "Re: x", "line\r\n")
       .End();
   fake.WriteFile("in/1D95807D.PKT", p.bytes);
-  ProvedTOSS(records.context);
+  ProvedTOSS(context);
 
   std::string date = DateText4(1994, 12, 21) + " " + TimeText(16, 3, 58);
   // The test's filer files nothing: the summary counts no message.
@@ -155,10 +152,10 @@ TEST_F(TossRunTest, WhichPacketsAreKept) {
     ResetOutput();
     fake.console.clear();
     filed.clear();
-    Config().packetPassword = c.configured;
-    Config().keepPackets = c.keep;
+    config.packetPassword = c.configured;
+    config.keepPackets = c.keep;
     fake.WriteFile("in/a.pkt", PacketBuilder(SamplePacketHeader(c.inPacket)).Message("A", "B", "C", "x\r").End().bytes);
-    ProvedTOSS(records.context);
+    ProvedTOSS(context);
     EXPECT_EQ(filed.size(), c.filed) << c.what;
     EXPECT_EQ(fake.Exists("in/a.pkt"), c.stays) << c.what;
     EXPECT_EQ(Console().substr(0, 7), "a.pkt  ") << c.what;
@@ -167,7 +164,7 @@ TEST_F(TossRunTest, WhichPacketsAreKept) {
 
 TEST_F(TossRunTest, ZeroMessagePacketIsDeleted) {
   fake.WriteFile("in/empty.pkt", PacketBuilder().End().bytes);
-  ProvedTOSS(records.context);
+  ProvedTOSS(context);
   EXPECT_TRUE(filed.empty());
   EXPECT_FALSE(fake.Exists("in/empty.pkt"));
   EXPECT_NE(Console().find("empty.pkt  2:5020/1.0-->"), std::string::npos);
@@ -192,7 +189,7 @@ TEST_F(TossRunTest, TruncatedPacketsAreSetAside) {
     ResetOutput();
     filed.clear();
     fake.WriteFile("in/cut.pkt", whole.substr(0, whole.size() - c.cutFromEnd));
-    ProvedTOSS(records.context);
+    ProvedTOSS(context);
     EXPECT_EQ(filed.size(), c.filed) << c.what;
     EXPECT_FALSE(fake.Exists("in/cut.pkt")) << c.what;
     std::string console = Console();
@@ -206,17 +203,17 @@ TEST_F(TossRunTest, TruncatedPacketsAreSetAside) {
 
   // Even a file shorter than a packet header is kept.
   fake.WriteFile("in/tiny.pkt", "abc");
-  ProvedTOSS(records.context);
+  ProvedTOSS(context);
   EXPECT_EQ(fake.ReadFile("in/tiny.bad"), "abc");
 }
 
 TEST_F(TossRunTest, KeptTruncatedPacketIsNotRenamedTwice) {
-  Config().keepPackets = true;
+  config.keepPackets = true;
   fake.WriteFile("in/cut.pkt", PacketBuilder().Message("A", "B", "first", "one\r").bytes);
-  ProvedTOSS(records.context);
+  ProvedTOSS(context);
   EXPECT_EQ(filed.size(), 1u);
   EXPECT_TRUE(fake.Exists("in/cut.bad"));
-  ProvedTOSS(records.context);
+  ProvedTOSS(context);
   EXPECT_EQ(filed.size(), 1u) << "a set-aside packet is not tossed again";
 }
 

@@ -57,16 +57,16 @@ void SplitFrom(const std::string& s, std::string* address, std::string* name) {
 
 }  // namespace
 
-std::string UserName2DlouheJmeno(const std::string& userName) {
+std::string UserName2DlouheJmeno(const UserDirectory& users, const std::string& userName) {
   Trace("UserName2DlouheJmeno ");
-  for (const AliasEntry& alias : Aliases()) {
+  for (const AliasEntry& alias : users.aliases) {
     if (alias.userName == userName) return alias.fullName;
   }
-  if (Run().netWarePresent) return UserFullName(userName);
+  if (users.run.netWarePresent) return UserFullName(userName);
   return "";
 }
 
-std::string PrevedAdresuFrom(const std::string& fromValue) {
+std::string PrevedAdresuFrom(const UserDirectory& users, const std::string& fromValue) {
   Trace("PrevedAdresuFrom " + fromValue);
   std::string a, n;
   SplitFrom(Cut(fromValue, kTextMax), &a, &n);
@@ -79,19 +79,19 @@ std::string PrevedAdresuFrom(const std::string& fromValue) {
   if (size_t slash = a.find('/'); slash != kNone) a.erase(0, slash + 1);
   if (!n.empty() && (n.front() == '(' || n.front() == '"')) n.erase(0, 1);
   if (!n.empty() && (n.back() == ')' || n.back() == '"')) n.pop_back();
-  std::string full = UserName2DlouheJmeno(a);
+  std::string full = UserName2DlouheJmeno(users, a);
   if (!full.empty()) return full;
   if (!n.empty()) return n;
   return a;
 }
 
-std::string PrevedAdresuTo(const std::string& element, std::string* destination) {
+std::string PrevedAdresuTo(const GatewayConfig& config, const std::string& element, std::string* destination) {
   Trace("PrevedAdresuTo " + element);
   size_t at = element.find('@');
   *destination = at == kNone ? std::string() : element.substr(at + 1);
   std::string name = Cut(element.substr(0, at), kFidoNameMax);
   if (size_t slash = name.find('/'); slash != kNone) {
-    if (UpperText(name.substr(0, slash)) == Config().gatewayName) name.erase(0, slash + 1);
+    if (UpperText(name.substr(0, slash)) == config.gatewayName) name.erase(0, slash + 1);
   }
   if (!name.empty() && name.front() == '"') {
     name.erase(0, 1);

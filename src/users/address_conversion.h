@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "config/config.h"
+#include "users/user_directory.h"
+
 namespace vorlix {
 
-std::string UserName2DlouheJmeno(const std::string& userName);
-std::string PrevedAdresuFrom(const std::string& fromValue);
+std::string UserName2DlouheJmeno(const UserDirectory& users, const std::string& userName);
+std::string PrevedAdresuFrom(const UserDirectory& users, const std::string& fromValue);
 // Returns the name; *destination receives the address text ("" without "@").
-std::string PrevedAdresuTo(const std::string& element, std::string* destination);
+std::string PrevedAdresuTo(const GatewayConfig& config, const std::string& element, std::string* destination);
 
 }  // namespace vorlix

@@ -4,6 +4,8 @@
 
 #include "base/run_state.h"
 #include "config/aliases.h"
+#include "users/recipient.h"
+#include "users/user_directory.h"
 #include "config/config.h"
 #include "nls/nls.h"
 #include "platform/platform_fake.h"
@@ -15,14 +17,17 @@ namespace {
 class AddressConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
-    ResetAliases();
-    Aliases().push_back({"Jan Novak", "JNOVAK"});
+    aliases.push_back({"Jan Novak", "JNOVAK"});
   }
   testing::FakePlatform fake;
+  RunState run;
+  GatewayConfig config;
+  PmEnvironment pmEnv;
+  AliasList aliases;
+  RecipientState recipient;
+  UserDirectory users{run, config, pmEnv, aliases};
 };
 
 TEST_F(AddressConversionTest, FromValues) {
@@ -44,17 +49,17 @@ TEST_F(AddressConversionTest, FromValues) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PrevedAdresuFrom(c.from), c.name) << c.from;
+    EXPECT_EQ(PrevedAdresuFrom(users, c.from), c.name) << c.from;
   }
 }
 
 TEST_F(AddressConversionTest, FromPrefersBinderyFullNameOnNetWare) {
   ASSERT_TRUE(fake.SetBindery(
       "server ADMIN\nme 5\nuser 1A000004 PDVORAK \"Petr Dvorak Sr.\" EVERYONE\n"));
-  vorlix::Run().netWarePresent = true;
-  EXPECT_EQ(PrevedAdresuFrom("Petr <PDVORAK@ADMIN>"), "Petr Dvorak Sr.");
+  run.netWarePresent = true;
+  EXPECT_EQ(PrevedAdresuFrom(users, "Petr <PDVORAK@ADMIN>"), "Petr Dvorak Sr.");
   // The alias list still wins over the bindery.
-  EXPECT_EQ(PrevedAdresuFrom("JNOVAK@ADMIN"), "Jan Novak");
+  EXPECT_EQ(PrevedAdresuFrom(users, "JNOVAK@ADMIN"), "Jan Novak");
 }
 
 TEST_F(AddressConversionTest, ToElements) {
@@ -74,10 +79,10 @@ TEST_F(AddressConversionTest, ToElements) {
       // The 36-character cut comes before the gateway prefix is looked at.
       {"FIDO/Abcdefghijklmnopqrstuvwxyzabcdefghij@1:2/3", "Abcdefghijklmnopqrstuvwxyzabcde", "1:2/3"},
   };
-  Config().gatewayName = "FIDO";
+  config.gatewayName = "FIDO";
   for (const auto& c : cases) {
     std::string destination = "stale";
-    EXPECT_EQ(PrevedAdresuTo(c.element, &destination), c.name) << c.element;
+    EXPECT_EQ(PrevedAdresuTo(config, c.element, &destination), c.name) << c.element;
     EXPECT_EQ(destination, c.destination) << c.element;
   }
 }

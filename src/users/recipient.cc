@@ -21,14 +21,9 @@ namespace {
 constexpr uint16_t kObjectTypeUser = 1;
 constexpr uint32_t kScanFromStart = 0xFFFFFFFF;
 
-RecipientState& State() {
-  static RecipientState state;
-  return state;
-}
-
 // The first bindery user of the configured group whose full name holds `name`.
-std::string FindByFullName(const std::string& name) {
-  const std::string& group = Config().fullNameGroup;
+std::string FindByFullName(const GatewayConfig& config, const std::string& name) {
+  const std::string& group = config.fullNameGroup;
   uint32_t lastId = kScanFromStart;
   std::string user;
   while (ScanObject(kObjectTypeUser, "*", lastId, nullptr, &user) == 0) {
@@ -41,14 +36,11 @@ std::string FindByFullName(const std::string& name) {
 
 }  // namespace
 
-RecipientState& Recipient() { return State(); }
-void ResetRecipient() { State() = RecipientState(); }
-
-bool KontrolaUzivatele(const std::string& userName, const std::string& serverName) {
+bool KontrolaUzivatele(RecipientState& state, const std::string& userName, const std::string& serverName) {
   Trace("KontrolaUzivatele " + userName + " " + serverName);
   uint32_t id = kScanFromStart;
   if (ScanObject(kObjectTypeUser, userName, id) != 0) return false;
-  State().userId = id;
+  state.userId = id;
   Diag("# UserID=" + HexLongShort(id));
   return true;
 }
@@ -72,30 +64,29 @@ std::string AskQueryProgram(const std::string& program, const std::vector<std::s
   return answer;
 }
 
-std::string DlouheJmeno2NewMailDir(const std::string& toName) {
+std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& state, const std::string& toName) {
   Trace("DlouheJmeno2NewMailDir " + toName);
-  RecipientState& state = State();
   state.resolvedUser.clear();
   const std::string name = UpperText(RemoveSpaces(toName));
-  for (const AliasEntry& alias : Aliases()) {
+  for (const AliasEntry& alias : users.aliases) {
     // Full names are compared in capitals, whatever case the alias file uses.
     if (UpperText(RemoveSpaces(alias.fullName)) == name) {
       Assign(state.resolvedUser, alias.userName, kResolvedUserMax);
       break;
     }
   }
-  const std::string& server = Run().fileServerName;
-  if (!KontrolaUzivatele(state.resolvedUser, server) && Run().netWarePresent &&
-      Config().fullNameGroupSet) {
-    std::string found = FindByFullName(name);
+  const std::string& server = users.run.fileServerName;
+  if (!KontrolaUzivatele(state, state.resolvedUser, server) && users.run.netWarePresent &&
+      users.config.fullNameGroupSet) {
+    std::string found = FindByFullName(users.config, name);
     if (!found.empty()) Assign(state.resolvedUser, found, kResolvedUserMax);
   }
   // A name nobody knows would give the bare mail root on a machine without
   // a bindery, where nobody reads: it is the sysop's mail, or the packet waits.
-  if (state.resolvedUser.empty() || !KontrolaUzivatele(state.resolvedUser, server)) {
-    const std::string& sysOp = Config().sysOpAlias;
+  if (state.resolvedUser.empty() || !KontrolaUzivatele(state, state.resolvedUser, server)) {
+    const std::string& sysOp = users.config.sysOpAlias;
     if (sysOp.empty()) return "";
-    if (!KontrolaUzivatele(sysOp, server)) {
+    if (!KontrolaUzivatele(state, sysOp, server)) {
       ShowError("+++ SysOp's alias " + sysOp + " is no user of " + server);
       return "";
     }
@@ -104,9 +95,9 @@ std::string DlouheJmeno2NewMailDir(const std::string& toName) {
     WriteOutputLine(line);
     if (LogOpen()) WriteLogLine(line);
   }
-  std::string templateText = AskQueryProgram(PmEnv().newMailQueryProgram, {"-n", state.resolvedUser},
-                                             PmEnv().staticNewMailPath);
-  std::string directory = ExpandNewMailPath(templateText, Recipient().resolvedUser, Recipient().userId);
+  std::string templateText = AskQueryProgram(users.pmEnv.newMailQueryProgram, {"-n", state.resolvedUser},
+                                             users.pmEnv.staticNewMailPath);
+  std::string directory = ExpandNewMailPath(users.run, templateText, state.resolvedUser, state.userId);
   if (directory.size() > kNewMailDirectoryMax) {
     // Cut, it could name another user's directory.
     ShowError("+++ New-mail directory path too long (over " + NumberText(kNewMailDirectoryMax) + " bytes): " +

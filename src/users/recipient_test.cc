@@ -6,6 +6,8 @@
 
 #include "base/run_state.h"
 #include "config/aliases.h"
+#include "users/recipient.h"
+#include "users/user_directory.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "nls/nls.h"
@@ -28,90 +30,91 @@ const char kBindery[] =
 class RecipientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     ResetOutput();
     ResetNls();
-    ResetConfig();
-    ResetAliases();
-    ResetPmEnv();
-    ResetRecipient();
-    vorlix::Run().programDirectory = fake.root();
+    run.programDirectory = fake.root();
   }
   void AttachToServer() {
     ASSERT_TRUE(fake.SetBindery(kBindery));
-    vorlix::Run().netWarePresent = true;
-    vorlix::Run().fileServerName = "ADMIN";
+    run.netWarePresent = true;
+    run.fileServerName = "ADMIN";
   }
   // The exit code of a resolution that stops the run, or -1.
   int ResolveStops(const std::string& name) {
     try {
-      DlouheJmeno2NewMailDir(name);
+      DlouheJmeno2NewMailDir(users, recipient, name);
     } catch (const testing::ExitCalled& e) {
       return e.code;
     }
     return -1;
   }
   testing::FakePlatform fake{testing::Storage::kDisk};  // a real child program runs
+  RunState run;
+  GatewayConfig config;
+  PmEnvironment pmEnv;
+  AliasList aliases;
+  RecipientState recipient;
+  UserDirectory users{run, config, pmEnv, aliases};
 };
 
 TEST_F(RecipientTest, StandAloneAliasGivesDefaultTemplate) {
-  Aliases().push_back({"Jan Novak", "JNOVAK"});
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "C:\\PMAIL\\JNOVAK");
-  EXPECT_EQ(Recipient().resolvedUser, "JNOVAK");
-  EXPECT_EQ(Recipient().userId, 0u);
+  aliases.push_back({"Jan Novak", "JNOVAK"});
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "C:\\PMAIL\\JNOVAK");
+  EXPECT_EQ(recipient.resolvedUser, "JNOVAK");
+  EXPECT_EQ(recipient.userId, 0u);
 }
 
 // A name no alias knows is never filed in the bare mail root: it is the
 // sysop's mail, or there is no directory (and the caller keeps the packet).
 TEST_F(RecipientTest, UnknownNameGoesToTheSysOp) {
-  Aliases().push_back({"Jan Novak", "JNOVAK"});
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Somebody Else"), "");
+  aliases.push_back({"Jan Novak", "JNOVAK"});
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Somebody Else"), "");
   EXPECT_EQ(fake.console, "");
-  Config().sysOpAlias = "SYSOP";
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Somebody Else"), "C:\\PMAIL\\SYSOP");
-  EXPECT_EQ(Recipient().resolvedUser, "SYSOP");
+  config.sysOpAlias = "SYSOP";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Somebody Else"), "C:\\PMAIL\\SYSOP");
+  EXPECT_EQ(recipient.resolvedUser, "SYSOP");
   EXPECT_EQ(fake.console, "Netmail to Somebody Else, who is no local user, goes to SYSOP\n");
   EXPECT_FALSE(RunErrorsNoted());
 }
 
 TEST_F(RecipientTest, AliasFullNameMatchesInAnyCase) {
-  Aliases().push_back({"JOHN SMITH", "JSMITH"});
-  Aliases().push_back({"Petr Dvorak", "PDVORAK"});
-  PmEnv().staticNewMailPath = "D:\\MAIL\\~8";
-  EXPECT_EQ(DlouheJmeno2NewMailDir("John Smith"), "D:\\MAIL\\JSMITH");
-  EXPECT_EQ(DlouheJmeno2NewMailDir("petr dvorak"), "D:\\MAIL\\PDVORAK");
+  aliases.push_back({"JOHN SMITH", "JSMITH"});
+  aliases.push_back({"Petr Dvorak", "PDVORAK"});
+  pmEnv.staticNewMailPath = "D:\\MAIL\\~8";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "John Smith"), "D:\\MAIL\\JSMITH");
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "petr dvorak"), "D:\\MAIL\\PDVORAK");
 }
 
 TEST_F(RecipientTest, NetWareAliasUsesBinderyIdentifier) {
   AttachToServer();
-  Aliases().push_back({"JAN NOVAK", "JNOVAK"});
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "ADMIN\\SYS:\\MAIL\\1A000003");
-  EXPECT_EQ(Recipient().userId, 0x1A000003u);
+  aliases.push_back({"JAN NOVAK", "JNOVAK"});
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "ADMIN\\SYS:\\MAIL\\1A000003");
+  EXPECT_EQ(recipient.userId, 0x1A000003u);
 }
 
 TEST_F(RecipientTest, GroupFullNameSearch) {
   AttachToServer();
-  Config().fullNameGroup = "STAFF";
-  Config().fullNameGroupSet = true;
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "ADMIN\\SYS:\\MAIL\\1A000003");
-  EXPECT_EQ(Recipient().resolvedUser, "JNOVAK");
+  config.fullNameGroup = "STAFF";
+  config.fullNameGroupSet = true;
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "ADMIN\\SYS:\\MAIL\\1A000003");
+  EXPECT_EQ(recipient.resolvedUser, "JNOVAK");
 
   // PNOVAKOVA is not in STAFF: passed over, and nobody else matches.
-  Config().sysOpAlias = "SYSOP";
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000009");
-  EXPECT_EQ(Recipient().resolvedUser, "SYSOP");
-  EXPECT_EQ(Recipient().userId, 0x1A000009u);
+  config.sysOpAlias = "SYSOP";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000009");
+  EXPECT_EQ(recipient.resolvedUser, "SYSOP");
+  EXPECT_EQ(recipient.userId, 0x1A000009u);
 
   // With ALL every user is considered.
-  Config().fullNameGroup = "ALL";
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000004");
-  EXPECT_EQ(Recipient().resolvedUser, "PNOVAKOVA");
+  config.fullNameGroup = "ALL";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Petra Novakova"), "ADMIN\\SYS:\\MAIL\\1A000004");
+  EXPECT_EQ(recipient.resolvedUser, "PNOVAKOVA");
 }
 
 TEST_F(RecipientTest, DirectoryTooLongIsNoDirectory) {
-  Aliases().push_back({"Jan Novak", "JNOVAK"});
-  PmEnv().staticNewMailPath = "D:\\" + std::string(60, 'M') + "\\~8";
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "");
+  aliases.push_back({"Jan Novak", "JNOVAK"});
+  pmEnv.staticNewMailPath = "D:\\" + std::string(60, 'M') + "\\~8";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "");
   EXPECT_EQ(fake.console, "+++ New-mail directory path too long (over 67 bytes): D:\\" + std::string(60, 'M') +
                               "\\JNOVAK\n");
   EXPECT_TRUE(RunErrorsNoted());
@@ -120,24 +123,24 @@ TEST_F(RecipientTest, DirectoryTooLongIsNoDirectory) {
 TEST_F(RecipientTest, NoAccountGivesNoDirectory) {
   AttachToServer();
   EXPECT_EQ(ResolveStops("Nobody Here"), -1) << "the run goes on";
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Nobody Here"), "");
-  Config().sysOpAlias = "NOSUCH";
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Nobody Here"), "");
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Nobody Here"), "");
+  config.sysOpAlias = "NOSUCH";
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Nobody Here"), "");
   EXPECT_NE(fake.console.find("+++ SysOp's alias NOSUCH is no user of ADMIN\n"), std::string::npos) << fake.console;
   EXPECT_TRUE(RunErrorsNoted());
 }
 
 TEST_F(RecipientTest, QueryProgramAnswerBecomesTheTemplate) {
   // The user name carries shell characters: it must arrive as one argument.
-  Aliases().push_back({"Jan Novak", "J;NO'VAK$X"});
+  aliases.push_back({"Jan Novak", "J;NO'VAK$X"});
   fake.WriteFile("query.sh",
                  "#!/bin/sh\n"
                  "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
                  "printf 'E:\\\\POST\\\\~8\\000junk' >&\"$3\"\n");
   ASSERT_EQ(chmod(fake.Path("query.sh").c_str(), 0755), 0);
-  PmEnv().newMailQueryProgram = fake.Path("query.sh");
-  vorlix::Run().options.diagnostics = true;
-  EXPECT_EQ(DlouheJmeno2NewMailDir("Jan Novak"), "E:\\POST\\J;NO'VAK$X");
+  pmEnv.newMailQueryProgram = fake.Path("query.sh");
+  SetDiagnostics(true);
+  EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "E:\\POST\\J;NO'VAK$X");
   std::string args = fake.ReadFile("args.txt");
   EXPECT_EQ(args.rfind("[-n]\n[J;NO'VAK$X]\n[", 0), 0u) << args;
   EXPECT_NE(args.find("]\n[255]\n"), std::string::npos) << args;
@@ -146,8 +149,8 @@ TEST_F(RecipientTest, QueryProgramAnswerBecomesTheTemplate) {
 }
 
 TEST_F(RecipientTest, QueryProgramThatCannotStart) {
-  PmEnv().newMailQueryProgram = fake.Path("missing.exe");
-  EXPECT_EQ(AskQueryProgram(PmEnv().newMailQueryProgram, {"-n", "X"}, "default"), "");
+  pmEnv.newMailQueryProgram = fake.Path("missing.exe");
+  EXPECT_EQ(AskQueryProgram(pmEnv.newMailQueryProgram, {"-n", "X"}, "default"), "");
   EXPECT_NE(fake.console.find("+++ internal error: DOSERROR="), std::string::npos) << fake.console;
   EXPECT_EQ(AskQueryProgram("", {"-n", "X"}, "default"), "default");
 }

@@ -10,21 +10,22 @@
 #include "users/recipient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vorlix::fuzz::ResetAll();
+  vorlix::Gateway g;
+  vorlix::fuzz::ResetAll(g);
   vorlix::testing::FakePlatform& fake = vorlix::fuzz::Scratch();
-  vorlix::Config().aliasFile = fake.Path("alias.txt");
-  vorlix::PmEnv().staticNewMailPath = fake.Path("mail");
+  g.config.aliasFile = fake.Path("alias.txt");
+  g.pmEnv.staticNewMailPath = fake.Path("mail");
   std::string text = vorlix::fuzz::Text(data, size);
   fake.WriteFile("alias.txt", text);
-  vorlix::fuzz::Guarded([] { vorlix::ReadAliases(); });
-  for (const vorlix::AliasEntry& a : vorlix::Aliases()) {
+  vorlix::fuzz::Guarded([&] { vorlix::ReadAliases(g.config, g.aliases); });
+  for (const vorlix::AliasEntry& a : g.aliases) {
     if (a.fullName.size() > vorlix::kAliasFullNameMax || a.userName.size() > vorlix::kAliasUserNameMax) {
       vorlix::fuzz::Broken("an alias longer than its field");
     }
   }
   std::string name = text.substr(0, std::min<size_t>(text.find('\n'), vorlix::kToNameMax));
   vorlix::fuzz::Guarded([&] {
-    std::string dir = vorlix::DlouheJmeno2NewMailDir(name);
+    std::string dir = vorlix::DlouheJmeno2NewMailDir(vorlix::UsersOf(g), g.recipient, name);
     if (dir.size() > vorlix::kNewMailDirectoryMax) vorlix::fuzz::Broken("a new-mail directory too long");
   });
   return 0;

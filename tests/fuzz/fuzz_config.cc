@@ -16,8 +16,7 @@ namespace {
 
 using vorlix::fuzz::Broken;
 
-void CheckLimits() {
-  const vorlix::GatewayConfig& c = vorlix::Config();
+void CheckLimits(const vorlix::GatewayConfig& c) {
   if (c.address.size() > vorlix::kAddressTextMax || c.mailExchangeAddress.size() > vorlix::kAddressTextMax ||
       c.packetPassword.size() > vorlix::kPacketPasswordMax || c.inboundDirectory.size() > vorlix::kConfigDirectoryMax ||
       c.outboundDirectory.size() > vorlix::kConfigDirectoryMax || c.aliasFile.size() > vorlix::kConfigFileNameMax ||
@@ -54,12 +53,13 @@ void CheckPasswordHidden(const std::string& console) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  vorlix::fuzz::ResetAll();
-  vorlix::Run().options.diagnostics = (data[0] & 1) != 0;
+  vorlix::Gateway g;
+  vorlix::fuzz::ResetAll(g);
+  vorlix::SetDiagnostics((data[0] & 1) != 0);
   vorlix::fuzz::Scratch().WriteFile("vorlix.ini", vorlix::fuzz::Text(data + 1, size - 1));
-  vorlix::fuzz::Guarded([] { vorlix::ReadConfiguration(); });
+  vorlix::fuzz::Guarded([&] { vorlix::ReadConfiguration(g.run, g.config, g.pmEnv); });
   vorlix::FlushOutput();
-  CheckLimits();
+  CheckLimits(g.config);
   CheckPasswordHidden(vorlix::fuzz::Scratch().console);
   return 0;
 }

@@ -9,7 +9,8 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vorlix::fuzz::ResetAll();
+  vorlix::Gateway g;
+  vorlix::fuzz::ResetAll(g);
   vorlix::testing::FakePlatform& fake = vorlix::fuzz::Scratch();
   std::string text = vorlix::fuzz::Text(data, size);
   size_t split = text.find('\xFF');
@@ -19,14 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake.WriteFile("NB/nb.id", root);
   fake.WriteFile("NB/FIDO/nb.id", child);
   fake.WriteFile("NB/FIDO/CZPROG/nb.id", "SHORTNAME: CZ^PROG\r\n");
-  vorlix::Run().noticeboardsMissing = false;
-  vorlix::Run().options.diagnostics = size > 0 && (data[0] & 1) != 0;
-  vorlix::GatewayConfig& c = vorlix::Config();
+  g.run.noticeboardsMissing = false;
+  vorlix::SetDiagnostics(size > 0 && (data[0] & 1) != 0);
+  vorlix::GatewayConfig& c = g.config;
   c.echoPath = "FIDO";
   c.defaultCodePage = 852;
   c.mailExchangeAddress = "2:480/1";
-  vorlix::fuzz::Guarded([] { vorlix::ZjistiStrom(vorlix::Run().noticeboardRoot, ""); });
-  for (const auto& e : vorlix::Areas().list) {
+  vorlix::AreaContext areas = vorlix::AreaContextOf(g);
+  vorlix::fuzz::Guarded([&] { vorlix::ZjistiStrom(areas, g.run.noticeboardRoot, ""); });
+  for (const auto& e : g.areas.list) {
     if (e->tag.size() > vorlix::kAreaTagMax || e->topic.size() > vorlix::kAreaTopicMax ||
         e->directory.size() > vorlix::kAreaDirectoryMax) {
       vorlix::fuzz::Broken("an area field longer than its limit");

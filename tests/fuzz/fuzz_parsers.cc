@@ -10,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   vorlix::fuzz::ResetAll();
   auto word = [&](size_t at) { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); };
-  vorlix::Defaults() = vorlix::AddressDefaults{word(0), word(2), word(4)};
+  const vorlix::AddressDefaults defaults{word(0), word(2), word(4)};
   std::string text = vorlix::fuzz::Text(data + 6, size - 6);
 
-  (void)vorlix::RozlozFidoAdresu(text);
+  (void)vorlix::RozlozFidoAdresu(text, defaults);
   (void)vorlix::DekodujHexJmeno(text);
   bool ok = false;
   long long n = vorlix::ReadNumber(text, &ok);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A composed address reads back as the same address.
   vorlix::FidoAddress a{static_cast<uint16_t>(word(0) | 1), word(2), word(4), word(6)};
-  if (vorlix::RozlozFidoAdresu(vorlix::SlozFidoAdresu(a)) != a) {
+  if (vorlix::RozlozFidoAdresu(vorlix::SlozFidoAdresu(a), defaults) != a) {
     vorlix::fuzz::Broken("a composed address does not read back");
   }
   return 0;

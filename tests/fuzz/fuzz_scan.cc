@@ -49,7 +49,7 @@ int CheckPacket(const std::string& bytes) {
   if (!vorlix::ReadPacketHeader(reader)) Broken("the packet header is short");
   while (vorlix::ReadNextMessage(reader) == vorlix::NextMessage::kMessage) {
     ++messages;
-    vorlix::SkipMessageBody(reader, vorlix::Config().rightMargin);
+    vorlix::SkipMessageBody(reader, vorlix::GatewayConfig{}.rightMargin);
   }
   if (reader.truncated || !reader.faults.empty()) Broken("the written packet does not read back whole");
   if (vorlix::BufferFileOffset(reader.buffer) != bytes.size()) Broken("bytes behind the packet terminator");
@@ -64,25 +64,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)once;
   if (size < 1) return 0;
   vorlix::testing::FakePlatform& fake = Scratch();
-  vorlix::fuzz::ResetAll();
+  vorlix::Gateway g;
+  vorlix::fuzz::ResetAll(g);
   fake.MakeDir("out");
   fake.MakeDir("NB/TEST");
   const uint8_t switches = data[0];
-  vorlix::GatewayConfig& c = vorlix::Config();
+  vorlix::GatewayConfig& c = g.config;
   c.address = "2:5020/99.1";
-  c.ownAddress = vorlix::RozlozFidoAdresu(c.address);
-  vorlix::Defaults() = vorlix::AddressDefaults{2, 5020, 99};
+  c.ownAddress = vorlix::RozlozFidoAdresu(c.address, c.addressDefaults);
+  c.addressDefaults = vorlix::AddressDefaults{2, 5020, 99};
   c.mailExchangeAddress = "2:5020/1";
-  c.mailExchange = vorlix::RozlozFidoAdresu(c.mailExchangeAddress);
+  c.mailExchange = vorlix::RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
   c.outboundDirectory = fake.Path("out");
   c.originText = "Fuzz board";
   c.gatewayName = (switches & 2) ? "FIDO" : "";
-  vorlix::Run().gatewayInUse = (switches & 2) != 0;
+  g.run.gatewayInUse = (switches & 2) != 0;
   c.defaultCodePage = 852;
   const bool netmail = (switches & 1) != 0;
   fake.WriteFile("NB/TEST/0001.cnb", vorlix::fuzz::Text(data + 1, size - 1));
 
-  vorlix::Gateway g;
   vorlix::ScanContext scan = vorlix::ScanContextOf(g);
   int written = 0;
   bool stopped = false;

@@ -114,15 +114,20 @@ inline void InstallResource(const std::string& name) {
   Scratch().WriteFile(name, bytes);
 }
 
-// Every process-wide record at its start value, the program directory at the
-// scratch root, and nothing on the console.
+// The process-wide records at their start value and nothing on the console.
 inline void ResetAll() {
   testing::FakePlatform& fake = Scratch();
   ResetProcessState();
   fake.console.clear();
   fake.exitCodes.clear();
-  Run().programDirectory = fake.root();
-  Run().noticeboardRoot = fake.Path("NB");
+  Translation().resourceDirectory = fake.root();
+}
+
+// The same, and `g` (fresh) with its program directory at the scratch root.
+inline void ResetAll(Gateway& g) {
+  ResetAll();
+  g.run.programDirectory = Scratch().root();
+  g.run.noticeboardRoot = Scratch().Path("NB");
 }
 
 // Calls f; an orderly or input/output error stop of the run ends it.

@@ -26,7 +26,7 @@ using vorlix::fuzz::Scratch;
 
 const char* const kResources[] = {"pm-char.437", "pm-lmtt.437", "pm-char.852", "pm-lmtt.852"};
 
-void AddArea(const std::string& tag, const std::string& relative, uint16_t codePage, bool mime, bool uu) {
+void AddArea(vorlix::AreaTable& table, const std::string& tag, const std::string& relative, uint16_t codePage, bool mime, bool uu) {
   auto entry = std::make_unique<vorlix::AreaEntry>();
   entry->tag = tag;
   entry->topic = "FIDO." + tag;
@@ -34,7 +34,7 @@ void AddArea(const std::string& tag, const std::string& relative, uint16_t codeP
   entry->codePage = codePage;
   entry->mime = mime;
   entry->uuencode = uu;
-  vorlix::AppendArea(std::move(entry));
+  vorlix::AppendArea(table, std::move(entry));
 }
 
 bool Expected(const std::string& name) {
@@ -64,16 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)once;
   if (size < 1) return 0;
   vorlix::testing::FakePlatform& fake = Scratch();
-  vorlix::fuzz::ResetAll();
+  vorlix::Gateway g;
+  vorlix::fuzz::ResetAll(g);
   for (const char* dir : {"in", "mail", "NB/TEST", "NB/MIME", "NB/UU", "NB/BAD"}) fake.MakeDir(dir);
 
   const uint8_t switches = data[0];
-  vorlix::GatewayConfig& c = vorlix::Config();
+  vorlix::GatewayConfig& c = g.config;
   c.address = "2:5020/99";
-  c.ownAddress = vorlix::RozlozFidoAdresu(c.address);
-  vorlix::Defaults() = vorlix::AddressDefaults{2, 5020, 99};
+  c.ownAddress = vorlix::RozlozFidoAdresu(c.address, c.addressDefaults);
+  c.addressDefaults = vorlix::AddressDefaults{2, 5020, 99};
   c.mailExchangeAddress = "2:5020/1";
-  c.mailExchange = vorlix::RozlozFidoAdresu(c.mailExchangeAddress);
+  c.mailExchange = vorlix::RozlozFidoAdresu(c.mailExchangeAddress, c.addressDefaults);
   c.inboundDirectory = fake.Path("in");
   c.keepPackets = (switches & 1) != 0;
   c.useMime = (switches & 2) != 0;
@@ -83,19 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.timeZone = "+0100";
   c.internetGateway = "~F.~L@~A.FIDONET.ORG";
   c.defaultCodePage = 852;
-  vorlix::PmEnv().staticNewMailPath = fake.Path("mail");
-  vorlix::Run().noticeboardsMissing = (switches & 0x30) == 0x30;
-  vorlix::Run().gatewayInUse = (switches & 0x40) != 0;
-  AddArea("", "NB", 852, true, false);
-  AddArea("TEST", "NB/TEST", 437, false, false);
-  AddArea("MIME", "NB/MIME", 852, true, false);
-  AddArea("UU", "NB/UU", 852, false, true);
-  AddArea("BAD", "NB/BAD", 852, c.useMime, false);
-  AddArea("NODIR", "", 852, true, false);
+  g.pmEnv.staticNewMailPath = fake.Path("mail");
+  g.run.noticeboardsMissing = (switches & 0x30) == 0x30;
+  g.run.gatewayInUse = (switches & 0x40) != 0;
+  AddArea(g.areas, "", "NB", 852, true, false);
+  AddArea(g.areas, "TEST", "NB/TEST", 437, false, false);
+  AddArea(g.areas, "MIME", "NB/MIME", 852, true, false);
+  AddArea(g.areas, "UU", "NB/UU", 852, false, true);
+  AddArea(g.areas, "BAD", "NB/BAD", 852, c.useMime, false);
+  AddArea(g.areas, "NODIR", "", 852, true, false);
 
   fake.WriteFile("in/0000.pkt", vorlix::fuzz::Text(data + 1, size - 1));
   bool stopped = false;
-  vorlix::Gateway g;
   vorlix::TossContext toss = vorlix::TossContextOf(g);
   try {
     vorlix::ProvedTOSS(toss);
