@@ -58,7 +58,7 @@ void ReadOptions(RunState& run, const GatewayConfig& config) {
       value = p.substr(colon + 1);
       name = u.substr(0, colon);
     }
-    if (name == "--HELP") ShowHelp();
+    if (name == "--HELP") ShowHelp(config);
     if (name == "--VERSION") ShowVersion();
     if (!name.empty() && (name[0] == '-' || name[0] == '/')) name.erase(0, 1);
 

@@ -137,7 +137,7 @@ TEST_F(OptionsTest, LongHelpAndVersionOptions) {
       {"--Version", 0, false},
   };
   for (const auto& c : cases) {
-    ResetRunState();
+    run = RunState{};
     ResetOutput();
     fake_.console.clear();
     try {
@@ -150,7 +150,7 @@ TEST_F(OptionsTest, LongHelpAndVersionOptions) {
   }
   // Only the whole words: anything else after "--" is no option.
   for (const char* option : {"--helpme", "--v", "--vers"}) {
-    ResetRunState();
+    run = RunState{};
     ResetOutput();
     Read({option});
     EXPECT_EQ(IllegalPositions(), std::vector<int>{1}) << option;
