@@ -10,11 +10,11 @@ UserDirectory UsersOf(const Gateway& g) { return UserDirectory{g.run, g.config, 
 AreaContext AreaContextOf(Gateway& g) { return AreaContext{g.run, g.config, g.areas}; }
 
 TossContext TossContextOf(Gateway& g) {
-  return TossContext{g.run, g.config, g.areas, UsersOf(g), g.recipient, g.toss, g.filing, g.durable};
+  return TossContext{g.run, g.config, g.areas, UsersOf(g), g.recipient, g.translation, g.toss, g.filing, g.durable};
 }
 
 ScanContext ScanContextOf(Gateway& g) {
-  return ScanContext{g.run, g.config, g.areas, UsersOf(g), Translation(), g.serials, g.durable, g.outbound};
+  return ScanContext{g.run, g.config, g.areas, UsersOf(g), g.translation, g.serials, g.durable, g.outbound};
 }
 
 }  // namespace vorlix

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "durable/staged_files.h"
+#include "nls/translate.h"
 #include "packet/packet_writer.h"
 #include "scan/message_serial.h"
 #include "scan/scan.h"
@@ -27,6 +28,7 @@ struct Gateway {
   AreaTable areas;
   RecipientState recipient;
   MessageSerialState serials;
+  TranslationState translation;
   TossState toss;
   FilingState filing;
   DurableState durable;

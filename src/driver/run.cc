@@ -68,7 +68,7 @@ void StartUp(Gateway& g) {
   run.activeCodePage = ActiveCodePage();
   SelectSourceAlphabet("CS");
   run.programDirectory = TakeProgramDirectory();
-  Translation().resourceDirectory = run.programDirectory;
+  g.translation.resourceDirectory = run.programDirectory;
   InstallHeapErrorStop();
   run.netWarePresent = ConnectionNumber() > 0;
   run.countryCode = static_cast<uint16_t>(DosCountryCode());
@@ -119,8 +119,8 @@ void StartUp(Gateway& g) {
          " MaxAvail=" + NumberText(static_cast<long long>(largest)));
     FlushOutput();
   }
-  NactiSNMPtable(g.config.defaultCodePage);
-  NactiMIMEtable(" ");
+  NactiSNMPtable(g.translation, g.config.defaultCodePage);
+  NactiMIMEtable(g.translation, " ");
   WriteLogBanner(LogStampText());
 }
 
@@ -129,7 +129,6 @@ void StartUp(Gateway& g) {
 void ResetProcessState() {
   ResetOutput();
   ResetNls();
-  ResetTranslation();
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {

@@ -10,8 +10,9 @@
 
 namespace vorlix {
 
-// Every process-wide record of the gateway at its start value: what a run
-// begins with, and what a test builds fresh.
+// The two records that are process-wide outside the platform at their start
+// value: the report floor's channels and switches, and the national tables.
+// Everything else a run works on is a member of its Gateway.
 void ResetProcessState();
 
 // Reads the command line in run.argc/argv into run.options; may redirect

@@ -57,16 +57,16 @@ class ShippedResourcesTest : public ::testing::Test {
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   // Loads the pm-char table of one shipped file.
   void LoadCodePage(const Shipped& file) {
-    ResetTranslation();
-    Translation().resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
-    NactiSNMPtable(file.codePage);
+    translation = TranslationState{};
+    translation.resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    NactiSNMPtable(translation, file.codePage);
   }
   testing::FakePlatform fake;
+  TranslationState translation;
 };
 
 TEST_F(ShippedResourcesTest, EveryReplacementIsShortVisibleAscii) {
@@ -74,7 +74,7 @@ TEST_F(ShippedResourcesTest, EveryReplacementIsShortVisibleAscii) {
     LoadCodePage(file);
     ASSERT_EQ(fake.console, "") << "pm-char" << file.extension << " missing or damaged in " << VORLIX_BINARY_DIR;
     for (int c = 128; c < 256; ++c) {
-      const std::string& text = CharReplacement(static_cast<uint8_t>(c));
+      const std::string& text = CharReplacement(translation, static_cast<uint8_t>(c));
       EXPECT_GE(text.size(), 1u) << file.extension << " " << c;
       EXPECT_LE(text.size(), 10u) << file.extension << " " << c;
       for (char ch : text) {
@@ -88,17 +88,17 @@ TEST_F(ShippedResourcesTest, CharsetTablesAgreeWithIconv) {
   for (const Shipped& file : ShippedFiles()) {
     for (const char* charset : file.charsets) {
       LoadCodePage(file);
-      NactiMIMEtable(charset);
+      NactiMIMEtable(translation, charset);
       ASSERT_EQ(fake.console, "") << "pm-lmtt" << file.extension;
-      EXPECT_EQ(CurrentCharset(), charset) << "pm-lmtt" << file.extension;
+      EXPECT_EQ(CurrentCharset(translation), charset) << "pm-lmtt" << file.extension;
       std::string iconvCharset = std::string(charset) == "KOI8" ? "KOI8-R" : charset;
       for (int c = 128; c < 256; ++c) {
         auto b = static_cast<uint8_t>(c);
-        uint8_t mapped = CharsetToCodePage(b);
+        uint8_t mapped = CharsetToCodePage(translation, b);
         uint8_t expected = 0;
         if (file.iconvCodePage != nullptr && IconvByte(iconvCharset.c_str(), file.iconvCodePage, b, &expected)) {
           EXPECT_EQ(int{mapped}, int{expected}) << file.extension << " " << charset << " byte " << c;
-          EXPECT_EQ(int{CodePageToCharset(mapped)}, c) << file.extension << " " << charset << " back from " << int{mapped};
+          EXPECT_EQ(int{CodePageToCharset(translation, mapped)}, c) << file.extension << " " << charset << " back from " << int{mapped};
         } else if (file.iconvCodePage != nullptr) {
           // A character the code page lacks gets a 7-bit stand-in.
           EXPECT_LT(mapped, 128) << file.extension << " " << charset << " byte " << c;
@@ -117,10 +117,10 @@ TEST_F(ShippedResourcesTest, KamenickyTablesKeepCzechLetters) {
   for (const Shipped& file : ShippedFiles()) {
     if (file.codePage != 895 && file.codePage != 867) continue;
     LoadCodePage(file);
-    NactiMIMEtable("ISO-8859-2");
+    NactiMIMEtable(translation, "ISO-8859-2");
     for (const auto& c : cases) {
-      EXPECT_EQ(int{CharsetToCodePage(c.iso)}, int{c.kamenicky}) << file.extension << " " << int{c.iso};
-      EXPECT_EQ(int{CodePageToCharset(c.kamenicky)}, int{c.iso}) << file.extension << " " << int{c.iso};
+      EXPECT_EQ(int{CharsetToCodePage(translation, c.iso)}, int{c.kamenicky}) << file.extension << " " << int{c.iso};
+      EXPECT_EQ(int{CodePageToCharset(translation, c.kamenicky)}, int{c.iso}) << file.extension << " " << int{c.iso};
     }
   }
 }

@@ -36,17 +36,6 @@ constexpr CodePageCharset CodePageCharsets[] = {
     {852, "ISO-8859-2"}, {866, "KOI8"},
 };
 
-void SetIdentity(std::array<uint8_t, 256>& table) {
-  for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(c);
-}
-
-TranslationState FreshTranslation() {
-  TranslationState state;
-  SetIdentity(state.charsetToCodePage);
-  SetIdentity(state.codePageToCharset);
-  return state;
-}
-
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint32_t Get32(const uint8_t* p) {
@@ -91,7 +80,7 @@ bool WalkReplacements(std::string_view data, std::array<std::string, 128>* table
   return true;
 }
 
-void LoadReplacements(ByteFile& file, const std::string& fileName) {
+void LoadReplacements(TranslationState& t, ByteFile& file, const std::string& fileName) {
   int length = SeekRSCposition(file, 0);
   if (length == kRscDamaged) {
     ShowOpenError(kDosInvalidData, fileName);
@@ -104,7 +93,7 @@ void LoadReplacements(ByteFile& file, const std::string& fileName) {
   size_t got = ReadOrStop(file, data.data(), data.size());
   if (got < data.size()) {
     // A short entry leaves only the reset texts.
-    Translation().charReplacement = table;
+    t.charReplacement = table;
     return;
   }
   if (!WalkReplacements(data, &table)) {
@@ -112,7 +101,7 @@ void LoadReplacements(ByteFile& file, const std::string& fileName) {
     ShowOpenError(kDosInvalidData, fileName);
     return;
   }
-  Translation().charReplacement = table;
+  t.charReplacement = table;
 }
 
 // The name of a directory record, or false when its 20 bytes hold no NUL.
@@ -144,8 +133,7 @@ int FindCharset(ByteFile& file, const std::string& chosen) {
 }
 
 // Loads the translation of directory entry `entry`; false when it is damaged.
-bool LoadCharsetTable(ByteFile& file, int entry, const std::string& chosen) {
-  TranslationState& t = Translation();
+bool LoadCharsetTable(TranslationState& t, ByteFile& file, int entry, const std::string& chosen) {
   if (entry > INT16_MAX) return false;
   int length = SeekRSCposition(file, static_cast<int16_t>(entry));
   // A number beyond the last table would select the directory itself.
@@ -163,8 +151,7 @@ bool LoadCharsetTable(ByteFile& file, int entry, const std::string& chosen) {
   return true;
 }
 
-bool UseKeptTables(const std::string& chosen) {
-  TranslationState& t = Translation();
+bool UseKeptTables(TranslationState& t, const std::string& chosen) {
   for (const KeptCharsetTables& k : t.kept) {
     if (k.codePage != t.loadedCodePage || k.chosen != chosen) continue;
     std::copy(k.charsetToCodePage.begin(), k.charsetToCodePage.end(), t.charsetToCodePage.begin() + 128);
@@ -176,8 +163,7 @@ bool UseKeptTables(const std::string& chosen) {
   return false;
 }
 
-void KeepTables(const std::string& chosen) {
-  TranslationState& t = Translation();
+void KeepTables(TranslationState& t, const std::string& chosen) {
   if (t.kept.size() >= kKeptCharsetTablesMax) return;
   KeptCharsetTables k;
   k.codePage = t.loadedCodePage;
@@ -190,27 +176,20 @@ void KeepTables(const std::string& chosen) {
 
 }  // namespace
 
-TranslationState& Translation() {
-  static TranslationState state = FreshTranslation();
-  return state;
-}
-
-void ResetTranslation() { Translation() = FreshTranslation(); }
-
-const std::string& CharReplacement(uint8_t c) {
+const std::string& CharReplacement(const TranslationState& t, uint8_t c) {
   static const std::array<std::string, 128> kAscii = [] {
     std::array<std::string, 128> texts;
     for (int i = 0; i < 128; ++i) texts[i] = std::string(1, static_cast<char>(i));
     return texts;
   }();
   if (c < 128) return kAscii[c];
-  return Translation().charReplacement[c - 128];
+  return t.charReplacement[c - 128];
 }
 
-uint8_t CharsetToCodePage(uint8_t c) { return Translation().charsetToCodePage[c]; }
-uint8_t CodePageToCharset(uint8_t c) { return Translation().codePageToCharset[c]; }
-const std::string& CurrentCharset() { return Translation().currentCharset; }
-uint16_t LoadedCodePage() { return Translation().loadedCodePage; }
+uint8_t CharsetToCodePage(const TranslationState& t, uint8_t c) { return t.charsetToCodePage[c]; }
+uint8_t CodePageToCharset(const TranslationState& t, uint8_t c) { return t.codePageToCharset[c]; }
+const std::string& CurrentCharset(const TranslationState& t) { return t.currentCharset; }
+uint16_t LoadedCodePage(const TranslationState& t) { return t.loadedCodePage; }
 
 std::string CodePageCharsetName(uint16_t codePage) {
   std::string name = "US-ASCII";
@@ -220,7 +199,7 @@ std::string CodePageCharsetName(uint16_t codePage) {
   return name;
 }
 
-bool OpenRSC(std::unique_ptr<ByteFile>* file, const std::string& name, const std::string& extension) {
+bool OpenRSC(const TranslationState& t, std::unique_ptr<ByteFile>* file, const std::string& name, const std::string& extension) {
   Trace("OpenRSC");
   if (DiagnosticsOn()) WriteOutputText("#");
   std::string first = ResourceName(name, extension);
@@ -228,7 +207,7 @@ bool OpenRSC(std::unique_ptr<ByteFile>* file, const std::string& name, const std
   int error = kDosOk;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (DiagnosticsOn()) WriteOutputText(" " + tried + " ");
-    error = Os().files().Open(Translation().resourceDirectory + tried, OpenMode::kRead, file);
+    error = Os().files().Open(t.resourceDirectory + tried, OpenMode::kRead, file);
     if (error != kDosFileNotFound) break;
     tried = ResourceName(name, ".rsc");
   }
@@ -263,28 +242,26 @@ int SeekRSCposition(ByteFile& file, int16_t number) {
   return k == number ? length : -length;
 }
 
-void NactiSNMPtable(uint16_t codePage) {
+void NactiSNMPtable(TranslationState& t, uint16_t codePage) {
   Trace("NactiSNMPtable");
-  TranslationState& t = Translation();
   if (codePage == t.loadedCodePage) return;
   std::string extension = CodePageExtension(codePage);
   std::unique_ptr<ByteFile> file;
-  if (OpenRSC(&file, "pm-char", extension)) {
-    LoadReplacements(*file, ResourceName("pm-char", extension));
+  if (OpenRSC(t, &file, "pm-char", extension)) {
+    LoadReplacements(t, *file, ResourceName("pm-char", extension));
     (void)file->Close();  // a close error changes nothing read
   }
   FlushDiagnostics();
   t.loadedCodePage = codePage;
 }
 
-void NactiMIMEtable(const std::string& charsetName) {
+void NactiMIMEtable(TranslationState& t, const std::string& charsetName) {
   Trace("NactiMIMEtable");
-  TranslationState& t = Translation();
   // The argument is a NUL-terminated name.
   std::string argument = charsetName.substr(0, charsetName.find('\0'));
   std::string chosen = argument == " " ? CodePageCharsetName(t.loadedCodePage) : argument;
   if (argument == t.currentCharset && t.mimeCodePage == t.loadedCodePage) return;
-  if (!DiagnosticsOn() && UseKeptTables(chosen)) return;
+  if (!DiagnosticsOn() && UseKeptTables(t, chosen)) return;
   Diag("# ISO=" + argument + ", " + chosen);
   for (int c = 128; c < 256; ++c) {
     t.charsetToCodePage[c] = static_cast<uint8_t>(c);
@@ -294,13 +271,13 @@ void NactiMIMEtable(const std::string& charsetName) {
   t.currentCharset = "US-ASCII";
   std::string extension = CodePageExtension(t.loadedCodePage);
   std::unique_ptr<ByteFile> file;
-  if (!OpenRSC(&file, "pm-lmtt", extension)) {
+  if (!OpenRSC(t, &file, "pm-lmtt", extension)) {
     FlushDiagnostics();
     return;
   }
   int entry = FindCharset(*file, chosen);
   bool damaged = entry == kRscDamaged;
-  if (entry >= 0 && !LoadCharsetTable(*file, entry, chosen)) {
+  if (entry >= 0 && !LoadCharsetTable(t, *file, entry, chosen)) {
     damaged = true;
     // Treated as missing: identity tables.
     for (int c = 128; c < 256; ++c) {
@@ -311,7 +288,7 @@ void NactiMIMEtable(const std::string& charsetName) {
   if (damaged) {
     ShowOpenError(kDosInvalidData, ResourceName("pm-lmtt", extension));
   } else {
-    KeepTables(chosen);
+    KeepTables(t, chosen);
   }
   (void)file->Close();  // a close error changes nothing read
   FlushDiagnostics();

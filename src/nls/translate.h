@@ -24,10 +24,17 @@ struct KeptCharsetTables {
 };
 inline constexpr size_t kKeptCharsetTablesMax = 16;
 
+constexpr std::array<uint8_t, 256> IdentityTable() {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+  return table;
+}
+
+// A run's tables, fresh as built: identity until loaded.
 struct TranslationState {
   std::array<std::string, 128> charReplacement;       // for bytes 128..255
-  std::array<uint8_t, 256> charsetToCodePage{};       // identity at 128..255 after reset
-  std::array<uint8_t, 256> codePageToCharset{};
+  std::array<uint8_t, 256> charsetToCodePage = IdentityTable();
+  std::array<uint8_t, 256> codePageToCharset = IdentityTable();
   std::string currentCharset = "US-ASCII";            // kCharsetNameMax
   uint16_t loadedCodePage = 0;
   // The LoadedCodePage the charset tables were built for: a request for the
@@ -36,21 +43,19 @@ struct TranslationState {
   std::vector<KeptCharsetTables> kept;                // at most kKeptCharsetTablesMax
   std::string resourceDirectory;  // where the resource files lie (the program directory, its separator included)
 };
-TranslationState& Translation();
-void ResetTranslation();
 
 // The replacement text of byte c (c >= 128) when writing without MIME.
-const std::string& CharReplacement(uint8_t c);
-uint8_t CharsetToCodePage(uint8_t c);
-uint8_t CodePageToCharset(uint8_t c);
-const std::string& CurrentCharset();
-uint16_t LoadedCodePage();
+const std::string& CharReplacement(const TranslationState& t, uint8_t c);
+uint8_t CharsetToCodePage(const TranslationState& t, uint8_t c);
+uint8_t CodePageToCharset(const TranslationState& t, uint8_t c);
+const std::string& CurrentCharset(const TranslationState& t);
+uint16_t LoadedCodePage(const TranslationState& t);
 // "ISO-8859-1" for 437 and 850, ..., "US-ASCII" for any other code page.
 std::string CodePageCharsetName(uint16_t codePage);
 
 // Opens resourceDirectory + name (8) + extension (4), else + ".rsc" when that
 // file does not exist. False after the "+++ Open error" line naming the first.
-bool OpenRSC(std::unique_ptr<ByteFile>* file, const std::string& name, const std::string& extension);
+bool OpenRSC(const TranslationState& t, std::unique_ptr<ByteFile>* file, const std::string& name, const std::string& extension);
 // What SeekRSCposition returns for a damaged resource file (N below 2, an
 // index entry or data outside the file, a negative length, a negative number).
 inline constexpr int kRscDamaged = INT32_MIN;
@@ -61,13 +66,13 @@ int SeekRSCposition(ByteFile& file, int16_t number);
 // Loads CharReplacement from pm-char.<code page> (or pm-char.rsc) unless the
 // code page is LoadedCodePage. A missing or damaged file: the open-error line,
 // the previous texts stay; LoadedCodePage is the code page either way.
-void NactiSNMPtable(uint16_t codePage);
+void NactiSNMPtable(TranslationState& t, uint16_t codePage);
 // Loads both byte translations for the charset (" ": that of LoadedCodePage)
 // from pm-lmtt.<LoadedCodePage>. A missing or damaged file, or a charset the
 // file does not list: identity tables and CurrentCharset "US-ASCII". Tables
 // once loaded without trouble are kept for the run and not read again, except
 // with diagnostics, whose lines tell every step of the load.
-void NactiMIMEtable(const std::string& charsetName);
+void NactiMIMEtable(TranslationState& t, const std::string& charsetName);
 
 // --- the character set a message declares (declared_charset.cc)
 

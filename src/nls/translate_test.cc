@@ -66,11 +66,11 @@ class TranslationFixture : public ::testing::Test {
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
-    Translation().resourceDirectory = fake.root();
+    translation.resourceDirectory = fake.root();
   }
   void Write(const std::string& name, const std::string& bytes) { fake.WriteFile(name, bytes); }
   testing::FakePlatform fake;
+  TranslationState translation;
 };
 
 // --- the resource file index
@@ -79,7 +79,7 @@ class ResourceFileTest : public TranslationFixture {
  protected:
   std::unique_ptr<ByteFile> Open(const std::string& name) {
     std::unique_ptr<ByteFile> file;
-    EXPECT_TRUE(OpenRSC(&file, name, ".xyz"));
+    EXPECT_TRUE(OpenRSC(translation, &file, name, ".xyz"));
     return file;
   }
   std::string ReadAt(ByteFile& file, size_t n) {
@@ -163,15 +163,15 @@ TEST_F(ResourceFileTest, FailingReadStopsTheRun) {
 TEST_F(ResourceFileTest, OpenNamesAreCutAndFallBackToRsc) {
   Write("abcdefgh.123", "first");
   std::unique_ptr<ByteFile> file;
-  ASSERT_TRUE(OpenRSC(&file, "abcdefghij", ".12345"));
+  ASSERT_TRUE(OpenRSC(translation, &file, "abcdefghij", ".12345"));
   EXPECT_EQ(ReadAt(*file, 10), "first");
 
   Write("other.rsc", "fallback");
-  ASSERT_TRUE(OpenRSC(&file, "other", ".852"));
+  ASSERT_TRUE(OpenRSC(translation, &file, "other", ".852"));
   EXPECT_EQ(ReadAt(*file, 10), "fallback");
   EXPECT_EQ(fake.console, "");
 
-  EXPECT_FALSE(OpenRSC(&file, "none", ".852"));
+  EXPECT_FALSE(OpenRSC(translation, &file, "none", ".852"));
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(fake.console, "+++ Open error 2, file=none.852\n");
 }
@@ -183,40 +183,40 @@ class CharReplacementTest : public TranslationFixture {};
 TEST_F(CharReplacementTest, RecordsFillTheTable) {
   Write("pm-char.852", Resource({CharRecord(0x9F, "c") + CharRecord('A', "zzz") + CharRecord(0xAC, "C", ' ') +
                                  CharRecord(0xE1, "ssssssssssXY", '\0') + CharRecord(0xFF, "")}));
-  NactiSNMPtable(852);
-  EXPECT_EQ(LoadedCodePage(), 852);
+  NactiSNMPtable(translation, 852);
+  EXPECT_EQ(LoadedCodePage(translation), 852);
   static const struct {
     uint8_t code;
     const char* text;
   } cases[] = {{0x9F, "c"}, {0xAC, "C"}, {0xE1, "ssssssssss"}, {0xFF, ""}, {0x80, "\x80"}, {0xFE, "\xFE"}};
-  for (const auto& c : cases) EXPECT_EQ(CharReplacement(c.code), c.text) << int{c.code};
-  EXPECT_EQ(CharReplacement('A'), "A");
+  for (const auto& c : cases) EXPECT_EQ(CharReplacement(translation, c.code), c.text) << int{c.code};
+  EXPECT_EQ(CharReplacement(translation, 'A'), "A");
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(CharReplacementTest, SameCodePageIsNotLoadedAgain) {
   Write("pm-char.852", Resource({CharRecord(0x9F, "c")}));
-  NactiSNMPtable(852);
+  NactiSNMPtable(translation, 852);
   Write("pm-char.852", Resource({CharRecord(0x9F, "x")}));
-  NactiSNMPtable(852);
-  EXPECT_EQ(CharReplacement(0x9F), "c");
+  NactiSNMPtable(translation, 852);
+  EXPECT_EQ(CharReplacement(translation, 0x9F), "c");
 }
 
 TEST_F(CharReplacementTest, MissingFileKeepsTheTableAndIsReportedOnce) {
   Write("pm-char.852", Resource({CharRecord(0x9F, "c")}));
-  NactiSNMPtable(852);
-  NactiSNMPtable(437);
+  NactiSNMPtable(translation, 852);
+  NactiSNMPtable(translation, 437);
   EXPECT_EQ(fake.console, "+++ Open error 2, file=pm-char.437\n");
-  EXPECT_EQ(LoadedCodePage(), 437);
-  EXPECT_EQ(CharReplacement(0x9F), "c");
-  NactiSNMPtable(437);
+  EXPECT_EQ(LoadedCodePage(translation), 437);
+  EXPECT_EQ(CharReplacement(translation, 0x9F), "c");
+  NactiSNMPtable(translation, 437);
   EXPECT_EQ(fake.console, "+++ Open error 2, file=pm-char.437\n");
 }
 
 TEST_F(CharReplacementTest, RscFileStandsInWithoutMessage) {
   Write("pm-char.rsc", Resource({CharRecord(0x81, "u")}));
-  NactiSNMPtable(852);
-  EXPECT_EQ(CharReplacement(0x81), "u");
+  NactiSNMPtable(translation, 852);
+  EXPECT_EQ(CharReplacement(translation, 0x81), "u");
   EXPECT_EQ(fake.console, "");
 }
 
@@ -231,15 +231,15 @@ TEST_F(CharReplacementTest, DamagedFileIsTreatedAsMissing) {
       {"entry beyond the file", RawResource({{0, 90}, {90, 0}}, CharRecord(0x9F, "x"))},
   };
   for (const auto& c : cases) {
-    ResetTranslation();
+    translation = TranslationState{};
     Write("pm-char.437", Resource({CharRecord(0x9F, "f")}));
-    NactiSNMPtable(437);
+    NactiSNMPtable(translation, 437);
     fake.console.clear();
     Write("pm-char.852", c.bytes);
-    NactiSNMPtable(852);
+    NactiSNMPtable(translation, 852);
     EXPECT_EQ(fake.console, "+++ Open error 13, file=pm-char.852\n") << c.what;
-    EXPECT_EQ(CharReplacement(0x9F), "f") << c.what;
-    EXPECT_EQ(LoadedCodePage(), 852) << c.what;
+    EXPECT_EQ(CharReplacement(translation, 0x9F), "f") << c.what;
+    EXPECT_EQ(LoadedCodePage(translation), 852) << c.what;
   }
 }
 
@@ -247,7 +247,7 @@ TEST_F(CharReplacementTest, DiagnosticLineNamesTheFilesTried) {
   SetDiagnostics(true);
   std::string records = CharRecord(0x81, "u");
   Write("pm-char.rsc", Resource({records}));
-  NactiSNMPtable(852);
+  NactiSNMPtable(translation, 852);
   EXPECT_EQ(fake.console, "# pm-char.852  pm-char.rsc table_length=" + std::to_string(records.size()) + "\n");
 }
 
@@ -255,7 +255,7 @@ TEST_F(CharReplacementTest, DiagnosticLineNamesTheFilesTried) {
 
 class CharsetTableTest : public TranslationFixture {
  protected:
-  void UseCodePage(uint16_t codePage) { Translation().loadedCodePage = codePage; }
+  void UseCodePage(uint16_t codePage) { translation.loadedCodePage = codePage; }
 };
 
 TEST_F(CharsetTableTest, OneSpaceChoosesTheCharsetOfTheCodePage) {
@@ -269,8 +269,8 @@ TEST_F(CharsetTableTest, OneSpaceChoosesTheCharsetOfTheCodePage) {
   for (const auto& c : cases) {
     UseCodePage(c.codePage);
     fake.console.clear();
-    NactiMIMEtable(" ");
-    EXPECT_EQ(CurrentCharset(), c.chosen) << c.codePage;
+    NactiMIMEtable(translation, " ");
+    EXPECT_EQ(CurrentCharset(translation), c.chosen) << c.codePage;
     EXPECT_EQ(fake.console.substr(0, fake.console.find('\n') + 1), std::string("# ISO= , ") + c.chosen + "\n")
         << c.codePage;
     EXPECT_EQ(CodePageCharsetName(c.codePage), c.chosen) << c.codePage;
@@ -283,16 +283,16 @@ TEST_F(CharsetTableTest, BothDirectionsAreLoaded) {
   std::string table = Translation128({{0xA0, 0xE0}, {0xB0, 0xE0}, {0xC7, 0x80}, {0xD0, 'x'}, {0xFF, 0xFE}});
   Write("pm-lmtt.852", Resource({Translation128({}, '!'), table, Directory({{"WINDOWS-1250", 0}, {"ISO-8859-2", 1}})}));
   UseCodePage(852);
-  NactiMIMEtable("ISO-8859-2");
-  EXPECT_EQ(CurrentCharset(), "ISO-8859-2");
+  NactiMIMEtable(translation, "ISO-8859-2");
+  EXPECT_EQ(CurrentCharset(translation), "ISO-8859-2");
   static const struct {
     uint8_t charset, codePage;
   } forward[] = {{0xA0, 0xE0}, {0xB0, 0xE0}, {0xC7, 0x80}, {0xD0, 'x'}, {0xFF, 0xFE}, {0x81, '?'}, {'x', 'x'}};
-  for (const auto& c : forward) EXPECT_EQ(CharsetToCodePage(c.charset), c.codePage) << int{c.charset};
+  for (const auto& c : forward) EXPECT_EQ(CharsetToCodePage(translation, c.charset), c.codePage) << int{c.charset};
   static const struct {
     uint8_t codePage, charset;
   } inverse[] = {{0xE0, 0xB0}, {0x80, 0xC7}, {0xFE, 0xFF}, {0x81, 0x81}, {0xD0, 0xD0}, {'x', 'x'}};
-  for (const auto& c : inverse) EXPECT_EQ(CodePageToCharset(c.codePage), c.charset) << int{c.codePage};
+  for (const auto& c : inverse) EXPECT_EQ(CodePageToCharset(translation, c.codePage), c.charset) << int{c.codePage};
   EXPECT_EQ(fake.console, "");
 }
 
@@ -300,12 +300,12 @@ TEST_F(CharsetTableTest, UnlistedNamesGiveIdentityAndUsAscii) {
   Write("pm-lmtt.852", Resource({Translation128({}), Directory({{"ISO-8859-2", 0}})}));
   UseCodePage(852);
   for (const char* name : {"iso-8859-2", "ISO-8859-", "ISO-8859-22", "WINDOWS-1250"}) {
-    NactiMIMEtable("ISO-8859-2");
-    ASSERT_EQ(CharsetToCodePage(0xA0), '?');
-    NactiMIMEtable(name);
-    EXPECT_EQ(CurrentCharset(), "US-ASCII") << name;
-    EXPECT_EQ(CharsetToCodePage(0xA0), 0xA0) << name;
-    EXPECT_EQ(CodePageToCharset('?'), '?') << name;
+    NactiMIMEtable(translation, "ISO-8859-2");
+    ASSERT_EQ(CharsetToCodePage(translation, 0xA0), '?');
+    NactiMIMEtable(translation, name);
+    EXPECT_EQ(CurrentCharset(translation), "US-ASCII") << name;
+    EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xA0) << name;
+    EXPECT_EQ(CodePageToCharset(translation, '?'), '?') << name;
   }
   EXPECT_EQ(fake.console, "");
 }
@@ -314,60 +314,60 @@ TEST_F(CharsetTableTest, CurrentCharsetIsReusedForTheSameCodePage) {
   Write("pm-lmtt.852", Resource({Translation128({{0xA0, 0xE0}}), Directory({{"ISO-8859-2", 0}})}));
   Write("pm-lmtt.895", Resource({Translation128({{0xA0, 0xE5}}), Directory({{"ISO-8859-2", 0}})}));
   UseCodePage(852);
-  NactiMIMEtable("ISO-8859-2");
+  NactiMIMEtable(translation, "ISO-8859-2");
   Write("pm-lmtt.852", Resource({Translation128({{0xA0, 0xE1}}), Directory({{"ISO-8859-2", 0}})}));
-  NactiMIMEtable("ISO-8859-2");
-  EXPECT_EQ(CharsetToCodePage(0xA0), 0xE0) << "same charset, same code page: kept";
-  NactiMIMEtable(" ");
-  EXPECT_EQ(CharsetToCodePage(0xA0), 0xE0) << "one space rebuilds, from the tables kept for the run";
+  NactiMIMEtable(translation, "ISO-8859-2");
+  EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xE0) << "same charset, same code page: kept";
+  NactiMIMEtable(translation, " ");
+  EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xE0) << "one space rebuilds, from the tables kept for the run";
   // With diagnostics every rebuild reads the file, so that its lines show.
   SetDiagnostics(true);
-  NactiMIMEtable("ISO-8859-1");
-  NactiMIMEtable(" ");
-  EXPECT_EQ(CharsetToCodePage(0xA0), 0xE1);
+  NactiMIMEtable(translation, "ISO-8859-1");
+  NactiMIMEtable(translation, " ");
+  EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xE1);
   EXPECT_NE(fake.console.find("# ISO= , ISO-8859-2\n"), std::string::npos);
   SetDiagnostics(false);
   // Another area's code page needs its own translation of the same charset.
   UseCodePage(895);
-  NactiMIMEtable("ISO-8859-2");
-  EXPECT_EQ(CharsetToCodePage(0xA0), 0xE5);
-  EXPECT_EQ(CurrentCharset(), "ISO-8859-2");
+  NactiMIMEtable(translation, "ISO-8859-2");
+  EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xE5);
+  EXPECT_EQ(CurrentCharset(translation), "ISO-8859-2");
 }
 
 TEST_F(CharsetTableTest, AlternatingCharsetsReadTheFileOnce) {
   Write("pm-lmtt.852", Resource({Translation128({{0xA0, 0xE0}}), Directory({{"ISO-8859-2", 0}})}));
   UseCodePage(852);
-  NactiMIMEtable("ISO-8859-2");
-  NactiMIMEtable("US-ASCII");
+  NactiMIMEtable(translation, "ISO-8859-2");
+  NactiMIMEtable(translation, "US-ASCII");
   ASSERT_EQ(fake.Remove(fake.Path("pm-lmtt.852")), kDosOk);
   for (int round = 0; round < 3; ++round) {
-    NactiMIMEtable("ISO-8859-2");
-    EXPECT_EQ(CurrentCharset(), "ISO-8859-2");
-    EXPECT_EQ(CharsetToCodePage(0xA0), 0xE0);
-    EXPECT_EQ(CodePageToCharset(0xE0), 0xA0);
-    NactiMIMEtable("US-ASCII");
-    EXPECT_EQ(CurrentCharset(), "US-ASCII");
-    EXPECT_EQ(CharsetToCodePage(0xA0), 0xA0);
-    EXPECT_EQ(CodePageToCharset(0xE0), 0xE0);
+    NactiMIMEtable(translation, "ISO-8859-2");
+    EXPECT_EQ(CurrentCharset(translation), "ISO-8859-2");
+    EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xE0);
+    EXPECT_EQ(CodePageToCharset(translation, 0xE0), 0xA0);
+    NactiMIMEtable(translation, "US-ASCII");
+    EXPECT_EQ(CurrentCharset(translation), "US-ASCII");
+    EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xA0);
+    EXPECT_EQ(CodePageToCharset(translation, 0xE0), 0xE0);
   }
   EXPECT_EQ(fake.console, "");
   // What could not be loaded is not kept: each try shows its error again.
-  NactiMIMEtable("KOI8");
-  NactiMIMEtable("ISO-8859-2");
-  NactiMIMEtable("KOI8");
+  NactiMIMEtable(translation, "KOI8");
+  NactiMIMEtable(translation, "ISO-8859-2");
+  NactiMIMEtable(translation, "KOI8");
   EXPECT_EQ(fake.console, "+++ Open error 2, file=pm-lmtt.852\n+++ Open error 2, file=pm-lmtt.852\n");
 }
 
 TEST_F(CharsetTableTest, MissingFileGivesIdentityAndUsAscii) {
   Write("pm-lmtt.852", Resource({Translation128({{0xA0, 0xE0}}), Directory({{"ISO-8859-2", 0}})}));
   UseCodePage(852);
-  NactiMIMEtable("ISO-8859-2");
+  NactiMIMEtable(translation, "ISO-8859-2");
   UseCodePage(437);
-  NactiMIMEtable("ISO-8859-2");
+  NactiMIMEtable(translation, "ISO-8859-2");
   EXPECT_EQ(fake.console, "+++ Open error 2, file=pm-lmtt.437\n");
-  EXPECT_EQ(CurrentCharset(), "US-ASCII");
-  EXPECT_EQ(CharsetToCodePage(0xA0), 0xA0);
-  EXPECT_EQ(CodePageToCharset(0xE0), 0xE0);
+  EXPECT_EQ(CurrentCharset(translation), "US-ASCII");
+  EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xA0);
+  EXPECT_EQ(CodePageToCharset(translation, 0xE0), 0xE0);
 }
 
 TEST_F(CharsetTableTest, DamagedFileIsTreatedAsMissing) {
@@ -389,21 +389,21 @@ TEST_F(CharsetTableTest, DamagedFileIsTreatedAsMissing) {
   for (const auto& c : cases) {
     Write("pm-lmtt.852", c.bytes);
     fake.console.clear();
-    NactiMIMEtable("ISO-8859-2");
+    NactiMIMEtable(translation, "ISO-8859-2");
     EXPECT_EQ(fake.console, "+++ Open error 13, file=pm-lmtt.852\n") << c.what;
-    EXPECT_EQ(CurrentCharset(), "US-ASCII") << c.what;
-    EXPECT_EQ(CharsetToCodePage(0xA0), 0xA0) << c.what;
-    EXPECT_EQ(CodePageToCharset(0xE0), 0xE0) << c.what;
+    EXPECT_EQ(CurrentCharset(translation), "US-ASCII") << c.what;
+    EXPECT_EQ(CharsetToCodePage(translation, 0xA0), 0xA0) << c.what;
+    EXPECT_EQ(CodePageToCharset(translation, 0xE0), 0xE0) << c.what;
   }
 }
 
 TEST_F(CharsetTableTest, ShortTableLoadsItsBytes) {
   Write("pm-lmtt.852", Resource({std::string(2, '\xE0'), Directory({{"ISO-8859-2", 0}})}));
   UseCodePage(852);
-  NactiMIMEtable("ISO-8859-2");
-  EXPECT_EQ(CurrentCharset(), "ISO-8859-2");
-  EXPECT_EQ(CharsetToCodePage(0x81), 0xE0);
-  EXPECT_EQ(CharsetToCodePage(0x82), 0x82);
+  NactiMIMEtable(translation, "ISO-8859-2");
+  EXPECT_EQ(CurrentCharset(translation), "ISO-8859-2");
+  EXPECT_EQ(CharsetToCodePage(translation, 0x81), 0xE0);
+  EXPECT_EQ(CharsetToCodePage(translation, 0x82), 0x82);
   EXPECT_EQ(fake.console, "");
 }
 

@@ -113,7 +113,7 @@ bool CharacterStandIn(uint32_t u, std::string_view* text) {
   return true;
 }
 
-std::string Utf8ToTarget(std::string_view utf8, const Utf8Target& target) {
+std::string Utf8ToTarget(const TranslationState& translation, std::string_view utf8, const Utf8Target& target) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
@@ -131,7 +131,7 @@ std::string Utf8ToTarget(std::string_view utf8, const Utf8Target& target) {
     if (uint8_t b = ByteOfCharacter(target.bytes, ch.code); b != 0) {
       out += static_cast<char>(b);
     } else if (uint8_t r = ByteOfCharacter(target.replaced, ch.code); r != 0) {
-      out += CharReplacement(r);
+      out += CharReplacement(translation, r);
     } else if (std::string_view standIn; CharacterStandIn(ch.code, &standIn)) {
       out += standIn;
     } else {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "nls/translate.h"
+
 namespace vorlix {
 
 // One character of a UTF-8 text, or one bad sequence.
@@ -51,7 +53,7 @@ struct Utf8Target {
 // text of its byte in `replaced` (LoadedCodePage must be that code page),
 // else as its stand-in, else "?"; each bad sequence "?". A byte-order mark
 // goes.
-std::string Utf8ToTarget(std::string_view utf8, const Utf8Target& target);
+std::string Utf8ToTarget(const TranslationState& translation, std::string_view utf8, const Utf8Target& target);
 
 // The generated tables (unicode_tables.cc).
 namespace unicode_tables {

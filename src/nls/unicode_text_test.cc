@@ -71,11 +71,11 @@ class Utf8TargetTest : public ::testing::Test {
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
-    Translation().resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    translation.resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
   testing::FakePlatform fake;
+  TranslationState translation;
 };
 
 // "Příliš žluťoučký kůň" with "€", a dash and a Polish l.
@@ -83,30 +83,30 @@ const std::string kCzech = "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4
 const std::string kExtras = " \xE2\x82\xAC \xE2\x80\x94 \xC5\x82";
 
 TEST_F(Utf8TargetTest, CharactersTakeTheirBytesElseReplacementsElseStandIns) {
-  NactiSNMPtable(852);
+  NactiSNMPtable(translation, 852);
   ASSERT_EQ(fake.console, "");
   Utf8Target cp852;
   cp852.bytes = CodePageCharacters(852);
   // Code page 852 has every Czech letter and the Polish l; the euro sign and
   // the dash get stand-ins.
-  EXPECT_EQ(Utf8ToTarget(kCzech + kExtras, cp852),
+  EXPECT_EQ(Utf8ToTarget(translation, kCzech + kExtras, cp852),
             "P\xFD\xA1li\xE7 \xA7lu\x9Cou\x9Fk\xEC k\x85\xE5 EUR - \x88");
 
   Utf8Target latin2;
   latin2.bytes = CharsetCharacters("iso-8859-2");
   latin2.replaced = CodePageCharacters(852);
-  EXPECT_EQ(Utf8ToTarget(kCzech + kExtras + " \xE2\x94\x80", latin2),
+  EXPECT_EQ(Utf8ToTarget(translation, kCzech + kExtras + " \xE2\x94\x80", latin2),
             "P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 EUR - \xB3 -");
 
   // Without bytes of its own (a header line): the code page's replacement
   // texts, then stand-ins.
   Utf8Target transliterated;
   transliterated.replaced = CodePageCharacters(852);
-  EXPECT_EQ(Utf8ToTarget(kCzech + kExtras, transliterated), "Prilis zlutoucky kun EUR - l");
+  EXPECT_EQ(Utf8ToTarget(translation, kCzech + kExtras, transliterated), "Prilis zlutoucky kun EUR - l");
 
   Utf8Target cyrillic;
   cyrillic.bytes = CodePageCharacters(866);
-  EXPECT_EQ(Utf8ToTarget("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC5\xA1", cyrillic),
+  EXPECT_EQ(Utf8ToTarget(translation, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC5\xA1", cyrillic),
             "\x8F\xE0\xA8\xA2\xA5\xE2 s");
 }
 
@@ -121,13 +121,14 @@ TEST_F(Utf8TargetTest, EachBadSequenceIsOneQuestionMark) {
       {"\xEF\xBB\xBF" "bom", "bom"},   {"end\xF0\x9F", "end?"},        {"\xF0\x9F\x98\x80", "?"},
       {"\xC2\x85", "?"},  // a C1 control is no character of any of our sets
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToTarget(c.utf8, ascii), c.text) << c.utf8;
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToTarget(translation, c.utf8, ascii), c.text) << c.utf8;
 }
 
 // A text cut anywhere, its pending tail carried to the second piece, reads
 // as the whole text does: the toss's margin cuts and the scan's soft line
 // breaks rely on it.
 TEST(Utf8PendingTail, CarriedTailReadsAsTheWholeText) {
+  const TranslationState translation;
   Utf8Target ascii;
   ascii.bytes = CodePageCharacters(852);
   for (const std::string& whole : {kCzech + kExtras, std::string("\xF0\x9F\x98\x80\xE2\x82\xAC" "a\xC5"),
@@ -135,9 +136,9 @@ TEST(Utf8PendingTail, CarriedTailReadsAsTheWholeText) {
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
       const std::string first = whole.substr(0, cut);
       const size_t tail = Utf8PendingTail(first);
-      const std::string pieces = Utf8ToTarget(first.substr(0, cut - tail), ascii) +
-                                 Utf8ToTarget(first.substr(cut - tail) + whole.substr(cut), ascii);
-      EXPECT_EQ(pieces, Utf8ToTarget(whole, ascii)) << whole << " cut at " << cut;
+      const std::string pieces = Utf8ToTarget(translation, first.substr(0, cut - tail), ascii) +
+                                 Utf8ToTarget(translation, first.substr(cut - tail) + whole.substr(cut), ascii);
+      EXPECT_EQ(pieces, Utf8ToTarget(translation, whole, ascii)) << whole << " cut at " << cut;
     }
   }
 }

@@ -23,7 +23,6 @@ class PacketBufferTest : public ::testing::Test {
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
     buffer = PacketBuffer{};
   }
   void TearDown() override {
@@ -57,6 +56,7 @@ class PacketBufferTest : public ::testing::Test {
   std::unique_ptr<ByteFile> file;
   PacketBuffer buffer;
   size_t margin = kPmDefaultRightMargin;  // the configuration's unless a test sets one
+  TranslationState translation;
 };
 
 TEST_F(PacketBufferTest, WritesOutOnlyBeyondTheThreshold) {
@@ -99,7 +99,7 @@ TEST_F(PacketBufferTest, ShortWriteStopsTheRun) {
 }
 
 TEST_F(PacketBufferTest, QuotedPrintableDecoding) {
-  Translation().charsetToCodePage[0xE9] = 0x82;
+  translation.charsetToCodePage[0xE9] = 0x82;
   static const struct {
     std::string input;
     bool decode;
@@ -116,7 +116,7 @@ TEST_F(PacketBufferTest, QuotedPrintableDecoding) {
   for (const auto& c : cases) {
     buffer = PacketBuffer{};
     OpenOutput();
-    PutTextDecoded(buffer, c.input, c.decode, Translation());
+    PutTextDecoded(buffer, c.input, c.decode, translation);
     EXPECT_EQ(std::string(buffer.data.get(), buffer.position), c.expected) << c.input;
     FreeBuff(buffer);
     (void)file->Close();  // everything was read: a close error changes nothing read

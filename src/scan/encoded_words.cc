@@ -83,23 +83,23 @@ void AppendClean(std::string_view text, std::string* out) {
 }
 
 // The decoded bytes of UTF-8 words in the loaded code page.
-void AppendUtf8(std::string_view bytes, std::string* out) {
+void AppendUtf8(const TranslationState& translation, std::string_view bytes, std::string* out) {
   Utf8Target target;
-  target.bytes = CodePageCharacters(LoadedCodePage());
-  AppendClean(Utf8ToTarget(bytes, target), out);
+  target.bytes = CodePageCharacters(LoadedCodePage(translation));
+  AppendClean(Utf8ToTarget(translation, bytes, target), out);
 }
 
 // The decoded bytes of one word in the loaded code page.
-void AppendTranslated(const std::string& charset, std::string_view bytes, std::string* out) {
+void AppendTranslated(TranslationState& translation, const std::string& charset, std::string_view bytes, std::string* out) {
   bool table = false;
   if (charset != "US-ASCII") {
-    NactiMIMEtable(charset);
-    table = CurrentCharset() == charset;
+    NactiMIMEtable(translation, charset);
+    table = CurrentCharset(translation) == charset;
   }
   std::string translated(bytes);
   for (char& ch : translated) {
     const uint8_t c = static_cast<uint8_t>(ch);
-    if (c >= 128) ch = table ? static_cast<char>(CharsetToCodePage(c)) : '?';
+    if (c >= 128) ch = table ? static_cast<char>(CharsetToCodePage(translation, c)) : '?';
   }
   AppendClean(translated, out);
 }
@@ -130,14 +130,14 @@ bool ParseWord(std::string_view text, size_t at, std::string_view* charset, char
 
 }  // namespace
 
-std::string DecodeEncodedWords(std::string_view text) {
+std::string DecodeEncodedWords(TranslationState& translation, std::string_view text) {
   if (text.find("=?") == kNone) return std::string(text);
   std::string out;
   // The bytes of adjacent UTF-8 words, converted together: some mailers
   // part a character's bytes between two words.
   std::string utf8;
   const auto flush = [&] {
-    if (!utf8.empty()) AppendUtf8(utf8, &out);
+    if (!utf8.empty()) AppendUtf8(translation, utf8, &out);
     utf8.clear();
   };
   size_t from = 0;
@@ -170,7 +170,7 @@ std::string DecodeEncodedWords(std::string_view text) {
     if (charset == "UTF-8") {
       utf8 += bytes;
     } else {
-      AppendTranslated(charset, bytes, &out);
+      AppendTranslated(translation, charset, bytes, &out);
     }
     from = end;
     afterWord = true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "nls/translate.h"
+
 namespace vorlix {
 
 // `text` with each encoded word (B or Q) decoded. 8-bit characters of a
@@ -15,6 +17,6 @@ namespace vorlix {
 // "?". White space between two encoded words goes; control characters become
 // spaces and NULs go. Anything that is not a well-formed encoded word stays
 // as it is.
-std::string DecodeEncodedWords(std::string_view text);
+std::string DecodeEncodedWords(TranslationState& translation, std::string_view text);
 
 }  // namespace vorlix

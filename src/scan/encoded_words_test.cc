@@ -12,7 +12,7 @@ namespace {
 class EncodedWordsTest : public ScanFixture {};
 
 TEST_F(EncodedWordsTest, WordsDecodedIntoTheLoadedCodePage) {
-  NactiSNMPtable(852);
+  NactiSNMPtable(translation, 852);
   static const struct {
     const char* text;
     const char* decoded;
@@ -41,7 +41,7 @@ TEST_F(EncodedWordsTest, WordsDecodedIntoTheLoadedCodePage) {
       {"=??Q?a?=", "=??Q?a?="},
       {"1+1=?", "1+1=?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeEncodedWords(c.text), c.decoded) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(DecodeEncodedWords(translation, c.text), c.decoded) << c.text;
 }
 
 }  // namespace

@@ -179,10 +179,10 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
       receivedSeen = true;
       if (UpperText(value).find("VORLIX") != kNone) return false;
     }
-    if (name == names[kHdrSubject]) Assign(items.subject, DecodeEncodedWords(value), kSubjectMax);
+    if (name == names[kHdrSubject]) Assign(items.subject, DecodeEncodedWords(c.translation, value), kSubjectMax);
     if (name == names[kHdrFrom]) {
       if (DiagnosticsOn()) Diag("# {" + line + "}");
-      Assign(items.fromName, DecodeEncodedWords(PrevedAdresuFrom(c.users, value)), kFidoNameMax);
+      Assign(items.fromName, DecodeEncodedWords(c.translation, PrevedAdresuFrom(c.users, value)), kFidoNameMax);
     }
     if (name == names[kHdrXMailer]) Assign(items.mailer, value, kMailerMax);
     // An empty or unreadable date leaves the file's time to date the message:
@@ -201,10 +201,10 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
       }
       items.recipientFound = true;
       if (!netmail) {
-        Assign(items.toName, DecodeEncodedWords(element.text), kFidoNameMax);
+        Assign(items.toName, DecodeEncodedWords(c.translation, element.text), kFidoNameMax);
       } else {
         std::string destination;
-        Assign(items.toName, DecodeEncodedWords(PrevedAdresuTo(c.config, element.text, &destination)), kFidoNameMax);
+        Assign(items.toName, DecodeEncodedWords(c.translation, PrevedAdresuTo(c.config, element.text, &destination)), kFidoNameMax);
         Assign(items.destination, destination.empty() ? c.config.mailExchangeAddress : destination,
                kAddressTextMax);
       }
@@ -217,7 +217,7 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
         if (second == kNone) {
           items.toName.clear();
         } else {
-          Assign(items.toName, DecodeEncodedWords(std::string_view(value).substr(first + 1, second - first - 1)),
+          Assign(items.toName, DecodeEncodedWords(c.translation, std::string_view(value).substr(first + 1, second - first - 1)),
                  kFidoNameMax);
         }
       }
@@ -242,21 +242,21 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
 // The 8-bit bytes of a line as they stand (not "=XX" escapes) through
 // CharsetToCodePage: a body declared in a charset is in it whatever its
 // transfer encoding. False when the line has none.
-bool TranslateEightBit(std::string_view text, std::string* translated) {
+bool TranslateEightBit(const TranslationState& translation, std::string_view text, std::string* translated) {
   size_t first = 0;
   while (first < text.size() && static_cast<uint8_t>(text[first]) < 128) ++first;
   if (first == text.size()) return false;
   translated->assign(text);
   for (size_t i = first; i < translated->size(); ++i) {
     const uint8_t c = static_cast<uint8_t>((*translated)[i]);
-    if (c >= 128) (*translated)[i] = static_cast<char>(CharsetToCodePage(c));
+    if (c >= 128) (*translated)[i] = static_cast<char>(CharsetToCodePage(translation, c));
   }
   return true;
 }
 
 // One body line of a UTF-8 message in the loaded code page. A character
 // whose bytes a soft line break parts is completed by the next line.
-void PutUtf8Line(PacketBuffer& out, std::string_view text, bool decode, bool joined, const Utf8Target& target,
+void PutUtf8Line(PacketBuffer& out, const TranslationState& translation, std::string_view text, bool decode, bool joined, const Utf8Target& target,
                  std::string* pending) {
   std::string bytes = *pending + (decode ? QuotedPrintableBytes(text) : std::string(text));
   pending->clear();
@@ -265,7 +265,7 @@ void PutUtf8Line(PacketBuffer& out, std::string_view text, bool decode, bool joi
     pending->assign(bytes, bytes.size() - tail, tail);
     bytes.resize(bytes.size() - tail);
   }
-  PutText(out, Utf8ToTarget(bytes, target));  // NULs left out
+  PutText(out, Utf8ToTarget(translation, bytes, target));  // NULs left out
 }
 
 // The body lines of the message file, then the closing lines and the NUL.
@@ -284,11 +284,11 @@ void WriteBody(PacketBuffer& out, const TranslationState& translation, TextReade
     text = last == kNone ? std::string_view() : text.substr(0, last + 1);
     if (utf8 != nullptr) {
       joined = decode && !text.empty() && text.back() == '=';
-      PutUtf8Line(out, text, decode, joined, *utf8, &pending);
+      PutUtf8Line(out, translation, text, decode, joined, *utf8, &pending);
       if (!joined) PutText(out, "\r");
       continue;
     }
-    if (translate && TranslateEightBit(text, &translated)) text = translated;
+    if (translate && TranslateEightBit(translation, text, &translated)) text = translated;
     // Undecoded, PutText leaves NULs out by itself.
     if (decode && (text.find('\0') != kNone || text.find("=00") != kNone)) {
       cleaned = WithoutNul(text, decode);
@@ -317,11 +317,11 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
   // UTF-8 has no byte table: its characters are looked up in the code page.
   const bool utf8 = items.charset == "UTF-8";
   Utf8Target utf8Target;
-  if (utf8) utf8Target.bytes = CodePageCharacters(LoadedCodePage());
+  if (utf8) utf8Target.bytes = CodePageCharacters(LoadedCodePage(c.translation));
   if (!items.charset.empty() && !utf8) {
-    NactiMIMEtable(items.charset);
+    NactiMIMEtable(c.translation, items.charset);
   } else if (items.decode) {
-    NactiMIMEtable("US-ASCII");  // not the tables of whatever message came before
+    NactiMIMEtable(c.translation, "US-ASCII");  // not the tables of whatever message came before
   }
 
   FidoAddress destination = RozlozFidoAdresu(items.destination, config.addressDefaults);
@@ -367,7 +367,7 @@ void WriteMessage(ScanContext& c, TextReader& reader, const std::string& areaTag
   }
   PutLine(out, "\x01" "MSGID: " + msgid);
   // The code page the text was converted to, and the zone of its date.
-  if (std::string chrs = ChrsValue(LoadedCodePage()); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
+  if (std::string chrs = ChrsValue(LoadedCodePage(c.translation)); !chrs.empty()) PutLine(out, "\x01" "CHRS: " + chrs);
   if (std::string zone = TzutcValue(config.timeZone); !zone.empty()) PutLine(out, "\x01" "TZUTC: " + zone);
   WriteBody(out, c.translation, reader, items.decode, !items.charset.empty(), utf8 ? &utf8Target : nullptr,
             items.mailer, originLine);

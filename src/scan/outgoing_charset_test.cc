@@ -18,7 +18,7 @@ class OutgoingCharsetTest : public ScanFixture {
   void SetUp() override {
     ScanFixture::SetUp();
     config.addressDefaults = AddressDefaults{2, 480, 100};
-    NactiSNMPtable(852);
+    NactiSNMPtable(translation, 852);
   }
 
   // NB/1.CNB converted as echomail of CZ.PROG, in a packet of its own.

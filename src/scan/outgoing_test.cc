@@ -176,7 +176,7 @@ TEST(OutgoingDateTest, DateFieldTexts) {
 }
 
 TEST_F(OutgoingTest, EchomailMessageByteForByte) {
-  NactiSNMPtable(852);
+  NactiSNMPtable(translation, 852);
   config.timeZone = "+0100";
   SentPacket p = Convert(
       "Received: from ADMIN by ADMIN (Mercury)\r\n"
@@ -319,7 +319,7 @@ TEST_F(OutgoingTest, BlankLineOfSpacesAfterAnOpenToHeaderStartsTheBody) {
 }
 
 TEST_F(OutgoingTest, QuotedPrintableDecodedIntoTheAreaCodePage) {
-  NactiSNMPtable(852);
+  NactiSNMPtable(translation, 852);
   SentPacket p = Convert(
       "To: All\r\n"
       "MIME-Version: 1.0\r\n"

@@ -46,14 +46,13 @@ class ScanFixture : public ::testing::Test {
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
     serials.directory = fake.root();  // the counter file within the installation
     static const char* const kNames[kHeaderNameCount] = {
         "Subject", "From", "X-mailer", "Date", "To", "MIME-Version", "Content-type",
         "Content-transfer-encoding", "Newsgroups", "Received"};
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = UpperText(kNames[i]);
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
-    Translation().resourceDirectory = run.programDirectory;  // pm-char, pm-lmtt
+    translation.resourceDirectory = run.programDirectory;  // pm-char, pm-lmtt
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     run.noticeboardsMissing = false;
     GatewayConfig& c = config;
@@ -152,9 +151,10 @@ class ScanFixture : public ::testing::Test {
   AliasList aliases;
   AreaTable areas;
   MessageSerialState serials;
+  TranslationState translation;
   DurableState durable;
   OutboundPacket packet;
-  ScanContext scan{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, Translation(), serials, durable,
+  ScanContext scan{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, translation, serials, durable,
                    packet};
 };
 

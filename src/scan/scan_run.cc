@@ -142,7 +142,7 @@ void ProvedSCAN(ScanContext& c) {
     const size_t area = board.area;
     const auto& entry = c.areas.list[area];
     const std::string& directory = board.directory;
-    NactiSNMPtable(entry->codePage);
+    NactiSNMPtable(c.translation, entry->codePage);
     Diag("# AREA:" + entry->tag);
     if (board.listed != kDosOk) Diag("# " + directory + "*.cnb  err=" + NumberText(board.listed));
     for (const FoundFile& file : board.found) {
@@ -190,7 +190,7 @@ void ProvedNETMAIL(ScanContext& c) {
   }
   (void)probe->Close();  // only whether it opens counts
   if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) return;
-  NactiSNMPtable(c.config.defaultCodePage);
+  NactiSNMPtable(c.translation, c.config.defaultCodePage);
   size_t cut = path.find_last_of("\\/:");
   std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
   std::string name = cut == std::string::npos ? path : path.substr(cut + 1);

@@ -42,12 +42,11 @@ class FilingTest : public ::testing::Test, public testing::TossRecords {
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
     // A table of cases calls SetUp again: each case starts afresh.
     Renew();
     FinishOnStop([this] { FinishPendingMessages(context); });
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
-    Translation().resourceDirectory = run.programDirectory;
+    translation.resourceDirectory = run.programDirectory;
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
     run.noticeboardsMissing = false;

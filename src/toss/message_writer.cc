@@ -111,7 +111,7 @@ void WriteHeader(TossContext& t, IncomingMessage& message, MessageSummary& summa
     const TextCharset& text = summary.textCharset;
     const std::string charset = !eightBit                                 ? std::string("US-ASCII")
                                 : text.kind == TextCharset::kMimeCharset ? text.charset
-                                                                          : CurrentCharset();
+                                                                          : CurrentCharset(t.translation);
     DirectLine(t, message, Hdr(t, kHdrContentType) + ": text/plain; charset=" + charset);
     DirectLine(t, message, Hdr(t, kHdrContentTransferEncoding) + (eightBit ? ": Quoted-printable" : ": 7BIT"));
   }
@@ -127,36 +127,36 @@ void EmitPhysical(TossContext& t, IncomingMessage& message, std::string_view tex
 // tables of a code page that reaches the charset, the area's own first. A
 // UTF-8 text is written in the area's own sets: its MIME charset in the
 // quoted-printable body, the replacement texts of its code page elsewhere.
-void LoadTextTables(MessageSummary& summary) {
+void LoadTextTables(TossContext& t, MessageSummary& summary) {
   const AreaEntry& area = *summary.currentArea;
   TextCharset& text = summary.textCharset;
   text = DeclaredCharset(summary.chrs, summary.codepage, area.codePage);
   if (text.kind == TextCharset::kMimeCharset) {
-    NactiSNMPtable(area.codePage);
-    NactiMIMEtable(text.charset);
-    if (CurrentCharset() != text.charset) {
-      NactiSNMPtable(text.codePage);
-      NactiMIMEtable(text.charset);
+    NactiSNMPtable(t.translation, area.codePage);
+    NactiMIMEtable(t.translation, text.charset);
+    if (CurrentCharset(t.translation) != text.charset) {
+      NactiSNMPtable(t.translation, text.codePage);
+      NactiMIMEtable(t.translation, text.charset);
     }
     return;
   }
-  NactiSNMPtable(text.kind == TextCharset::kCodePage ? text.codePage : area.codePage);
+  NactiSNMPtable(t.translation, text.kind == TextCharset::kCodePage ? text.codePage : area.codePage);
   // The charset of the loaded code page by its name (what " " stands for), so
   // that tables already loaded for it are kept instead of read per message.
-  if (area.mime) NactiMIMEtable(CodePageCharsetName(LoadedCodePage()));
+  if (area.mime) NactiMIMEtable(t.translation, CodePageCharsetName(LoadedCodePage(t.translation)));
   if (text.kind == TextCharset::kUtf8) {
     summary.utf8Plain = Utf8Target{};
-    summary.utf8Plain.replaced = CodePageCharacters(LoadedCodePage());
+    summary.utf8Plain.replaced = CodePageCharacters(LoadedCodePage(t.translation));
     summary.utf8Quoted = summary.utf8Plain;
     // US-ASCII when the area's charset table could not be loaded: no 8-bit bytes.
-    if (area.mime) summary.utf8Quoted.bytes = CharsetCharacters(CurrentCharset());
+    if (area.mime) summary.utf8Quoted.bytes = CharsetCharacters(CurrentCharset(t.translation));
   }
 }
 
 // A UTF-8 line in the area's set. A body line cut at the right margin
 // (wrapped) inside a word may end in the first bytes of a character: they
 // wait for the rest, which begins the next line.
-std::string Utf8Line(std::string_view line, bool quoted, bool wrapped, MessageSummary& summary) {
+std::string Utf8Line(TossContext& t, std::string_view line, bool quoted, bool wrapped, MessageSummary& summary) {
   std::string whole = summary.utf8Pending;
   whole.append(line);
   summary.utf8Pending.clear();
@@ -165,7 +165,7 @@ std::string Utf8Line(std::string_view line, bool quoted, bool wrapped, MessageSu
     summary.utf8Pending = whole.substr(whole.size() - tail);
     whole.resize(whole.size() - tail);
   }
-  return Utf8ToTarget(whole, quoted ? summary.utf8Quoted : summary.utf8Plain);
+  return Utf8ToTarget(t.translation, whole, quoted ? summary.utf8Quoted : summary.utf8Plain);
 }
 
 // A header line with 8-bit bytes in a set the message declares other than
@@ -255,7 +255,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
     topic = Cut(target.entry->topic, kAreaTopicMax);
   }
 
-  LoadTextTables(summary);
+  LoadTextTables(t, summary);
 
   RemoveLeftoverFiles(t.durable, directory);
   const std::string extension = netmail ? kNetmailExtension : kEchomailExtension;
@@ -302,7 +302,7 @@ void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& sum
   const bool utf8 = summary.textCharset.kind == TextCharset::kUtf8;
   if (utf8) {
     const bool wrapped = !summary.headerMode && t.toss.reader.buffer.lineWrapped;
-    utf8Converted = Utf8Line(line, quoted, wrapped, summary);
+    utf8Converted = Utf8Line(t, line, quoted, wrapped, summary);
     line = utf8Converted;
   }
   const bool asIs = (utf8 && quoted) || summary.textCharset.kind == TextCharset::kMimeCharset;
@@ -318,7 +318,7 @@ void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& sum
           out.clear();
         }
         out += '=';
-        out += HexByte(c == '=' || asIs ? c : CodePageToCharset(c));
+        out += HexByte(c == '=' || asIs ? c : CodePageToCharset(t.translation, c));
       } else {
         if (out.size() >= kQpLineMax) {
           EmitPhysical(t, message, out + "=");
@@ -329,7 +329,7 @@ void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& sum
     } else if (c < 0x80) {
       out += ch;
     } else {
-      out += CharReplacement(asIs ? CharsetToCodePage(c) : c);
+      out += CharReplacement(t.translation, asIs ? CharsetToCodePage(t.translation, c) : c);
     }
     if (out.size() > kPhysicalLineMax) {
       EmitPhysical(t, message, out);

@@ -29,11 +29,10 @@ class WriteMessageLineTest : public ::testing::Test, public testing::TossRecords
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
     fake.MakeDir("m");
-    for (int c = 128; c < 256; ++c) Translation().charReplacement[c - 128] = "ab";
-    Translation().charReplacement[0xE1 - 128] = "ss";
-    Translation().codePageToCharset[0xE1] = 0xDF;
+    for (int c = 128; c < 256; ++c) translation.charReplacement[c - 128] = "ab";
+    translation.charReplacement[0xE1 - 128] = "ss";
+    translation.codePageToCharset[0xE1] = 0xDF;
     summary.currentArea = &area;
   }
 

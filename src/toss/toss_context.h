@@ -5,6 +5,7 @@
 #include "base/run_state.h"
 #include "config/config.h"
 #include "durable/staged_files.h"
+#include "nls/translate.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
 #include "users/recipient.h"
@@ -18,6 +19,7 @@ struct TossContext {
   AreaTable& areas;
   UserDirectory users;
   RecipientState& recipient;
+  TranslationState& translation;
   TossState& toss;
   FilingState& filing;
   DurableState& durable;

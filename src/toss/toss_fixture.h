@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "durable/staged_files.h"
+#include "nls/translate.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
 #include "toss/toss_context.h"
@@ -22,13 +23,14 @@ struct TossData {
   AliasList aliases;
   AreaTable areas;
   RecipientState recipient;
+  TranslationState translation;
   TossState toss;
   FilingState filing;
   DurableState durable;
 };
 
 struct TossRecords : TossData {
-  TossContext context{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, recipient, toss, filing, durable};
+  TossContext context{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, recipient, translation, toss, filing, durable};
   // Every record afresh: a table of cases starts each case so.
   void Renew() { static_cast<TossData&>(*this) = TossData{}; }
 };

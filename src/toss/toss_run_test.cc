@@ -44,7 +44,6 @@ class TossRunTest : public ::testing::Test, public testing::TossRecords {
   void SetUp() override {
     ResetOutput();
     ResetNls();
-    ResetTranslation();
     fake.MakeDir("in");
     config.inboundDirectory = fake.Path("in");
     config.keepPackets = false;

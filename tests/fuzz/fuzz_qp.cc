@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorlix::fuzz::ResetAll();
+  const vorlix::TranslationState translation;
   std::string text = vorlix::fuzz::Text(data, size);
   for (bool decode : {true, false}) {
     vorlix::fuzz::MemoryFile file;
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (start <= text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
-      vorlix::PutTextDecoded(buffer, std::string_view(text).substr(start, end - start), decode, vorlix::Translation());
+      vorlix::PutTextDecoded(buffer, std::string_view(text).substr(start, end - start), decode, translation);
       vorlix::PutText(buffer, "\r");
       start = end + 1;
     }

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int written = 0;
   bool stopped = false;
   try {
-    vorlix::NactiSNMPtable(852);
+    vorlix::NactiSNMPtable(g.translation, 852);
     if (!vorlix::GenerujPacketHeader(g.outbound, c, g.durable, c.mailExchangeAddress)) Broken("no packet in a writable directory");
     written = vorlix::ZpracujZpravu(scan, fake.Path("NB/TEST") + "\\", "0001.cnb", netmail ? "" : "TEST", 0x1D958060);
     if (!vorlix::ClosePacket(g.outbound)) Broken("the packet got no name");

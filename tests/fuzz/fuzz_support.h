@@ -120,7 +120,6 @@ inline void ResetAll() {
   ResetProcessState();
   fake.console.clear();
   fake.exitCodes.clear();
-  Translation().resourceDirectory = fake.root();
 }
 
 // The same, and `g` (fresh) with its program directory at the scratch root.
@@ -128,6 +127,7 @@ inline void ResetAll(Gateway& g) {
   ResetAll();
   g.run.programDirectory = Scratch().root();
   g.run.noticeboardRoot = Scratch().Path("NB");
+  g.translation.resourceDirectory = Scratch().root();
 }
 
 // Calls f; an orderly or input/output error stop of the run ends it.

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     i += ch.length;
   }
+  const vorlix::TranslationState translation;
   vorlix::Utf8Target ascii;
-  const std::string whole = vorlix::Utf8ToTarget(text, ascii);
+  const std::string whole = vorlix::Utf8ToTarget(translation, text, ascii);
   for (char c : whole) {
     if (static_cast<uint8_t>(c) >= 0x80) Broken("8-bit byte for an ASCII target");
   }
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first = text.substr(0, cut);
   const size_t tail = vorlix::Utf8PendingTail(first);
   if (tail > 3 || tail > first.size()) Broken("tail out of range");
-  const std::string pieces = vorlix::Utf8ToTarget(first.substr(0, cut - tail), ascii) +
-                             vorlix::Utf8ToTarget(first.substr(cut - tail) + text.substr(cut), ascii);
+  const std::string pieces = vorlix::Utf8ToTarget(translation, first.substr(0, cut - tail), ascii) +
+                             vorlix::Utf8ToTarget(translation, first.substr(cut - tail) + text.substr(cut), ascii);
   if (pieces != whole) Broken("a carried tail reads otherwise");
   return 0;
 }
