@@ -21,12 +21,12 @@ namespace {
 
 // Brings the tag index up to the end of the list. A list that shrank (only a
 // test does that) is indexed afresh.
-void UpdateIndex(AreaTable& t) {
+void UpdateIndex(const NlsState& nls, AreaTable& t) {
   if (t.indexed > t.list.size()) {
     t.lastByTag.clear();
     t.indexed = 0;
   }
-  for (; t.indexed < t.list.size(); ++t.indexed) t.lastByTag[UpperText(t.list[t.indexed]->tag)] = t.indexed;
+  for (; t.indexed < t.list.size(); ++t.indexed) t.lastByTag[UpperText(nls, t.list[t.indexed]->tag)] = t.indexed;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ std::string ReverseDot(const GatewayConfig& config, const std::string& text) {
   return result;
 }
 
-AreaLookup Area2Dir(AreaTable& t, const GatewayConfig& config, const std::string& tag) {
+AreaLookup Area2Dir(const NlsState& nls, AreaTable& t, const GatewayConfig& config, const std::string& tag) {
   Trace("Area2Dir " + tag);
   AreaLookup result;
   if (t.list.empty()) return result;
@@ -100,9 +100,9 @@ AreaLookup Area2Dir(AreaTable& t, const GatewayConfig& config, const std::string
     result.directory = first.directory;
     result.entry = &fallback;
   }
-  UpdateIndex(t);
+  UpdateIndex(nls, t);
   // FidoNet peers treat tags without regard to case; so does the table.
-  const auto found = t.lastByTag.find(UpperText(search));
+  const auto found = t.lastByTag.find(UpperText(nls, search));
   if (found != t.lastByTag.end()) {
     result.entry = t.list[found->second].get();
     result.directory = result.entry->directory;

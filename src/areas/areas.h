@@ -9,6 +9,7 @@
 
 #include "base/run_state.h"
 #include "config/config.h"
+#include "nls/nls.h"
 
 namespace vorlix {
 
@@ -49,6 +50,7 @@ struct AreaContext {
   RunState& run;
   GatewayConfig& config;
   AreaTable& areas;
+  const NlsState& nls;
 };
 
 struct AreaLookup {
@@ -63,7 +65,7 @@ void ZaradArea(AreaContext& ctx, const std::string& boardName, const std::string
                const std::string& bossText);
 std::string ReverseDot(const GatewayConfig& config, const std::string& text);
 // Tags compare in national upper case. Empty tag: the board for bad messages.
-AreaLookup Area2Dir(AreaTable& t, const GatewayConfig& config, const std::string& tag);
+AreaLookup Area2Dir(const NlsState& nls, AreaTable& t, const GatewayConfig& config, const std::string& tag);
 
 void InicializujAreas(AreaContext& ctx);
 void CtiAreas(AreaContext& ctx);

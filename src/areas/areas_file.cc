@@ -136,11 +136,11 @@ void DekodujArea(AreaContext& ctx, const std::string& line) {
   int known = 0;
   for (size_t e = s.find('='); e != std::string::npos; e = s.find('=')) {
     const size_t b = s.find(' ');
-    const std::string key = UpperText(Cut(std::string_view(s).substr(0, e), kAreaKeyMax));
+    const std::string key = UpperText(ctx.nls, Cut(std::string_view(s).substr(0, e), kAreaKeyMax));
     // A space before the "=" ends this pair with an empty value; the text up
     // to it is dropped and the rest counts as the next pair.
-    const std::string value =
-        UpperText(b != std::string::npos && b < e ? std::string_view() : std::string_view(s).substr(e + 1, b - e - 1));
+    const std::string value = UpperText(
+        ctx.nls, b != std::string::npos && b < e ? std::string_view() : std::string_view(s).substr(e + 1, b - e - 1));
     ++pairs;
     if (TakePair(key, value, &a)) ++known;
     s.erase(0, b == std::string::npos ? s.size() : b + 1);
@@ -151,7 +151,7 @@ void DekodujArea(AreaContext& ctx, const std::string& line) {
     return;
   }
   if (a.uudecode.given && a.uudecode.value) a.mime = {true, false};
-  const AreaLookup existing = Area2Dir(ctx.areas, ctx.config, a.tag);
+  const AreaLookup existing = Area2Dir(ctx.nls, ctx.areas, ctx.config, a.tag);
   if (!existing.directory.empty()) {
     ApplyToExisting(a, existing.entry);
     return;
@@ -178,7 +178,7 @@ void CtiAreas(AreaContext& ctx) {
     if (line.empty() || line[0] == '*' || line[0] == ';' || line[0] == '#') continue;
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (UpperText(std::string_view(line).substr(0, eq)) == "AREA") DekodujArea(ctx, line);
+    if (UpperText(ctx.nls, std::string_view(line).substr(0, eq)) == "AREA") DekodujArea(ctx, line);
   }
   // Half an area table would file the other areas' echomail as bad messages.
   if (readError != kDosOk) IoErrorStop(readError);
@@ -199,7 +199,7 @@ void InicializujAreas(AreaContext& ctx) {
   for (const std::string& line : config.areaLines) DekodujArea(ctx, line);
   config.areaLines.clear();
   const std::string badName = Cut(ReverseDot(ctx.config, config.badBoard), kBadBoardMax);
-  const AreaLookup bad = Area2Dir(ctx.areas, ctx.config, badName);
+  const AreaLookup bad = Area2Dir(ctx.nls, ctx.areas, ctx.config, badName);
   if (t.list.empty()) {
     ctx.run.noticeboardsMissing = true;
   } else {

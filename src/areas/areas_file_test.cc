@@ -72,7 +72,7 @@ TEST_F(AreasFileTest, AreasFileThenConfigurationLines) {
   const AreaEntry& second = *areas.list[5];
   EXPECT_EQ(second.topic, "");
   EXPECT_EQ(second.boss, "2:480/31");
-  EXPECT_EQ(Area2Dir(areas, config, "NEW.AREA").directory, "");
+  EXPECT_EQ(Area2Dir(nls, areas, config, "NEW.AREA").directory, "");
 
   EXPECT_TRUE(config.areaLines.empty());
   EXPECT_FALSE(run.noticeboardsMissing);
@@ -179,7 +179,7 @@ TEST_F(AreasFileTest, BadBoardThatDoesNotExistIsReportedOnce) {
   InicializujAreas(context);
   EXPECT_EQ(fake.console, "+++ Illegal configuration value: Board for bad messages=BAD\n");
   // The AREA line's entry is the match, and it has no noticeboard.
-  const AreaLookup bad = Area2Dir(areas, config, "");
+  const AreaLookup bad = Area2Dir(nls, areas, config, "");
   EXPECT_EQ(bad.directory, "");
   EXPECT_EQ(bad.entry, areas.list.back().get());
 

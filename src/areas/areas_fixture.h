@@ -20,9 +20,10 @@ namespace vorlix {
 template <typename Fake>
 class BasicAreasFixture : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     run.programDirectory = fake.root();
     run.noticeboardRoot = fake.Path("NB");
     run.noticeboardsMissing = false;  // as when the echo path is configured
@@ -32,6 +33,7 @@ class BasicAreasFixture : public ::testing::Test {
     c.useMime = true;
     c.mailExchangeAddress = "2:480/1";
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   void Diagnostics() { SetDiagnostics(true); }
 
@@ -87,7 +89,7 @@ class BasicAreasFixture : public ::testing::Test {
   RunState run;
   GatewayConfig config;
   AreaTable areas;
-  AreaContext context{run, config, areas};
+  AreaContext context{run, config, areas, nls};
 };
 
 using AreasFixture = BasicAreasFixture<testing::FakePlatform>;

@@ -48,21 +48,21 @@ TEST_F(Area2DirTest, TagsCompareWithoutCaseAndTheLastMatchWins) {
       {"CZ.PROG", "-", true},
   };
   for (const auto& c : cases) {
-    const AreaLookup r = Area2Dir(areas, config, c.tag);
+    const AreaLookup r = Area2Dir(nls, areas, config, c.tag);
     if (std::string(c.directory) == "-") {
       EXPECT_EQ(r.directory, "C:\\OTHER") << c.tag;
       EXPECT_EQ(r.entry, second) << c.tag;
     } else if (c.found) {
       EXPECT_EQ(r.directory, Dir(c.directory)) << c.tag;
       ASSERT_NE(r.entry, nullptr) << c.tag;
-      EXPECT_EQ(r.entry->tag, UpperText(c.tag));
+      EXPECT_EQ(r.entry->tag, UpperText(nls, c.tag));
     } else {
       EXPECT_EQ(r.directory, "") << c.tag;
       EXPECT_EQ(r.entry, nullptr) << c.tag;
     }
   }
   // An area without a noticeboard is found, but its directory says "none".
-  const AreaLookup r = Area2Dir(areas, config, "new.area");
+  const AreaLookup r = Area2Dir(nls, areas, config, "new.area");
   EXPECT_EQ(r.directory, "");
   EXPECT_EQ(r.entry, noBoard);
 }
@@ -76,7 +76,7 @@ TEST_F(Area2DirTest, BadBoardNotConfiguredIsTheEchoPathBoard) {
   ZjistiStrom(context, run.noticeboardRoot, "");
   ASSERT_EQ(Tags(), (std::vector<std::string>{"", ""}));
 
-  const AreaLookup r = Area2Dir(areas, config, "");
+  const AreaLookup r = Area2Dir(nls, areas, config, "");
   EXPECT_EQ(r.directory, Dir("FIDO\\ECHO"));
   EXPECT_EQ(r.entry, areas.list[1].get());
 }
@@ -85,7 +85,7 @@ TEST_F(Area2DirTest, BadBoardThatIsNoTagFallsBackToTheFirstEntry) {
   config.badBoard = "BAD";
   config.defaultCodePage = 866;
   config.useMime = false;
-  const AreaLookup r = Area2Dir(areas, config, "");
+  const AreaLookup r = Area2Dir(nls, areas, config, "");
   EXPECT_EQ(r.directory, Dir("FIDO"));
   ASSERT_EQ(r.entry, &areas.badBoardFallback);
   EXPECT_EQ(r.entry->tag, "BAD");
@@ -100,7 +100,7 @@ TEST_F(Area2DirTest, BadBoardThatIsNoTagFallsBackToTheFirstEntry) {
 
 TEST_F(Area2DirTest, BadBoardNameWithDotCharacters) {
   config.badBoard = "R50^SYSOP";
-  const AreaLookup r = Area2Dir(areas, config, "");
+  const AreaLookup r = Area2Dir(nls, areas, config, "");
   EXPECT_EQ(r.directory, Dir("FIDO\\R50\\SYSOP"));
   EXPECT_EQ(r.entry, areas.list[3].get());
 }
@@ -108,33 +108,33 @@ TEST_F(Area2DirTest, BadBoardNameWithDotCharacters) {
 TEST_F(Area2DirTest, EmptyTableHasNoArea) {
   areas = AreaTable{};
   for (const char* tag : {"", "R50"}) {
-    const AreaLookup r = Area2Dir(areas, config, tag);
+    const AreaLookup r = Area2Dir(nls, areas, config, tag);
     EXPECT_EQ(r.directory, "") << tag;
     EXPECT_EQ(r.entry, nullptr) << tag;
   }
 }
 
 TEST_F(Area2DirTest, EntriesAppendedAfterALookupAreFound) {
-  EXPECT_EQ(Area2Dir(areas, config, "LATE").entry, nullptr);
+  EXPECT_EQ(Area2Dir(nls, areas, config, "LATE").entry, nullptr);
   AreaEntry* late = Add("LATE", "C:\\LATE");
-  EXPECT_EQ(Area2Dir(areas, config, "LATE").entry, late);
+  EXPECT_EQ(Area2Dir(nls, areas, config, "LATE").entry, late);
   auto direct = std::make_unique<AreaEntry>();
   direct->tag = "R50";
   direct->directory = "C:\\R50";
   areas.list.push_back(std::move(direct));
-  EXPECT_EQ(Area2Dir(areas, config, "R50").directory, "C:\\R50");
+  EXPECT_EQ(Area2Dir(nls, areas, config, "R50").directory, "C:\\R50");
   // A list built anew is indexed anew.
   areas.list.clear();
   Add("ONLY", "C:\\ONLY");
-  EXPECT_EQ(Area2Dir(areas, config, "ONLY").directory, "C:\\ONLY");
-  EXPECT_EQ(Area2Dir(areas, config, "R50").entry, nullptr);
+  EXPECT_EQ(Area2Dir(nls, areas, config, "ONLY").directory, "C:\\ONLY");
+  EXPECT_EQ(Area2Dir(nls, areas, config, "R50").entry, nullptr);
 }
 
 TEST_F(Area2DirTest, TraceLine) {
   Diagnostics();
   SetTrace(true);
   config.badBoard = "X^Y";
-  Area2Dir(areas, config, "");
+  Area2Dir(nls, areas, config, "");
   EXPECT_EQ(fake.console, "* Area2Dir \n* ReverseDot X^Y\n");
 }
 

@@ -21,7 +21,7 @@ namespace {
 // Reads the SHORTNAME of an nb.id file into *shortName (left alone when the
 // file names none). Returns the DOS error of the open; a read error after it
 // ends the run (IoErrorStop).
-int ReadNbId(const std::string& path, std::string* shortName) {
+int ReadNbId(const NlsState& nls, const std::string& path, std::string* shortName) {
   std::unique_ptr<TextReader> reader;
   const int error = OpenTextRead(path, &reader);
   Diag("# " + path + ", err=" + NumberText(error));
@@ -35,8 +35,8 @@ int ReadNbId(const std::string& path, std::string* shortName) {
     const std::string c = RemoveSpaces(line);
     const size_t colon = c.find(':');
     if (colon == std::string::npos) continue;
-    if (UpperText(std::string_view(c).substr(0, colon)) == "SHORTNAME") {
-      name = Cut(UpperText(std::string_view(c).substr(colon + 1)), kTextMax);
+    if (UpperText(nls, std::string_view(c).substr(0, colon)) == "SHORTNAME") {
+      name = Cut(UpperText(nls, std::string_view(c).substr(colon + 1)), kTextMax);
     }
   }
   // A board taken for missing would send its echomail to the bad board, and
@@ -72,8 +72,8 @@ void ReadAheadSubBoards(const std::string& directory, const std::vector<FoundFil
 }
 
 void WalkBoard(AreaContext& ctx, const std::string& directory, const std::string& parentName, bool root) {
-  std::string shortName = root ? std::string() : UpperText(LastComponent(directory));
-  if (ReadNbId(NbIdPath(directory), &shortName) != kDosOk) {
+  std::string shortName = root ? std::string() : UpperText(ctx.nls, LastComponent(directory));
+  if (ReadNbId(ctx.nls, NbIdPath(directory), &shortName) != kDosOk) {
     if (root) {
       ShowLine(MessageText(32));
       ctx.run.noticeboardsMissing = true;
@@ -117,8 +117,8 @@ bool OnEchoPath(AreaContext& ctx, const std::string& s) {
 }
 
 bool WantedBoard(AreaContext& ctx, const std::string& boardName) {
-  const std::string s1 = UpperText(boardName);
-  const std::string r = UpperText(ctx.areas.rootPrefix);
+  const std::string s1 = UpperText(ctx.nls, boardName);
+  const std::string r = UpperText(ctx.nls, ctx.areas.rootPrefix);
   const std::string s2 = s1.empty() ? r : r + "." + s1;
   return OnEchoPath(ctx, s1) || OnEchoPath(ctx, s2);
 }

@@ -15,9 +15,9 @@ namespace vorlix {
 
 namespace {
 
-void AddAlias(AliasList& aliases, const std::string& fileLine) {
+void AddAlias(const NlsState& nls, AliasList& aliases, const std::string& fileLine) {
   std::string line = Cut(fileLine, kTextMax);
-  std::string upper = RemoveSpaces(UpperText(line));
+  std::string upper = RemoveSpaces(UpperText(nls, line));
   if (upper.empty() || upper[0] == '*' || upper[0] == ';' || upper[0] == '#') return;
   size_t upperEq = upper.find('=');
   if (upperEq == std::string::npos) return;
@@ -29,7 +29,7 @@ void AddAlias(AliasList& aliases, const std::string& fileLine) {
 
 }  // namespace
 
-void ReadAliases(const GatewayConfig& config, AliasList& aliases) {
+void ReadAliases(const NlsState& nls, const GatewayConfig& config, AliasList& aliases) {
   const std::string& file = config.aliasFile;
   if (file.empty()) return;
   std::unique_ptr<TextReader> reader;
@@ -40,7 +40,7 @@ void ReadAliases(const GatewayConfig& config, AliasList& aliases) {
   }
   std::string line;
   int error = kDosOk;
-  while (reader->ReadLine(&line, &error)) AddAlias(aliases, line);
+  while (reader->ReadLine(&line, &error)) AddAlias(nls, aliases, line);
   // Resolving recipients against half a list would misdeliver mail.
   if (error != kDosOk) IoErrorStop(error);
   (void)reader->Close();  // everything was read: a close error changes nothing read

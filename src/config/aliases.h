@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "nls/nls.h"
 
 namespace vorlix {
 
@@ -17,6 +18,6 @@ using AliasList = std::vector<AliasEntry>;
 // Appends the entries of the configuration's "Alias file" to `aliases`. Ends
 // the run (open error line, StopRun) when the file is named but cannot be
 // opened.
-void ReadAliases(const GatewayConfig& config, AliasList& aliases);
+void ReadAliases(const NlsState& nls, const GatewayConfig& config, AliasList& aliases);
 
 }  // namespace vorlix

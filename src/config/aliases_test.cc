@@ -18,7 +18,7 @@ class ReadAliasesTest : public ConfigFixture {
     fake.WriteFile("alias.txt", text);
     config.aliasFile = fake.Path("alias.txt");
     aliases.clear();
-    ReadAliases(config, aliases);
+    ReadAliases(nls, config, aliases);
   }
 
   // "full=user" per entry, joined by "|".
@@ -63,14 +63,14 @@ TEST_F(ReadAliasesTest, FileOrderAndDuplicatesKept) {
 
 TEST_F(ReadAliasesTest, NoAliasFileNoList) {
   config.aliasFile = "";
-  ReadAliases(config, aliases);
+  ReadAliases(nls, config, aliases);
   EXPECT_TRUE(aliases.empty());
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(ReadAliasesTest, NamedFileMissingStopsTheRun) {
   config.aliasFile = fake.Path("missing.txt");
-  EXPECT_EQ(ExitCodeOf([&] { ReadAliases(config, aliases); }), kExitRunErrors);
+  EXPECT_EQ(ExitCodeOf([&] { ReadAliases(nls, config, aliases); }), kExitRunErrors);
   EXPECT_EQ(fake.console, "+++ Open error 2, file=" + fake.Path("missing.txt") + "\n");
 }
 
@@ -86,7 +86,7 @@ TEST_F(ReadAliasesFailTest, ReadErrorStopsTheRunWithItsCode) {
   fake.failingName = "alias.txt";
   fake.firstBytes = "Jan Novak = jnovak\r\n";
   config.aliasFile = fake.Path("alias.txt");
-  EXPECT_EQ(ExitCodeOf([&] { ReadAliases(config, aliases); }), kDosReadFault);
+  EXPECT_EQ(ExitCodeOf([&] { ReadAliases(nls, config, aliases); }), kDosReadFault);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct KeyLine {
   std::string upper;        // UpperText(value)
   RunState& run;            // the key's effects on the run (noticeboards, gateway name)
   const PmEnvironment& pmEnv;
+  const NlsState& nls;
 };
 
 // Whether a file name has a drive or a directory part. On the host "/"
@@ -84,7 +85,7 @@ void StoreAreasFile(GatewayConfig& c, const KeyLine& k) { c.areasFile = FileName
 
 void StoreCodePage(GatewayConfig& c, const KeyLine& k) {
   long long n = ReadNumber(k.value);
-  c.defaultCodePage = (n < 0 || n > 65535) ? ActiveCodePage() : static_cast<uint16_t>(n);
+  c.defaultCodePage = (n < 0 || n > 65535) ? ActiveCodePage(k.nls) : static_cast<uint16_t>(n);
 }
 
 void StoreDot(GatewayConfig& c, const KeyLine& k) {
@@ -183,12 +184,14 @@ constexpr KeyDef kKeys[] = {
 };
 constexpr size_t kPasswordKey = 2;
 
-std::string KeyName(std::string_view text) { return RemoveSpaces(UpperText(Cut(text, kConfigKeyMax))); }
+std::string KeyName(const NlsState& nls, std::string_view text) {
+  return RemoveSpaces(UpperText(nls, Cut(text, kConfigKeyMax)));
+}
 
 // The table index of a key name, or -1.
-int FindKey(const std::string& keyName) {
+int FindKey(const NlsState& nls, const std::string& keyName) {
   for (size_t i = 0; i < std::size(kKeys); ++i) {
-    if (KeyName(kKeys[i].name) == keyName) return static_cast<int>(i);
+    if (KeyName(nls, kKeys[i].name) == keyName) return static_cast<int>(i);
   }
   return -1;
 }
@@ -196,34 +199,34 @@ int FindKey(const std::string& keyName) {
 // The line as the diagnostics may show it: a password line only up to its
 // "=". A password line put out of use with a comment mark is a secret all the
 // same, and so is the value of a key not known: it may be a mistyped password.
-std::string ShownLine(const std::string& line) {
+std::string ShownLine(const NlsState& nls, const std::string& line) {
   size_t eq = line.find('=');
   if (eq == std::string::npos) return line;
   size_t key = line.find_first_not_of(";*[ ");
   if (key == std::string::npos || key > eq) return line;
-  int found = FindKey(KeyName(std::string_view(line).substr(key, eq - key)));
+  int found = FindKey(nls, KeyName(nls, std::string_view(line).substr(key, eq - key)));
   if (found >= 0 && found != static_cast<int>(kPasswordKey)) return line;
   return line.substr(0, eq + 1);
 }
 
-void ProcessLine(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv, const std::string& fileLine,
-                 int lineNumber) {
+void ProcessLine(const NlsState& nls, RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv,
+                 const std::string& fileLine, int lineNumber) {
   std::string line = Trim(Cut(fileLine, kConfigLineMax));
   if (line.empty()) return;
-  if (line[0] != '#') Diag("#   [" + ShownLine(line) + "]");
+  if (line[0] != '#') Diag("#   [" + ShownLine(nls, line) + "]");
   if (line[0] == '[' || line[0] == '#' || line[0] == ';' || line[0] == '*') return;
   size_t eq = line.find('=');
   if (eq == std::string::npos) return;
-  int key = FindKey(KeyName(std::string_view(line).substr(0, eq)));
+  int key = FindKey(nls, KeyName(nls, std::string_view(line).substr(0, eq)));
   if (key < 0) {
     // Only the key: the value of a mistyped password key is the password.
     ShowError(MessageText(35) + TrimRight(std::string_view(line).substr(0, eq)) + " (line " + NumberText(lineNumber) +
               ")");
     return;
   }
-  KeyLine k{line, line.substr(eq + 1), "", "", run, pmEnv};
+  KeyLine k{line, line.substr(eq + 1), "", "", run, pmEnv, nls};
   k.value = RemoveSpaces(k.raw);
-  k.upper = UpperText(k.value);
+  k.upper = UpperText(nls, k.value);
   GatewayConfig& c = config;
   kKeys[key].store(c, k);
   c.keyLines[kKeys[key].name] = lineNumber;
@@ -236,9 +239,9 @@ void ProcessLine(RunState& run, GatewayConfig& config, const PmEnvironment& pmEn
 
 }  // namespace
 
-void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv) {
+void ReadConfiguration(const NlsState& nls, RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv) {
   config = GatewayConfig();
-  config.defaultCodePage = ActiveCodePage();
+  config.defaultCodePage = ActiveCodePage(nls);
   config.rightMargin = PmRightMargin(pmEnv);
 
   std::string path = run.programDirectory + "vorlix.ini";
@@ -251,7 +254,7 @@ void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment
   std::string line;
   int error = kDosOk;
   int lineNumber = 0;
-  while (reader->ReadLine(&line, &error)) ProcessLine(run, config, pmEnv, line, ++lineNumber);
+  while (reader->ReadLine(&line, &error)) ProcessLine(nls, run, config, pmEnv, line, ++lineNumber);
   // A half-read configuration would run the gateway on wrong settings.
   if (error != kDosOk) IoErrorStop(error);
   (void)reader->Close();  // everything was read: a close error changes nothing read

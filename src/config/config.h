@@ -9,6 +9,7 @@
 #include "base/run_state.h"
 #include "config/pmail_env.h"
 #include "names/address.h"
+#include "nls/nls.h"
 
 namespace vorlix {
 
@@ -74,6 +75,6 @@ inline std::string WorkingDirectory(const std::string& configured) {
 // keys also tell the run whether there are noticeboards and a gateway name.
 // The right margin defaults to Pegasus Mail's. Ends the run (message 27,
 // StopRun) when the file cannot be opened.
-void ReadConfiguration(RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv);
+void ReadConfiguration(const NlsState& nls, RunState& run, GatewayConfig& config, const PmEnvironment& pmEnv);
 
 }  // namespace vorlix

@@ -25,11 +25,13 @@ namespace vorlix {
 template <typename Fake>
 class BasicConfigFixture : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     run.programDirectory = fake.root();
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   void Diagnostics() { SetDiagnostics(true); }
 

@@ -23,7 +23,7 @@ class ReadConfigurationTest : public ConfigFixture {
 
   void Read(const std::string& ini) {
     fake.WriteFile("vorlix.ini", ini);
-    ReadConfiguration(run, config, pmEnv);
+    ReadConfiguration(nls, run, config, pmEnv);
   }
 };
 
@@ -69,7 +69,7 @@ TEST_F(ReadConfigurationTest, MailExchangeBeforeAddressHasNoZone) {
 }
 
 TEST_F(ReadConfigurationTest, MissingFileStopsTheRun) {
-  EXPECT_EQ(ExitCodeOf([&] { ReadConfiguration(run, config, pmEnv); }), kExitRunErrors);
+  EXPECT_EQ(ExitCodeOf([&] { ReadConfiguration(nls, run, config, pmEnv); }), kExitRunErrors);
   EXPECT_EQ(fake.console, "Not initialized (VORLIX.INI not found)\n");
 }
 
@@ -257,7 +257,7 @@ TEST_F(ReadConfigurationFailTest, ReadErrorStopsTheRunWithItsCode) {
   // The failure comes with the second read, after lines were taken.
   fake.failingName = "vorlix.ini";
   fake.firstBytes = "Address = 1:2/3\r\n";
-  EXPECT_EQ(ExitCodeOf([&] { ReadConfiguration(run, config, pmEnv); }), kDosReadFault);
+  EXPECT_EQ(ExitCodeOf([&] { ReadConfiguration(nls, run, config, pmEnv); }), kDosReadFault);
 }
 
 // The reader notes each problem with its line, and never a password.

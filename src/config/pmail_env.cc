@@ -27,7 +27,7 @@ constexpr long long kPmailCfgTemplateOffset = 66;
 // ini file, spaces removed and the key upper-cased. False when the file
 // cannot be opened.
 template <typename Take>
-bool ReadPmIni(const RunState& run, const std::string& name, Take take) {
+bool ReadPmIni(const NlsState& nls, const RunState& run, const std::string& name, Take take) {
   std::unique_ptr<TextReader> reader;
   if (OpenTextRead(run.programDirectory + name, &reader) != kDosOk) return false;
   std::string line;
@@ -37,14 +37,14 @@ bool ReadPmIni(const RunState& run, const std::string& name, Take take) {
     if (text.empty() || text[0] == '[') continue;
     size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
-    take(UpperText(std::string_view(text).substr(0, eq)), text.substr(eq + 1));
+    take(UpperText(nls, std::string_view(text).substr(0, eq)), text.substr(eq + 1));
   }
   // Pegasus Mail's files are optional: what could not be read stays default.
   (void)reader->Close();  // everything was read: a close error changes nothing read
   return true;
 }
 
-std::string IniKey(std::string_view name) { return UpperText(RemoveSpaces(name)); }
+std::string IniKey(const NlsState& nls, std::string_view name) { return UpperText(nls, RemoveSpaces(name)); }
 
 // Appends `text` to `out` without letting it grow beyond `limit`.
 void Append(std::string& out, std::string_view text, size_t limit) {
@@ -67,21 +67,21 @@ std::string ChooseTemplate(const RunState& run, const std::string& templateText)
 
 }  // namespace
 
-void ReadPmSystem(const RunState& run, PmEnvironment& env) {
+void ReadPmSystem(const NlsState& nls, const RunState& run, PmEnvironment& env) {
   env.staticNewMailPath.clear();
   env.newMailQueryProgram.clear();
-  const std::string staticKey = IniKey("Static new mail directory path");
-  const std::string queryKey = IniKey("Query program for new mail directory");
-  ReadPmIni(run, "pmsystem.ini", [&](const std::string& key, const std::string& value) {
+  const std::string staticKey = IniKey(nls, "Static new mail directory path");
+  const std::string queryKey = IniKey(nls, "Query program for new mail directory");
+  ReadPmIni(nls, run, "pmsystem.ini", [&](const std::string& key, const std::string& value) {
     if (key == staticKey) Assign(env.staticNewMailPath, value, kStaticNewMailPathMax);
     if (key == queryKey) Assign(env.newMailQueryProgram, value, kQueryProgramMax);
   });
 }
 
-uint8_t ReadPmDefaults(const RunState& run, PmEnvironment& env) {
+uint8_t ReadPmDefaults(const NlsState& nls, const RunState& run, PmEnvironment& env) {
   uint8_t margin = kPmDefaultRightMargin;
-  const std::string marginKey = IniKey("Default right margin");
-  ReadPmIni(run, "pmdflts.ini", [&](const std::string& key, const std::string& value) {
+  const std::string marginKey = IniKey(nls, "Default right margin");
+  ReadPmIni(nls, run, "pmdflts.ini", [&](const std::string& key, const std::string& value) {
     if (key != marginKey) return;
     long long n = ReadNumber(value);
     margin = (n < 0 || n > 255) ? kPmDefaultRightMargin : static_cast<uint8_t>(n);
@@ -108,8 +108,9 @@ uint16_t FindGateway(const RunState& run, const GatewayConfig& config) {
   return found;
 }
 
-std::string ExpandNewMailPath(const RunState& run, const std::string& templateText, const std::string& userName, uint32_t userId) {
-  std::string t = Cut(UpperText(ChooseTemplate(run, templateText)), kTemplateMax);
+std::string ExpandNewMailPath(const NlsState& nls, const RunState& run, const std::string& templateText,
+                              const std::string& userName, uint32_t userId) {
+  std::string t = Cut(UpperText(nls, ChooseTemplate(run, templateText)), kTemplateMax);
   std::string out;
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i] != '~') {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/run_state.h"
+#include "nls/nls.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -20,15 +21,16 @@ struct PmEnvironment {
 struct GatewayConfig;
 
 // Pegasus Mail's files are read from the program directory.
-void ReadPmSystem(const RunState& run, PmEnvironment& env);
+void ReadPmSystem(const NlsState& nls, const RunState& run, PmEnvironment& env);
 // The right margin of pmdflts.ini, also kept in env.
-uint8_t ReadPmDefaults(const RunState& run, PmEnvironment& env);
+uint8_t ReadPmDefaults(const NlsState& nls, const RunState& run, PmEnvironment& env);
 // The number of the gateway block in pmgate.sys named as the configuration's
 // gateway; 0 for none.
 uint16_t FindGateway(const RunState& run, const GatewayConfig& config);
 // Expands a new-mail directory template for the user that the recipient
 // resolution has just resolved (ResolvedUser as userName, UserId).
-std::string ExpandNewMailPath(const RunState& run, const std::string& templateText, const std::string& userName, uint32_t userId);
+std::string ExpandNewMailPath(const NlsState& nls, const RunState& run, const std::string& templateText,
+                              const std::string& userName, uint32_t userId);
 void ZjistiNbServer(const RunState& run);
 // offset < 0: the current position.
 std::string ReadZeroText(ByteFile& file, long long offset);

@@ -24,7 +24,7 @@ TEST_F(PmEnvTest, ReadPmSystemTakesBothKeysWithCaseKept) {
                  "other key = x\r\n"
                  "QUERY PROGRAM FOR NEW MAIL DIRECTORY=c:\\pmail\\Ask New.exe\r\n"
                  "Static new mail directory path\r\n");
-  ReadPmSystem(run, pmEnv);
+  ReadPmSystem(nls, run, pmEnv);
   EXPECT_EQ(pmEnv.staticNewMailPath, "D:\\MAIL\\~8");
   EXPECT_EQ(pmEnv.newMailQueryProgram, "c:\\pmail\\AskNew.exe");
   EXPECT_EQ(fake.console, "");
@@ -33,11 +33,11 @@ TEST_F(PmEnvTest, ReadPmSystemTakesBothKeysWithCaseKept) {
 TEST_F(PmEnvTest, ReadPmSystemCutsAndClears) {
   fake.WriteFile("pmsystem.ini", "Static new mail directory path=" + std::string(100, 'd') +
                                      "\nQuery program for new mail directory=" + std::string(100, 'q') + "\n");
-  ReadPmSystem(run, pmEnv);
+  ReadPmSystem(nls, run, pmEnv);
   EXPECT_EQ(pmEnv.staticNewMailPath, std::string(67, 'd'));
   EXPECT_EQ(pmEnv.newMailQueryProgram, std::string(79, 'q'));
   fake.WriteFile("pmsystem.ini", "[nothing]\n");
-  ReadPmSystem(run, pmEnv);
+  ReadPmSystem(nls, run, pmEnv);
   EXPECT_EQ(pmEnv.staticNewMailPath, "");
   EXPECT_EQ(pmEnv.newMailQueryProgram, "");
 }
@@ -64,7 +64,7 @@ TEST_F(PmEnvTest, ReadPmDefaults) {
     } else {
       fake.WriteFile("pmdflts.ini", c.file);
     }
-    EXPECT_EQ(ReadPmDefaults(run, pmEnv), c.expected) << (c.file ? c.file : "(missing)");
+    EXPECT_EQ(ReadPmDefaults(nls, run, pmEnv), c.expected) << (c.file ? c.file : "(missing)");
     EXPECT_EQ(pmEnv.defaultRightMargin, c.expected) << (c.file ? c.file : "(missing)");
   }
 }
@@ -148,14 +148,15 @@ TEST_F(PmEnvTest, ExpandNewMailPathTemplates) {
   for (const auto& c : cases) {
     run.netWarePresent = c.netWare;
     run.fileServerName = c.server;
-    EXPECT_EQ(ExpandNewMailPath(run, c.templateText, c.user, c.id), c.expected) << c.templateText << " user " << c.user;
+    EXPECT_EQ(ExpandNewMailPath(nls, run, c.templateText, c.user, c.id), c.expected)
+        << c.templateText << " user " << c.user;
   }
   EXPECT_EQ(fake.console, "");
 }
 
 TEST_F(PmEnvTest, ExpandNewMailPathCutsTheTemplate) {
   // The template is cut to 79 before it is expanded: the "~N" beyond is lost.
-  EXPECT_EQ(ExpandNewMailPath(run, std::string(78, 'a') + "b~N", "JOHN", 0), std::string(78, 'A') + "B");
+  EXPECT_EQ(ExpandNewMailPath(nls, run, std::string(78, 'a') + "b~N", "JOHN", 0), std::string(78, 'A') + "B");
 }
 
 TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
@@ -164,7 +165,7 @@ TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
   cfg.replace(0, 9, "PMAIL CFG");
   cfg.replace(66, 8, "e:\\pm\\~8");
   fake.WriteFile("pmail.cfg", cfg);
-  EXPECT_EQ(ExpandNewMailPath(run, "", "JOHN", 0), "E:\\PM\\JOHN");
+  EXPECT_EQ(ExpandNewMailPath(nls, run, "", "JOHN", 0), "E:\\PM\\JOHN");
   EXPECT_EQ(fake.console, "# " + fake.root() +
                               "pmail.cfg\n"
                               "# pmail.cfg [1]=PMAIL CFG\n"
@@ -172,7 +173,7 @@ TEST_F(PmEnvTest, ExpandNewMailPathReadsPmailCfg) {
   // Read anew each time: a changed file counts at once.
   cfg.replace(66, 8, "f:\\pm\\~8");
   fake.WriteFile("pmail.cfg", cfg);
-  EXPECT_EQ(ExpandNewMailPath(run, "", "JOHN", 0), "F:\\PM\\JOHN");
+  EXPECT_EQ(ExpandNewMailPath(nls, run, "", "JOHN", 0), "F:\\PM\\JOHN");
 }
 
 TEST_F(PmEnvTest, ReadZeroText) {

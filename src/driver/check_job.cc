@@ -69,7 +69,7 @@ struct Checker {
     if (c.sysOpAlias.empty() || !g.pmEnv.newMailQueryProgram.empty()) return;
     const std::string& templateText = g.pmEnv.staticNewMailPath;
     if (templateText.find("~B") != std::string::npos || templateText.find("~b") != std::string::npos) return;
-    std::string directory = ExpandNewMailPath(g.run, templateText, c.sysOpAlias, 0);
+    std::string directory = ExpandNewMailPath(g.nls, g.run, templateText, c.sysOpAlias, 0);
     while (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
     const std::string problem = DirectoryProblem(directory);
     if (!problem.empty()) {

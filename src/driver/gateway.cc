@@ -5,9 +5,9 @@
 
 namespace vorlix {
 
-UserDirectory UsersOf(const Gateway& g) { return UserDirectory{g.run, g.config, g.pmEnv, g.aliases}; }
+UserDirectory UsersOf(const Gateway& g) { return UserDirectory{g.run, g.config, g.pmEnv, g.aliases, g.nls}; }
 
-AreaContext AreaContextOf(Gateway& g) { return AreaContext{g.run, g.config, g.areas}; }
+AreaContext AreaContextOf(Gateway& g) { return AreaContext{g.run, g.config, g.areas, g.nls}; }
 
 TossContext TossContextOf(Gateway& g) {
   return TossContext{g.run, g.config, g.areas, UsersOf(g), g.recipient, g.translation, g.toss, g.filing, g.durable};

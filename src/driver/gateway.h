@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "durable/staged_files.h"
+#include "nls/nls.h"
 #include "nls/translate.h"
 #include "packet/packet_writer.h"
 #include "scan/message_serial.h"
@@ -22,6 +23,7 @@ namespace vorlix {
 
 struct Gateway {
   RunState run;
+  NlsState nls;
   GatewayConfig config;
   PmEnvironment pmEnv;
   AliasList aliases;

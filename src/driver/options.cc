@@ -41,7 +41,7 @@ void MarkIllegal(Options& options, int position) {
 
 }  // namespace
 
-void ReadOptions(RunState& run, const GatewayConfig& config) {
+void ReadOptions(const NlsState& nls, RunState& run, const GatewayConfig& config) {
   Options& options = run.options;
   options.toss = options.scan = options.netmail = options.check = false;
   options.illegal.fill(false);
@@ -50,7 +50,7 @@ void ReadOptions(RunState& run, const GatewayConfig& config) {
   const int count = run.argc - 1;
   for (int i = 1; i <= count; ++i) {
     std::string p = Trim(Parameter(run, i));
-    std::string u = UpperText(p);
+    std::string u = UpperText(nls, p);
     std::string value;
     std::string name = u;
     size_t colon = u.find(':');

@@ -14,10 +14,12 @@ namespace {
 
 class OptionsTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   // Reads `args` as the parameters after the program's path.
   void Read(const std::vector<std::string>& args) {
@@ -28,7 +30,7 @@ class OptionsTest : public ::testing::Test {
     pointers_.push_back(nullptr);
     run.argc = static_cast<int>(storage_.size());
     run.argv = pointers_.data();
-    ReadOptions(run, config);
+    ReadOptions(nls, run, config);
   }
 
   std::vector<int> IllegalPositions() const {

@@ -65,8 +65,8 @@ void ShowIllegalOptions(const RunState& run) {
 void StartUp(Gateway& g) {
   RunState& run = g.run;
   // The program, the country and the network.
-  run.activeCodePage = ActiveCodePage();
-  SelectSourceAlphabet("CS");
+  run.activeCodePage = ActiveCodePage(g.nls);
+  SelectSourceAlphabet(g.nls, "CS");
   run.programDirectory = TakeProgramDirectory();
   g.translation.resourceDirectory = run.programDirectory;
   InstallHeapErrorStop();
@@ -78,8 +78,9 @@ void StartUp(Gateway& g) {
   run.langVersion = 1;  // the message table holds one language block
   SetMessageLanguage(run.langVersion);
   // From now on the program's own texts count as code page 852.
-  SelectSourceAlphabet("\xAC\x53");
-  for (int i = 0; i < kHeaderNameCount; ++i) Assign(run.headerNames[i], UpperText(kHeaderNameTexts[i]), kHeaderNameMax);
+  SelectSourceAlphabet(g.nls, "\xAC\x53");
+  for (int i = 0; i < kHeaderNameCount; ++i)
+    Assign(run.headerNames[i], UpperText(g.nls, kHeaderNameTexts[i]), kHeaderNameMax);
   std::string nb;
   if (!Os().host().GetEnv("NB", &nb)) nb.clear();
   Assign(run.noticeboardRoot, nb.empty() ? run.programDirectory + "NB" : nb, kNoticeboardRootMax);
@@ -87,15 +88,15 @@ void StartUp(Gateway& g) {
   g.areas.treeLevel = 254;
 
   // Pegasus Mail's settings, the command line, then the gateway's own.
-  ReadPmSystem(run, g.pmEnv);
-  g.pmEnv.defaultRightMargin = ReadPmDefaults(run, g.pmEnv);
+  ReadPmSystem(g.nls, run, g.pmEnv);
+  g.pmEnv.defaultRightMargin = ReadPmDefaults(g.nls, run, g.pmEnv);
   Assign(run.fileServerName, GetServerName(), kFileServerNameMax);
-  ReadOptions(run, g.config);
-  ReadConfiguration(run, g.config, g.pmEnv);
+  ReadOptions(g.nls, run, g.config);
+  ReadConfiguration(g.nls, run, g.config, g.pmEnv);
   if (FindGateway(run, g.config) == 0) run.gatewayInUse = false;
   if (DiagnosticsOn()) FlushOutput();
   // The check job reads the alias file itself, and says what is wrong with it.
-  if (!run.options.check) ReadAliases(g.config, g.aliases);
+  if (!run.options.check) ReadAliases(g.nls, g.config, g.aliases);
   if (!run.options.netmail) {
     AreaContext areas = AreaContextOf(g);
     InicializujAreas(areas);
@@ -128,7 +129,8 @@ void StartUp(Gateway& g) {
 
 void ResetProcessState() {
   ResetOutput();
-  ResetNls();
+  // Lines as they are until a run context gives its alphabet.
+  SetConsoleForm(nullptr);
 }
 
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout) {
@@ -173,6 +175,8 @@ void ShowBanner(const GatewayConfig& config, bool helpMode) {
 
 void RunGateway(Gateway& g, int argc, char** argv) {
   ResetProcessState();
+  // Console lines are shown in the console's alphabet from now on.
+  SetConsoleForm(ConsoleFormOf(g.nls));
   TossContext toss = TossContextOf(g);
   ScanContext scan = ScanContextOf(g);
   // A packet the run stops in the middle of is tossed or scanned again

@@ -7,17 +7,18 @@
 #include "base/run_state.h"
 #include "config/config.h"
 #include "driver/gateway.h"
+#include "nls/nls.h"
 
 namespace vorlix {
 
-// The two records that are process-wide outside the platform at their start
-// value: the report floor's channels and switches, and the national tables.
+// The one record that is process-wide outside the platform at its start
+// value: the report floor's channels and switches, with no console form.
 // Everything else a run works on is a member of its Gateway.
 void ResetProcessState();
 
 // Reads the command line in run.argc/argv into run.options; may redirect
 // OutputChannel, and ends the run with exit code 200 after the help.
-void ReadOptions(RunState& run, const GatewayConfig& config);
+void ReadOptions(const NlsState& nls, RunState& run, const GatewayConfig& config);
 // Language number of a country (1 for any country without one); 41 depends
 // on the keyboard layout.
 int LanguageNumber(uint16_t countryCode, const std::string& keyboardLayout);

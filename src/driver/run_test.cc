@@ -50,9 +50,10 @@ TEST(ProgramDirectoryTest, DirectoryOfThePath) {
 // The whole sequence on the test double, with the other subsystems' real code.
 class RunSequenceTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     fake_.WriteFile("vorlix.ini", "Address = 2:420/1\r\n");
     // The translation tables of the default code page, as an installation
     // has them: without them the run reports an error.
@@ -61,7 +62,10 @@ class RunSequenceTest : public ::testing::Test {
       fake_.WriteFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
     }
   }
-  void TearDown() override { ResetOutput(); }
+  void TearDown() override {
+    SetConsoleForm(nullptr);
+    ResetOutput();
+  }
 
   int RunWith(const std::vector<std::string>& args) {
     storage_ = {fake_.programPath};
@@ -176,10 +180,12 @@ TEST_F(RunSequenceTest, LongProgramDirectoryStopsInsteadOfReadingAnotherOne) {
 
 class BannerTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
   testing::FakePlatform fake_;
   GatewayConfig config;
 };

@@ -102,10 +102,10 @@ std::string SlozFidoAdresu(const FidoAddress& address) {
          "." + std::to_string(address.point);
 }
 
-uint32_t DekodujHexJmeno(std::string_view text) {
+uint32_t DekodujHexJmeno(const NlsState& nls, std::string_view text) {
   std::string s = Cut(text, kHexSerialDigits);
   Trace("DekodujHexJmeno " + s);
-  s = UpperText(s);
+  s = UpperText(nls, s);
   s.insert(0, kHexSerialDigits - s.size(), '0');
   uint32_t value = 0;
   for (char c : s) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "nls/nls.h"
+
 namespace vorlix {
 
 struct FidoAddress {
@@ -30,6 +32,6 @@ long long ReadNumber(std::string_view text, bool* ok = nullptr);
 // The parts the text leaves out are taken from `defaults`.
 FidoAddress RozlozFidoAdresu(std::string_view text, const AddressDefaults& defaults);
 std::string SlozFidoAdresu(const FidoAddress& address);
-uint32_t DekodujHexJmeno(std::string_view text);
+uint32_t DekodujHexJmeno(const NlsState& nls, std::string_view text);
 
 }  // namespace vorlix

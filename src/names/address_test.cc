@@ -35,9 +35,9 @@ TEST(ReadNumber, Forms) {
 
 class AddressTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetNls();
-  }
+  NlsState nls;
+  void SetUp() override { SetConsoleForm(ConsoleFormOf(nls)); }
+  void TearDown() override { SetConsoleForm(nullptr); }
   testing::FakePlatform fake;
 };
 
@@ -93,7 +93,7 @@ TEST_F(AddressTest, DekodujHexJmeno) {
       {"123456789", 0x12345678}, {"FFFFFFFF", 0xFFFFFFFF},
       {"12g4", 0x1204},          {"-1", 0x01},     {" 1 2", 0x0102},
   };
-  for (const auto& c : cases) EXPECT_EQ(DekodujHexJmeno(c.text), c.value) << '"' << c.text << '"';
+  for (const auto& c : cases) EXPECT_EQ(DekodujHexJmeno(nls, c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

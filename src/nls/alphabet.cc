@@ -84,8 +84,8 @@ int CodePageAlphabet(uint16_t codePage) {
   }
 }
 
-int ConsoleAlphabetNow() {
-  int alphabet = CodePageAlphabet(ActiveCodePage());
+int ConsoleAlphabetNow(const NlsState& nls) {
+  int alphabet = CodePageAlphabet(ActiveCodePage(nls));
   std::string setting = AlphabetSetting();
   if (setting.empty()) return alphabet;
   switch (setting[0]) {
@@ -98,11 +98,10 @@ int ConsoleAlphabetNow() {
   }
 }
 
-int SetSourceAlphabet(int alphabet) {
-  NlsState& nls = Nls();
+int SetSourceAlphabet(NlsState& nls, int alphabet) {
   int previous = nls.sourceAlphabet;
   nls.sourceAlphabet = alphabet;
-  nls.consoleAlphabet = ConsoleAlphabetNow();
+  nls.consoleAlphabet = ConsoleAlphabetNow(nls);
   std::array<uint8_t, 256>& table = nls.consoleTable;
   for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(c);
 
@@ -126,8 +125,8 @@ int SetSourceAlphabet(int alphabet) {
   return previous;
 }
 
-void SelectSourceAlphabet(std::string_view sample) {
-  int alphabet = Nls().sourceAlphabet;
+void SelectSourceAlphabet(NlsState& nls, std::string_view sample) {
+  int alphabet = nls.sourceAlphabet;
   if (!sample.empty()) {
     switch (static_cast<uint8_t>(sample[0])) {
       case 'C':
@@ -139,7 +138,7 @@ void SelectSourceAlphabet(std::string_view sample) {
       default: break;
     }
   }
-  SetSourceAlphabet(alphabet);
+  SetSourceAlphabet(nls, alphabet);
 }
 
 }  // namespace vorlix

@@ -11,15 +11,17 @@ namespace {
 
 class AlphabetTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetNls(); }
+  NlsState nls;
+  void SetUp() override { SetConsoleForm(ConsoleFormOf(nls)); }
+  void TearDown() override { SetConsoleForm(nullptr); }
   // A console in `codePage` of `country`, with ALPHABET unset.
   void Console(uint16_t codePage, int16_t country = 1) {
-    ResetNls();
+    nls = NlsState{};
     fake.profile.codePage = codePage;
     fake.profile.country = host::CountryRecord(country, codePage);
     fake.env.erase("ALPHABET");
   }
-  uint8_t Shown(uint8_t c) { return static_cast<uint8_t>(ConsoleText(std::string(1, static_cast<char>(c)))[0]); }
+  uint8_t Shown(uint8_t c) { return static_cast<uint8_t>(ConsoleText(nls, std::string(1, static_cast<char>(c)))[0]); }
   testing::FakePlatform fake;
 };
 
@@ -67,16 +69,16 @@ TEST_F(AlphabetTest, AlphabetVariableOverridesTheCodePage) {
   for (const auto& c : cases) {
     Console(437);
     fake.env["ALPHABET"] = c.setting;
-    EXPECT_EQ(ConsoleAlphabetNow(), c.alphabet) << c.setting;
+    EXPECT_EQ(ConsoleAlphabetNow(nls), c.alphabet) << c.setting;
   }
 }
 
 TEST_F(AlphabetTest, Latin2ToAscii) {
   Console(437);
   fake.env["ALPHABET"] = "A";
-  SetSourceAlphabet(kAlphabetLatin2);
-  EXPECT_EQ(Nls().consoleAlphabet, kAlphabetAscii);
-  EXPECT_EQ(ConsoleText("P\x9F\xFC\xCF~\x01"), "PcR$~\x01");
+  SetSourceAlphabet(nls, kAlphabetLatin2);
+  EXPECT_EQ(nls.consoleAlphabet, kAlphabetAscii);
+  EXPECT_EQ(ConsoleText(nls, "P\x9F\xFC\xCF~\x01"), "PcR$~\x01");
   for (int c = 0; c < 0x80; ++c) EXPECT_EQ(Shown(static_cast<uint8_t>(c)), c);
   for (int c = 0x80; c < 0x100; ++c) EXPECT_FALSE(Shown(static_cast<uint8_t>(c)) >= 0x80 && Shown(static_cast<uint8_t>(c)) <= 0xAB) << c;
 }
@@ -100,14 +102,14 @@ TEST_F(AlphabetTest, SourceAndConsolePairs) {
   for (const auto& c : cases) {
     Console(852);
     fake.env["ALPHABET"] = c.console;
-    SetSourceAlphabet(c.source);
+    SetSourceAlphabet(nls, c.source);
     EXPECT_EQ(Shown(c.from), c.to) << c.source << "/" << c.console << " byte " << int(c.from);
   }
 }
 
 TEST_F(AlphabetTest, KamenickyLettersCarryOverToLatin2) {
   Console(852);
-  SetSourceAlphabet(kAlphabetKamenicky);
+  SetSourceAlphabet(nls, kAlphabetKamenicky);
   for (int k = 0x80; k <= 0xAB; ++k) {
     EXPECT_EQ(host::CodePageToUnicode(852, Shown(static_cast<uint8_t>(k))),
               host::CodePageToUnicode(895, static_cast<uint8_t>(k)))
@@ -117,8 +119,8 @@ TEST_F(AlphabetTest, KamenickyLettersCarryOverToLatin2) {
 
 TEST_F(AlphabetTest, Country999ShowsDollars) {
   Console(852, 999);
-  SetSourceAlphabet(kAlphabetLatin2);
-  EXPECT_EQ(ConsoleText("Ab \x01\x9F!"), "$$ \x01$$");
+  SetSourceAlphabet(nls, kAlphabetLatin2);
+  EXPECT_EQ(ConsoleText(nls, "Ab \x01\x9F!"), "$$ \x01$$");
   EXPECT_EQ(Shown(0x20), 0x20);
   EXPECT_EQ(Shown(0x21), '$');
 }
@@ -131,29 +133,31 @@ TEST_F(AlphabetTest, SelectSourceAlphabet) {
                {"\x9F", kAlphabetLatin2}, {"\x80", kAlphabetKamenicky}, {"\x87", kAlphabetKamenicky}};
   for (const auto& c : cases) {
     Console(852);
-    SelectSourceAlphabet(c.sample);
-    EXPECT_EQ(Nls().sourceAlphabet, c.alphabet) << c.sample;
+    SelectSourceAlphabet(nls, c.sample);
+    EXPECT_EQ(nls.sourceAlphabet, c.alphabet) << c.sample;
   }
 }
 
 TEST_F(AlphabetTest, SampleThatSelectsNothingStillRebuildsTheTable) {
   Console(852);
-  SelectSourceAlphabet("\xAC" "S");
+  SelectSourceAlphabet(nls,
+                       "\xAC"
+                       "S");
   EXPECT_EQ(Shown(0x9F), 0x9F);
   fake.env["ALPHABET"] = "A";
-  SelectSourceAlphabet("X");
-  EXPECT_EQ(Nls().sourceAlphabet, kAlphabetLatin2);
-  EXPECT_EQ(Nls().consoleAlphabet, kAlphabetAscii);
+  SelectSourceAlphabet(nls, "X");
+  EXPECT_EQ(nls.sourceAlphabet, kAlphabetLatin2);
+  EXPECT_EQ(nls.consoleAlphabet, kAlphabetAscii);
   EXPECT_EQ(Shown(0x9F), 'c');
-  SelectSourceAlphabet("");
-  EXPECT_EQ(Nls().sourceAlphabet, kAlphabetLatin2);
+  SelectSourceAlphabet(nls, "");
+  EXPECT_EQ(nls.sourceAlphabet, kAlphabetLatin2);
 }
 
 TEST_F(AlphabetTest, SetSourceAlphabetReturnsThePrevious) {
   Console(852);
-  EXPECT_EQ(SetSourceAlphabet(kAlphabetLatin2), kAlphabetNone);
-  EXPECT_EQ(SetSourceAlphabet(kAlphabetAscii), kAlphabetLatin2);
-  EXPECT_EQ(Nls().sourceAlphabet, kAlphabetAscii);
+  EXPECT_EQ(SetSourceAlphabet(nls, kAlphabetLatin2), kAlphabetNone);
+  EXPECT_EQ(SetSourceAlphabet(nls, kAlphabetAscii), kAlphabetLatin2);
+  EXPECT_EQ(nls.sourceAlphabet, kAlphabetAscii);
 }
 
 }  // namespace

@@ -11,17 +11,15 @@ constexpr int kUpperCaseTableId = 2;
 constexpr int kDosTableLength = 128;  // DOS's upper-case table covers bytes 128..255
 
 // Makes `table` (and UpperTable) the national upper-case map.
-void BuildUpperTable(uint8_t table[256]) {
-  GetNationalTable(kUpperCaseTableId, table, 128);
-  NlsState& nls = Nls();
+void BuildUpperTable(const NlsState& nls, uint8_t table[256]) {
+  GetNationalTable(nls, kUpperCaseTableId, table, 128);
   std::copy(table, table + 256, nls.upperTable.begin());
   nls.upperBuilt = true;
 }
 
-void BuildLowerTable() {
-  NlsState& nls = Nls();
+void BuildLowerTable(const NlsState& nls) {
   uint8_t* lower = nls.lowerTable.data();
-  BuildUpperTable(lower);
+  BuildUpperTable(nls, lower);
   // Downward, so that of several letters sharing one capital the lowest code wins.
   for (int n = 255; n >= 33; --n) {
     uint8_t u = nls.upperTable[n];
@@ -41,7 +39,7 @@ std::string MapBytes(std::string_view s, const std::array<uint8_t, 256>& table) 
 
 }  // namespace
 
-int GetNationalTable(int id, uint8_t table[256], int16_t placement) {
+int GetNationalTable(const NlsState& nls, int id, uint8_t table[256], int16_t placement) {
   CountryInfo info = ReadCountryInfo();
   if (info.countryCode == 999) {
     std::fill(table, table + 256, '$');
@@ -61,7 +59,7 @@ int GetNationalTable(int id, uint8_t table[256], int16_t placement) {
   // The platform serves only the upper-case table; any other id is answered
   // as DOS answers with a different table.
   uint8_t data[kDosTableLength];
-  if (id != kUpperCaseTableId || !DosUpperCaseTable(ActiveCodePage(), data)) return 0;
+  if (id != kUpperCaseTableId || !DosUpperCaseTable(ActiveCodePage(nls), data)) return 0;
   int count = kDosTableLength - skip;
   count = std::min(count, 256 - start);
   if (count <= 0) return 0;
@@ -69,22 +67,25 @@ int GetNationalTable(int id, uint8_t table[256], int16_t placement) {
   return count;
 }
 
-std::string UpperText(std::string_view s) {
-  NlsState& nls = Nls();
+std::string UpperText(const NlsState& nls, std::string_view s) {
   if (!nls.upperBuilt) {
     uint8_t table[256];
-    BuildUpperTable(table);
+    BuildUpperTable(nls, table);
   }
   return MapBytes(s, nls.upperTable);
 }
 
-std::string LowerText(std::string_view s) {
-  if (!Nls().lowerBuilt) BuildLowerTable();
-  return MapBytes(s, Nls().lowerTable);
+std::string LowerText(const NlsState& nls, std::string_view s) {
+  if (!nls.lowerBuilt) BuildLowerTable(nls);
+  return MapBytes(s, nls.lowerTable);
 }
 
-char LowerChar(char c) { return LowerText(std::string_view(&c, 1))[0]; }
+char LowerChar(const NlsState& nls, char c) { return LowerText(nls, std::string_view(&c, 1))[0]; }
 
-std::string ConsoleText(std::string_view s) { return MapBytes(s, Nls().consoleTable); }
+std::string ConsoleText(const NlsState& nls, std::string_view s) { return MapBytes(s, nls.consoleTable); }
+
+ConsoleForm ConsoleFormOf(const NlsState& nls) {
+  return [&nls](std::string_view text) { return ConsoleText(nls, text); };
+}
 
 }  // namespace vorlix

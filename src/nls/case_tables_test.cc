@@ -12,26 +12,28 @@ namespace {
 
 class CaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetNls(); }
+  NlsState nls;
+  void SetUp() override { SetConsoleForm(ConsoleFormOf(nls)); }
+  void TearDown() override { SetConsoleForm(nullptr); }
   void UseCodePage(uint16_t codePage) {
-    ResetNls();
+    nls = NlsState{};
     fake.profile.codePage = codePage;
   }
   testing::FakePlatform fake;
 };
 
 TEST_F(CaseTest, EmptyTextStaysEmpty) {
-  EXPECT_EQ(UpperText(""), "");
-  EXPECT_EQ(LowerText(""), "");
-  EXPECT_EQ(ConsoleText(""), "");
+  EXPECT_EQ(UpperText(nls, ""), "");
+  EXPECT_EQ(LowerText(nls, ""), "");
+  EXPECT_EQ(ConsoleText(nls, ""), "");
 }
 
 TEST_F(CaseTest, AsciiLettersInEveryCodePage) {
   for (uint16_t codePage : {437, 850, 852, 866, 867, 895, 1250}) {
     UseCodePage(codePage);
-    EXPECT_EQ(UpperText("abc xyz-09"), "ABC XYZ-09") << codePage;
-    EXPECT_EQ(LowerText("ABC XYZ-09"), "abc xyz-09") << codePage;
-    EXPECT_EQ(LowerChar('Q'), 'q') << codePage;
+    EXPECT_EQ(UpperText(nls, "abc xyz-09"), "ABC XYZ-09") << codePage;
+    EXPECT_EQ(LowerText(nls, "ABC XYZ-09"), "abc xyz-09") << codePage;
+    EXPECT_EQ(LowerChar(nls, 'Q'), 'q') << codePage;
   }
 }
 
@@ -48,25 +50,25 @@ TEST_F(CaseTest, NationalLetters) {
   };
   for (const auto& c : cases) {
     UseCodePage(c.codePage);
-    EXPECT_EQ(UpperText(c.lower), c.upper) << c.codePage;
-    EXPECT_EQ(LowerText(c.upper), c.lower) << c.codePage;
+    EXPECT_EQ(UpperText(nls, c.lower), c.upper) << c.codePage;
+    EXPECT_EQ(LowerText(nls, c.upper), c.lower) << c.codePage;
   }
 }
 
 TEST_F(CaseTest, SharedCapitalLowersToTheLowestCode) {
   // In 437 a, à, á and â all upper-case to plain A.
   UseCodePage(437);
-  EXPECT_EQ(UpperText("\x85\xA0\x83"), "AAA");
-  EXPECT_EQ(LowerText("A"), "a");
-  EXPECT_EQ(LowerText("\x85"), "\x85");  // a letter without a capital of its own stays
+  EXPECT_EQ(UpperText(nls, "\x85\xA0\x83"), "AAA");
+  EXPECT_EQ(LowerText(nls, "A"), "a");
+  EXPECT_EQ(LowerText(nls, "\x85"), "\x85");  // a letter without a capital of its own stays
 }
 
 TEST_F(CaseTest, UnknownCodePageKeepsTheAsciiPreFill) {
   UseCodePage(1250);
   uint8_t table[256];
-  EXPECT_EQ(GetNationalTable(2, table, 128), 0);
+  EXPECT_EQ(GetNationalTable(nls, 2, table, 128), 0);
   for (int c = 0; c < 256; ++c) EXPECT_EQ(table[c], c >= 'a' && c <= 'z' ? c - 32 : c) << c;
-  EXPECT_EQ(UpperText("\x9F\xE8"), "\x9F\xE8");
+  EXPECT_EQ(UpperText(nls, "\x9F\xE8"), "\x9F\xE8");
 }
 
 TEST_F(CaseTest, PlacementOfTheDosTable) {
@@ -82,7 +84,7 @@ TEST_F(CaseTest, PlacementOfTheDosTable) {
                {200, 56, 200, 0}, {-200, 0, 0, 0}, {300, 0, 0, 0}};
   for (const auto& c : cases) {
     uint8_t table[256];
-    EXPECT_EQ(GetNationalTable(2, table, c.placement), c.count) << c.placement;
+    EXPECT_EQ(GetNationalTable(nls, 2, table, c.placement), c.count) << c.placement;
     for (int i = 0; i < 256; ++i) {
       int expected = i >= 'a' && i <= 'z' ? i - 32 : i;
       if (i >= c.start && i < c.start + c.count) expected = dos[i - c.start + c.skip];
@@ -90,7 +92,7 @@ TEST_F(CaseTest, PlacementOfTheDosTable) {
     }
   }
   uint8_t table[256];
-  EXPECT_EQ(GetNationalTable(1, table, 128), 0);
+  EXPECT_EQ(GetNationalTable(nls, 1, table, 128), 0);
 }
 
 TEST_F(CaseTest, DosBefore330UsesTheCaseMapRoutine) {
@@ -101,20 +103,20 @@ TEST_F(CaseTest, DosBefore330UsesTheCaseMapRoutine) {
   old.profile.codePage = 852;
   old.profile.country.hasCaseMap = true;
   uint8_t table[256];
-  EXPECT_EQ(GetNationalTable(2, table, 128), 128);
+  EXPECT_EQ(GetNationalTable(nls, 2, table, 128), 128);
   for (int c = 128; c < 256; ++c) EXPECT_EQ(table[c], c ^ 1) << c;
   EXPECT_EQ(table['a'], 'A');
 
   old.profile.dosVersion = 0x0200;  // the built-in record has no routine
-  EXPECT_EQ(GetNationalTable(2, table, 128), 0);
+  EXPECT_EQ(GetNationalTable(nls, 2, table, 128), 0);
   for (int c = 128; c < 256; ++c) EXPECT_EQ(table[c], c) << c;
 }
 
 TEST_F(CaseTest, TablesAreBuiltOnce) {
   fake.profile.codePage = 852;
-  EXPECT_EQ(UpperText("\x9F"), "\xAC");
+  EXPECT_EQ(UpperText(nls, "\x9F"), "\xAC");
   fake.profile.country = host::CountryRecord(999, 852);
-  EXPECT_EQ(UpperText("\x9F"), "\xAC");
+  EXPECT_EQ(UpperText(nls, "\x9F"), "\xAC");
 }
 
 }  // namespace

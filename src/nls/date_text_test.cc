@@ -10,7 +10,9 @@ namespace {
 
 class DateTextTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetNls(); }
+  NlsState nls;
+  void SetUp() override { SetConsoleForm(ConsoleFormOf(nls)); }
+  void TearDown() override { SetConsoleForm(nullptr); }
   void Settings(uint16_t order, char dateSeparator, bool clock24, char timeSeparator = ':') {
     fake.profile.country.dateOrder = order;
     fake.profile.country.dateSeparator[0] = static_cast<uint8_t>(dateSeparator);

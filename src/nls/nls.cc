@@ -5,7 +5,6 @@
 
 #include "base/limits.h"
 #include "base/text.h"
-#include "report/output.h"
 
 namespace vorlix {
 
@@ -52,24 +51,6 @@ std::string FieldText(const uint8_t* field, size_t limit) {
 
 }  // namespace
 
-// Process-wide, as the report floor's record is: the console form that the
-// report applies to every console line, raised from any floor, reads the
-// console table through a plain function, and the case tables are the
-// national view of the DOS profile that the platform reads once for the
-// process; nearly every text comparison of every floor goes through them.
-NlsState& Nls() {
-  static NlsState state;
-  return state;
-}
-
-void ResetNls() {
-  NlsState& nls = Nls();
-  nls = NlsState{};
-  for (int c = 0; c < 256; ++c) nls.consoleTable[c] = static_cast<uint8_t>(c);
-  // Console lines are shown in the console's alphabet from now on.
-  SetConsoleForm(ConsoleText);
-}
-
 bool DosVersionAtLeast(uint16_t version) {
   // DOS gives the major version in the low byte; the platform already swapped them.
   return Os().profile.dosVersion >= version;
@@ -91,8 +72,7 @@ CountryInfo ReadCountryInfo() {
 
 int16_t DosCountryCode() { return ReadCountryInfo().countryCode; }
 
-uint16_t ActiveCodePage() {
-  NlsState& nls = Nls();
+uint16_t ActiveCodePage(const NlsState& nls) {
   if (nls.codePageCache == 0) nls.codePageCache = DosVersionAtLeast(0x031E) ? Os().profile.codePage : 437;
   return nls.codePageCache;
 }

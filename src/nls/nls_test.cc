@@ -10,7 +10,9 @@ namespace {
 
 class CountryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetNls(); }
+  NlsState nls;
+  void SetUp() override { SetConsoleForm(ConsoleFormOf(nls)); }
+  void TearDown() override { SetConsoleForm(nullptr); }
   testing::FakePlatform fake;
 };
 
@@ -75,19 +77,19 @@ TEST_F(CountryTest, Country999) {
   EXPECT_EQ(info.thousandsSeparator[0], '$');
   EXPECT_EQ(info.decimalSeparator[0], '$');
   EXPECT_EQ(info.listSeparator[0], '$');
-  EXPECT_EQ(UpperText("abc XYZ"), "$$$$$$$");
+  EXPECT_EQ(UpperText(nls, "abc XYZ"), "$$$$$$$");
 }
 
 TEST_F(CountryTest, CodePageIsFetchedOnce) {
   fake.profile.codePage = 852;
-  EXPECT_EQ(ActiveCodePage(), 852);
+  EXPECT_EQ(ActiveCodePage(nls), 852);
   fake.profile.codePage = 437;
-  EXPECT_EQ(ActiveCodePage(), 852);
+  EXPECT_EQ(ActiveCodePage(nls), 852);
 
-  ResetNls();
+  nls = NlsState{};
   fake.profile.codePage = 852;
   fake.profile.dosVersion = 0x031D;
-  EXPECT_EQ(ActiveCodePage(), 437);
+  EXPECT_EQ(ActiveCodePage(nls), 437);
 }
 
 TEST_F(CountryTest, KeyboardLayout) {

@@ -54,11 +54,13 @@ bool IconvByte(const char* from, const char* to, uint8_t b, uint8_t* out) {
 
 class ShippedResourcesTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
   // Loads the pm-char table of one shipped file.
   void LoadCodePage(const Shipped& file) {
     translation = TranslationState{};

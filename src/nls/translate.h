@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nls/nls.h"
 #include "platform/platform.h"
 
 namespace vorlix {
@@ -23,12 +24,6 @@ struct KeptCharsetTables {
   std::array<uint8_t, 128> codePageToCharset{};
 };
 inline constexpr size_t kKeptCharsetTablesMax = 16;
-
-constexpr std::array<uint8_t, 256> IdentityTable() {
-  std::array<uint8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
-  return table;
-}
 
 // A run's tables, fresh as built: identity until loaded.
 struct TranslationState {

@@ -63,11 +63,13 @@ std::string Translation128(const std::vector<std::pair<uint8_t, uint8_t>>& pairs
 
 class TranslationFixture : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     translation.resourceDirectory = fake.root();
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
   void Write(const std::string& name, const std::string& bytes) { fake.WriteFile(name, bytes); }
   testing::FakePlatform fake;
   TranslationState translation;

@@ -68,12 +68,14 @@ TEST(Utf8PendingTail, KeepsOnlyAnUnfinishedCharacter) {
 
 class Utf8TargetTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     translation.resourceDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
   testing::FakePlatform fake;
   TranslationState translation;
 };

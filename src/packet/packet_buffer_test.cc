@@ -20,12 +20,14 @@ using namespace std::string_literals;
 
 class PacketBufferTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     buffer = PacketBuffer{};
   }
   void TearDown() override {
+    SetConsoleForm(nullptr);
     if (file) (void)file->Close();
     buffer = PacketBuffer{};
   }

@@ -143,11 +143,13 @@ TEST(PacketLayout, OutboundName) {
 
 class PacketReaderTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
   }
   void TearDown() override {
+    SetConsoleForm(nullptr);
     if (file) (void)file->Close();
   }
   void Open(const std::string& bytes) {

@@ -20,16 +20,16 @@ using namespace std::string_literals;
 
 class PacketWriterTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     fake.MakeDir("out");
     config.address = "2:5020/1.5";
     config.packetPassword = "ABC";
     config.outboundDirectory = fake.Path("out");
   }
-  void TearDown() override {
-  }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   // One packet holding one message with the body lines given.
   bool WriteOnePacket(const std::vector<std::string>& body) {

@@ -47,8 +47,8 @@ struct OutputState {
 struct ReportState {
   OutputState output;
   // Apart from the output state: the console's alphabet outlives a reset of
-  // the channels.
-  ConsoleForm form = nullptr;
+  // the channels. It reads the run context that set it (SetConsoleForm).
+  ConsoleForm form;
 };
 
 ReportState& Report() {
@@ -60,8 +60,8 @@ OutputState& State() { return Report().output; }
 ConsoleForm& Form() { return Report().form; }
 
 std::string InConsoleForm(const std::string& text) {
-  ConsoleForm form = Form();
-  return form != nullptr ? form(text) : text;
+  const ConsoleForm& form = Form();
+  return form ? form(text) : text;
 }
 
 // Writes what the channel holds. The bytes are gone afterwards either way, so
@@ -136,7 +136,7 @@ void SetTrace(bool on) { State().trace = on; }
 int MessageLanguage() { return State().language; }
 void SetMessageLanguage(int language) { State().language = language; }
 
-void SetConsoleForm(ConsoleForm form) { Form() = form; }
+void SetConsoleForm(ConsoleForm form) { Form() = std::move(form); }
 
 void ShowLine(const std::string& text) { Out(InConsoleForm(text), true); }
 void ShowText(const std::string& text) { Out(InConsoleForm(text), false); }

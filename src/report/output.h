@@ -35,8 +35,9 @@ std::string ReplaceMark(const std::string& text, const std::string& value);
 void ShowOpenError(int code, const std::string& file);
 
 // The conversion of console lines from the program's text alphabet to the
-// console's; none (lines as they are) until one is set.
-using ConsoleForm = std::string (*)(std::string_view text);
+// console's; none (lines as they are) until one is set. The driver sets one
+// that reads its run context, which must outlive it.
+using ConsoleForm = std::function<std::string(std::string_view text)>;
 void SetConsoleForm(ConsoleForm form);
 
 // The diagnostic (X) and trace (Y) switches of the command line: off until

@@ -172,12 +172,12 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
     if (line.empty()) return true;
     size_t colon = line.find(':');
     if (colon == kNone) continue;
-    const std::string name = UpperText(std::string_view(line).substr(0, colon));
+    const std::string name = UpperText(c.users.nls, std::string_view(line).substr(0, colon));
     const std::string value = Trim(std::string_view(line).substr(colon + 1));
 
     if (name == names[kHdrReceived] && !receivedSeen) {
       receivedSeen = true;
-      if (UpperText(value).find("VORLIX") != kNone) return false;
+      if (UpperText(c.users.nls, value).find("VORLIX") != kNone) return false;
     }
     if (name == names[kHdrSubject]) Assign(items.subject, DecodeEncodedWords(c.translation, value), kSubjectMax);
     if (name == names[kHdrFrom]) {
@@ -204,7 +204,9 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
         Assign(items.toName, DecodeEncodedWords(c.translation, element.text), kFidoNameMax);
       } else {
         std::string destination;
-        Assign(items.toName, DecodeEncodedWords(c.translation, PrevedAdresuTo(c.config, element.text, &destination)), kFidoNameMax);
+        Assign(items.toName,
+               DecodeEncodedWords(c.translation, PrevedAdresuTo(c.users.nls, c.config, element.text, &destination)),
+               kFidoNameMax);
         Assign(items.destination, destination.empty() ? c.config.mailExchangeAddress : destination,
                kAddressTextMax);
       }
@@ -225,7 +227,7 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
     if (name == names[kHdrMimeVersion]) items.decode = true;
     if (name == names[kHdrContentType]) {
       bool present = false;
-      std::string charset = CharsetParameter(value, &present);
+      std::string charset = CharsetParameter(c.users.nls, value, &present);
       if (!present) {
         items.decode = false;
       } else {
@@ -233,7 +235,7 @@ bool ReadHeaders(ScanContext& c, TextReader& reader, int k, bool netmail, Header
         items.charset = charset.size() > kCharsetFieldMax ? "US-ASCII" : charset;
       }
     }
-    if (name == names[kHdrContentTransferEncoding] && UpperText(value) != "QUOTED-PRINTABLE") {
+    if (name == names[kHdrContentTransferEncoding] && UpperText(c.users.nls, value) != "QUOTED-PRINTABLE") {
       items.decode = false;
     }
   }
@@ -453,9 +455,9 @@ RecipientElement ExtractRecipient(std::string value, int k, const std::function<
   }
 }
 
-std::string CharsetParameter(std::string_view contentType, bool* present) {
+std::string CharsetParameter(const NlsState& nls, std::string_view contentType, bool* present) {
   static const std::string kName = "CHARSET";
-  const std::string up = UpperText(contentType);
+  const std::string up = UpperText(nls, contentType);
   *present = false;
   for (size_t at = up.find(kName); at != kNone; at = up.find(kName, at + 1)) {
     if (at > 0 && up[at - 1] != ';' && up[at - 1] != ' ' && up[at - 1] != '\t') continue;

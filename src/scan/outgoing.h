@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "nls/nls.h"
+
 namespace vorlix {
 
 struct ScanContext;
@@ -34,7 +36,7 @@ RecipientElement ExtractRecipient(std::string value, int k, const std::function<
 
 // The charset parameter of a "Content-type" value, upper-cased, its quotes
 // removed; *present false when the value has none.
-std::string CharsetParameter(std::string_view contentType, bool* present);
+std::string CharsetParameter(const NlsState& nls, std::string_view contentType, bool* present);
 
 // An Internet date ("Wed, 21 Dec 1994 16:03:58 +0100") in the FTS-0001 form;
 // false (and *text untouched) when the value does not read as one.

@@ -124,6 +124,7 @@ TEST(RecipientElementTest, ContinuationLinesAndTheLineReadAhead) {
 }
 
 TEST(CharsetParameterTest, ValueOfTheParameterAlone) {
+  const NlsState nls;
   static const struct {
     const char* contentType;
     bool present;
@@ -140,7 +141,7 @@ TEST(CharsetParameterTest, ValueOfTheParameterAlone) {
   };
   for (const auto& c : cases) {
     bool present = !c.present;
-    EXPECT_EQ(CharsetParameter(c.contentType, &present), c.charset) << c.contentType;
+    EXPECT_EQ(CharsetParameter(nls, c.contentType, &present), c.charset) << c.contentType;
     EXPECT_EQ(present, c.present) << c.contentType;
   }
 }
@@ -447,7 +448,7 @@ TEST_F(OutgoingTest, FileThatCannotBeOpenedIsReportedOnConsoleAndLog) {
 // The progress line goes through the console's alphabet like every console
 // line; the log keeps the bytes.
 TEST_F(OutgoingTest, ProgressLineInTheConsoleAlphabet) {
-  Nls().consoleTable[0xA0] = 'a';
+  nls.consoleTable[0xA0] = 'a';
   config.logFile = fake.Path("GATE.LOG");
   ASSERT_EQ(OpenLogFile(config.logFile), kDosOk);
   ASSERT_TRUE(GenerujPacketHeader(packet, config, durable, config.mailExchangeAddress));

@@ -43,14 +43,15 @@ struct SentPacket {
 
 class ScanFixture : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     serials.directory = fake.root();  // the counter file within the installation
     static const char* const kNames[kHeaderNameCount] = {
         "Subject", "From", "X-mailer", "Date", "To", "MIME-Version", "Content-type",
         "Content-transfer-encoding", "Newsgroups", "Received"};
-    for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = UpperText(kNames[i]);
+    for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = UpperText(nls, kNames[i]);
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     translation.resourceDirectory = run.programDirectory;  // pm-char, pm-lmtt
     fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
@@ -67,7 +68,10 @@ class ScanFixture : public ::testing::Test {
     fake.MakeDir("out");
   }
 
-  void TearDown() override { ResetOutput(); }
+  void TearDown() override {
+    SetConsoleForm(nullptr);
+    ResetOutput();
+  }
 
   // A message file with the archive attribute, as Pegasus Mail leaves it.
   void WriteMessage(const std::string& relative, const std::string& text) {
@@ -154,8 +158,8 @@ class ScanFixture : public ::testing::Test {
   TranslationState translation;
   DurableState durable;
   OutboundPacket packet;
-  ScanContext scan{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, translation, serials, durable,
-                   packet};
+  ScanContext scan{run,         config,  areas,   UserDirectory{run, config, pmEnv, aliases, nls},
+                   translation, serials, durable, packet};
 };
 
 // The first MSGID serial of a run with no counter file: the fake clock's

@@ -123,7 +123,7 @@ void CompleteOrigin(TossContext& t, IncomingMessage& message, const MessageSumma
     const std::string_view msgid = s.msgid;
     Assign(message.originText, Trim(msgid.substr(0, space)), kAddressTextMax);
     message.messageNumber =
-        DekodujHexJmeno(space == std::string::npos ? std::string() : Trim(msgid.substr(space + 1)));
+        DekodujHexJmeno(t.users.nls, space == std::string::npos ? std::string() : Trim(msgid.substr(space + 1)));
   }
 }
 
@@ -139,7 +139,7 @@ void LogMessage(const IncomingMessage& message, const MessageSummary& s) {
 
 // One body line of an area whose uuencoded sections are joined.
 void WriteUuLine(TossContext& t, const std::string& line, MessageSummary& s, IncomingMessage& message) {
-  const std::string upper = UpperText(line);
+  const std::string upper = UpperText(t.users.nls, line);
   if (StartsWith(upper, "SECTION ")) {
     s.uuSection = true;
     WriteMessageLine(t, line, s, message);

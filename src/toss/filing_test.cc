@@ -41,7 +41,7 @@ class FilingTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     // A table of cases calls SetUp again: each case starts afresh.
     Renew();
     FinishOnStop([this] { FinishPendingMessages(context); });
@@ -68,6 +68,7 @@ class FilingTest : public ::testing::Test, public testing::TossRecords {
     pmEnv.staticNewMailPath = fake.Path("mail") + "/~8";
     fake.MakeDir("mail/jnovak");
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   void Area(const std::string& tag, const std::string& dir, uint16_t codePage, bool mime, bool uu) {
     auto e = std::make_unique<AreaEntry>();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/address.h"
+#include "nls/nls.h"
 #include "packet/packet_format.h"
 #include "platform/platform.h"
 #include "report/run_summary.h"
@@ -49,6 +50,6 @@ void RegisterFiledMessage(TossState& toss);
 // The DOS packed date-time that a message date text names: day (after an
 // optional weekday), month name, year (80 or less: 20xx), hour, minute;
 // seconds are 0. Unknown month: December; missing numbers: 0.
-uint32_t MessageNumber(std::string_view dateText);
+uint32_t MessageNumber(const NlsState& nls, std::string_view dateText);
 
 }  // namespace vorlix

@@ -31,8 +31,7 @@ constexpr size_t kOutputBlock = 32768;
 const char kEchomailExtension[] = ".cnb";
 const char kNetmailExtension[] = ".cnm";
 
-
-std::string UpperLetter(char c) { return UpperText(std::string_view(&c, 1)); }
+std::string UpperLetter(const NlsState& nls, char c) { return UpperText(nls, std::string_view(&c, 1)); }
 
 const std::string& Hdr(TossContext& t, HeaderName name) { return t.run.headerNames[name]; }
 
@@ -93,8 +92,9 @@ void WriteHeader(TossContext& t, IncomingMessage& message, MessageSummary& summa
   EncodedLine(t, message, summary, Hdr(t, kHdrFrom) + ":  " + from);
   if (!run.noticeboardsMissing) EncodedLine(t, message, summary, "Reply-to: " + quotedFrom + "NB:" + topic);
   if (!config.internetGateway.empty()) {
-    EncodedLine(t, message, summary,
-                "Sender: " + ExpandSenderTemplate(config.internetGateway, message.origin, message.fromName));
+    EncodedLine(
+        t, message, summary,
+        "Sender: " + ExpandSenderTemplate(t.users.nls, config.internetGateway, message.origin, message.fromName));
   }
   if (summary.hasOrigin) {
     EncodedLine(t, message, summary,
@@ -241,9 +241,9 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
       return false;
     }
   } else {
-    AreaLookup target = Area2Dir(t.areas, t.config, summary.areaTag);
+    AreaLookup target = Area2Dir(t.users.nls, t.areas, t.config, summary.areaTag);
     if (target.directory.empty()) {
-      target = Area2Dir(t.areas, t.config, "");
+      target = Area2Dir(t.users.nls, t.areas, t.config, "");
       toBadBoard = true;
     }
     if (target.directory.empty() || target.entry == nullptr) {
@@ -281,7 +281,7 @@ bool ZapisHlavicky(TossContext& t, IncomingMessage& message, MessageSummary& sum
 
   if (netmail && config.broadcast && t.run.netWarePresent) {
     t.filing.writingNotice =
-        PendingNotice{0, t.recipient.resolvedUser, BroadcastNotice(message.fromName, message.subject)};
+        PendingNotice{0, t.recipient.resolvedUser, BroadcastNotice(t.users.nls, message.fromName, message.subject)};
   }
   return true;
 }
@@ -339,7 +339,8 @@ void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& sum
   EmitPhysical(t, message, out);
 }
 
-std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddress& origin, std::string_view name) {
+std::string ExpandSenderTemplate(const NlsState& nls, std::string_view templateText, const FidoAddress& origin,
+                                 std::string_view name) {
   const size_t space = name.find(' ');
   const std::string first(name.substr(0, space));
   const std::string rest = space == std::string_view::npos ? std::string() : Trim(name.substr(space + 1));
@@ -350,7 +351,7 @@ std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddres
       continue;
     }
     if (++i >= templateText.size()) break;
-    const std::string letter = UpperLetter(templateText[i]);
+    const std::string letter = UpperLetter(nls, templateText[i]);
     if (letter == "1" || letter == "F") {
       out += first;
     } else if (letter == "2" || letter == "L") {
@@ -363,7 +364,7 @@ std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddres
   return Cut(out, kTextMax);
 }
 
-std::string BroadcastNotice(std::string_view fromName, std::string_view subject) {
+std::string BroadcastNotice(const NlsState& nls, std::string_view fromName, std::string_view subject) {
   const std::string& text = MessageText(29);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -372,7 +373,7 @@ std::string BroadcastNotice(std::string_view fromName, std::string_view subject)
       continue;
     }
     if (++i >= text.size()) break;
-    const std::string letter = UpperLetter(text[i]);
+    const std::string letter = UpperLetter(nls, text[i]);
     if (letter == "F") out += fromName;
     if (letter == "S") out += subject;
   }

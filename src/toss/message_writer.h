@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "names/address.h"
+#include "nls/nls.h"
 #include "toss/incoming.h"
 #include "toss/message_summary.h"
 
@@ -36,10 +37,11 @@ void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& sum
 
 // The "Internet Gateway address" template with ~1 ~F (first name), ~2 ~L
 // (the rest), ~A (p.f.n.z form of `origin`); any other ~x is dropped.
-std::string ExpandSenderTemplate(std::string_view templateText, const FidoAddress& origin, std::string_view name);
+std::string ExpandSenderTemplate(const NlsState& nls, std::string_view templateText, const FidoAddress& origin,
+                                 std::string_view name);
 
 // Message 29 with ~f the from-name and ~s the subject.
-std::string BroadcastNotice(std::string_view fromName, std::string_view subject);
+std::string BroadcastNotice(const NlsState& nls, std::string_view fromName, std::string_view subject);
 
 // The zone of a ^ATZUTC: value "[-]hhmm" (a "+" also taken) as "+hhmm" or
 // "-hhmm"; empty when the value is no such offset.

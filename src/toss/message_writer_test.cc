@@ -28,13 +28,14 @@ class WriteMessageLineTest : public ::testing::Test, public testing::TossRecords
  protected:
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     fake.MakeDir("m");
     for (int c = 128; c < 256; ++c) translation.charReplacement[c - 128] = "ab";
     translation.charReplacement[0xE1 - 128] = "ss";
     translation.codePageToCharset[0xE1] = 0xDF;
     summary.currentArea = &area;
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   // The physical lines that one logical line becomes.
   std::vector<std::string> Lines(const std::string& line, bool eightBit, bool mime, bool header) {
@@ -107,6 +108,7 @@ TEST_F(WriteMessageLineTest, Encodings) {
 }
 
 TEST(ExpandSenderTemplate, Escapes) {
+  const NlsState nls;
   const FidoAddress origin{2, 999, 1, 5};
   static const struct {
     const char* templateText;
@@ -122,7 +124,8 @@ TEST(ExpandSenderTemplate, Escapes) {
       {"~F", "~A~L x", "~A~L"},  // inserted text is not expanded again
       {"", "John Smith", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExpandSenderTemplate(c.templateText, origin, c.name), c.expected) << c.templateText;
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandSenderTemplate(nls, c.templateText, origin, c.name), c.expected) << c.templateText;
 }
 
 TEST(TzutcZone, OffsetsAndWhatIsNone) {
@@ -152,9 +155,10 @@ TEST(MessageIdText, SplitAtTheFirstSpace) {
 }
 
 TEST(BroadcastNotice, TildesInNamesAreLiteral) {
+  const NlsState nls;
   ResetOutput();
-  EXPECT_EQ(BroadcastNotice("Jan Novak", "Hello"), "New mail from Jan Novak: \"Hello\"");
-  EXPECT_EQ(BroadcastNotice("A~sB", "~f"), "New mail from A~sB: \"~f\"");
+  EXPECT_EQ(BroadcastNotice(nls, "Jan Novak", "Hello"), "New mail from Jan Novak: \"Hello\"");
+  EXPECT_EQ(BroadcastNotice(nls, "A~sB", "~f"), "New mail from A~sB: \"~f\"");
 }
 
 }  // namespace

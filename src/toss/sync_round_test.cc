@@ -27,7 +27,7 @@ class SyncRoundTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     FinishOnStop([this] { FinishPendingMessages(context); });
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
     translation.resourceDirectory = run.programDirectory;
@@ -52,6 +52,7 @@ class SyncRoundTest : public ::testing::Test, public testing::TossRecords {
       fake.MakeDir(dir);
     }
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   // The double's log, message files by their board and the record by its role.
   std::vector<std::string> TossAndLog() {

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "durable/staged_files.h"
+#include "nls/nls.h"
 #include "nls/translate.h"
 #include "toss/durable_files.h"
 #include "toss/incoming.h"
@@ -18,6 +19,7 @@ namespace vorlix::testing {
 
 struct TossData {
   RunState run;
+  NlsState nls;
   GatewayConfig config;
   PmEnvironment pmEnv;
   AliasList aliases;
@@ -30,7 +32,8 @@ struct TossData {
 };
 
 struct TossRecords : TossData {
-  TossContext context{run, config, areas, UserDirectory{run, config, pmEnv, aliases}, recipient, translation, toss, filing, durable};
+  TossContext context{run,  config, areas,  UserDirectory{run, config, pmEnv, aliases, nls}, recipient, translation,
+                      toss, filing, durable};
   // Every record afresh: a table of cases starts each case so.
   void Renew() { static_cast<TossData&>(*this) = TossData{}; }
 };

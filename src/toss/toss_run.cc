@@ -43,18 +43,18 @@ uint32_t TokenValue(const std::string& token, bool* isNumber = nullptr) {
   return static_cast<uint32_t>(value);
 }
 
-uint32_t MonthOfToken(const std::string& token) {
+uint32_t MonthOfToken(const NlsState& nls, const std::string& token) {
   std::string head = Cut(token, 3);
   for (uint32_t m = 0; m < MonthNames.size(); ++m) {
-    if (head == UpperText(MonthNames[m])) return m + 1;
+    if (head == UpperText(nls, MonthNames[m])) return m + 1;
   }
   return 12;
 }
 
-bool PasswordAccepted(const GatewayConfig& config, const PacketHeader& header) {
+bool PasswordAccepted(const NlsState& nls, const GatewayConfig& config, const PacketHeader& header) {
   const std::string& wanted = config.packetPassword;
   if (wanted.empty()) return true;
-  return UpperText(PacketPasswordText(header)) == wanted;
+  return UpperText(nls, PacketPasswordText(header)) == wanted;
 }
 
 void ReportLine(const std::string& line) { ReportError(line); }
@@ -77,7 +77,7 @@ void TossMessages(TossContext& t, PacketReader& reader, IncomingMessage& message
     Assign(message.toName, reader.toName, kToNameMax);
     Assign(message.fromName, reader.fromName, kFromNameMax);
     Assign(message.subject, reader.subject, kSubjectMax);
-    message.messageNumber = MessageNumber(message.messageDateText);
+    message.messageNumber = MessageNumber(t.users.nls, message.messageDateText);
     message.originText.clear();
     message.output.reset();
     message.outputPath.clear();
@@ -121,7 +121,7 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
     FlushLog();
   }
 
-  if (headerComplete && !PasswordAccepted(t.config, h)) {
+  if (headerComplete && !PasswordAccepted(t.users.nls, t.config, h)) {
     // The reason, never the passwords themselves.
     ReportLine("+++ Packet " + name + " refused: wrong password, kept");
     ++toss.summary.kept;
@@ -197,15 +197,15 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
 
 void RegisterFiledMessage(TossState& toss) { ++toss.filedMessages; }
 
-uint32_t MessageNumber(std::string_view dateText) {
-  std::string rest = Cut(Trim(UpperText(dateText)), kPacketDateTextMax);
+uint32_t MessageNumber(const NlsState& nls, std::string_view dateText) {
+  std::string rest = Cut(Trim(UpperText(nls, dateText)), kPacketDateTextMax);
   std::replace(rest.begin(), rest.end(), ':', ' ');
 
   std::string token = NextToken(rest);
   bool isNumber = false;
   uint32_t day = TokenValue(token, &isNumber);
   if (!isNumber) day = TokenValue(NextToken(rest));  // a weekday name went before the day
-  uint32_t month = MonthOfToken(NextToken(rest));
+  uint32_t month = MonthOfToken(nls, NextToken(rest));
   uint32_t year = TokenValue(NextToken(rest));
   year += year <= 80 ? 2000 : 1900;
   uint32_t hour = TokenValue(NextToken(rest));

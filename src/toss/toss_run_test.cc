@@ -22,6 +22,7 @@ using testing::PacketBuilder;
 using testing::SamplePacketHeader;
 
 TEST(MessageNumber, DateTexts) {
+  const NlsState nls;
   static const struct {
     const char* text;
     uint32_t expected;
@@ -36,14 +37,14 @@ TEST(MessageNumber, DateTexts) {
       {"-5 Dec 94  16:03:59", 0x1D808060},  // out of 0..65535: 0
       {"70000 Dec 94 16:03:59", 0x1D808060},
   };
-  for (const auto& c : cases) EXPECT_EQ(MessageNumber(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(MessageNumber(nls, c.text), c.expected) << c.text;
 }
 
 class TossRunTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     fake.MakeDir("in");
     config.inboundDirectory = fake.Path("in");
     config.keepPackets = false;
@@ -55,6 +56,7 @@ class TossRunTest : public ::testing::Test, public testing::TossRecords {
       while (!b.endOfText) bodies.push_back(ReadBodyLine(toss.reader.buffer, config.rightMargin));
     };
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   static IncomingMessage Copy(const IncomingMessage& m) {
     IncomingMessage c;

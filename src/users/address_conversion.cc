@@ -74,7 +74,7 @@ std::string PrevedAdresuFrom(const UserDirectory& users, const std::string& from
   n = Trim(n);
   if (!a.empty() && a.front() == '<') a.erase(0, 1);
   if (!a.empty() && a.back() == '>') a.pop_back();
-  a = UpperText(a);
+  a = UpperText(users.nls, a);
   if (size_t at = a.find('@'); at != kNone) a.resize(at);
   if (size_t slash = a.find('/'); slash != kNone) a.erase(0, slash + 1);
   if (!n.empty() && (n.front() == '(' || n.front() == '"')) n.erase(0, 1);
@@ -85,13 +85,14 @@ std::string PrevedAdresuFrom(const UserDirectory& users, const std::string& from
   return a;
 }
 
-std::string PrevedAdresuTo(const GatewayConfig& config, const std::string& element, std::string* destination) {
+std::string PrevedAdresuTo(const NlsState& nls, const GatewayConfig& config, const std::string& element,
+                           std::string* destination) {
   Trace("PrevedAdresuTo " + element);
   size_t at = element.find('@');
   *destination = at == kNone ? std::string() : element.substr(at + 1);
   std::string name = Cut(element.substr(0, at), kFidoNameMax);
   if (size_t slash = name.find('/'); slash != kNone) {
-    if (UpperText(name.substr(0, slash)) == config.gatewayName) name.erase(0, slash + 1);
+    if (UpperText(nls, name.substr(0, slash)) == config.gatewayName) name.erase(0, slash + 1);
   }
   if (!name.empty() && name.front() == '"') {
     name.erase(0, 1);

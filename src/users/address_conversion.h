@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "nls/nls.h"
 #include "users/user_directory.h"
 
 namespace vorlix {
@@ -11,6 +12,7 @@ namespace vorlix {
 std::string UserName2DlouheJmeno(const UserDirectory& users, const std::string& userName);
 std::string PrevedAdresuFrom(const UserDirectory& users, const std::string& fromValue);
 // Returns the name; *destination receives the address text ("" without "@").
-std::string PrevedAdresuTo(const GatewayConfig& config, const std::string& element, std::string* destination);
+std::string PrevedAdresuTo(const NlsState& nls, const GatewayConfig& config, const std::string& element,
+                           std::string* destination);
 
 }  // namespace vorlix

@@ -16,18 +16,20 @@ namespace {
 
 class AddressConversionTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     aliases.push_back({"Jan Novak", "JNOVAK"});
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
   testing::FakePlatform fake;
   RunState run;
   GatewayConfig config;
   PmEnvironment pmEnv;
   AliasList aliases;
   RecipientState recipient;
-  UserDirectory users{run, config, pmEnv, aliases};
+  UserDirectory users{run, config, pmEnv, aliases, nls};
 };
 
 TEST_F(AddressConversionTest, FromValues) {
@@ -82,7 +84,7 @@ TEST_F(AddressConversionTest, ToElements) {
   config.gatewayName = "FIDO";
   for (const auto& c : cases) {
     std::string destination = "stale";
-    EXPECT_EQ(PrevedAdresuTo(config, c.element, &destination), c.name) << c.element;
+    EXPECT_EQ(PrevedAdresuTo(nls, config, c.element, &destination), c.name) << c.element;
     EXPECT_EQ(destination, c.destination) << c.element;
   }
 }

@@ -12,26 +12,27 @@ const char* const kTitles[] = {"RNDr", "JUDr", "PhDr", "MUDr", "MVDr", "PC"};
 
 }  // namespace
 
-void FixTitle(std::string_view title, std::string& text) {
+void FixTitle(const NlsState& nls, std::string_view title, std::string& text) {
   if (title.empty()) return;
-  std::string form = ConsoleText(UpperText(title.substr(0, 1)) + LowerText(title.substr(1)));
+  std::string form = ConsoleText(nls, UpperText(nls, title.substr(0, 1)) + LowerText(nls, title.substr(1)));
   size_t at = text.find(form);
   if (at != std::string::npos) text.replace(at, title.size(), title);
 }
 
-std::string CapitalizeName(std::string_view name) {
+std::string CapitalizeName(const NlsState& nls, std::string_view name) {
   if (name.empty()) return "";
   // The name is written in the code page's alphabet, whatever the program's
   // own texts use at the moment.
-  int previous = SetSourceAlphabet(CodePageAlphabet(ActiveCodePage()));
-  std::string t = ConsoleText(name);
-  SetSourceAlphabet(previous);
+  // A copy of the state takes that alphabet, so the program's stays as it is.
+  NlsState inCodePage = nls;
+  SetSourceAlphabet(inCodePage, CodePageAlphabet(ActiveCodePage(nls)));
+  std::string t = ConsoleText(inCodePage, name);
 
-  t = UpperText(t);
+  t = UpperText(nls, t);
   for (size_t i = 1; i < t.size(); ++i) {
-    if (t[i - 1] != ' ') t[i] = LowerChar(t[i]);
+    if (t[i - 1] != ' ') t[i] = LowerChar(nls, t[i]);
   }
-  for (const char* title : kTitles) FixTitle(title, t);
+  for (const char* title : kTitles) FixTitle(nls, title, t);
   return t;
 }
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "nls/nls.h"
+
 namespace vorlix {
 
-std::string CapitalizeName(std::string_view name);
-void FixTitle(std::string_view title, std::string& text);
+std::string CapitalizeName(const NlsState& nls, std::string_view name);
+void FixTitle(const NlsState& nls, std::string_view title, std::string& text);
 
 }  // namespace vorlix

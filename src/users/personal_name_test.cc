@@ -13,15 +13,22 @@ namespace {
 
 class CapitalizeTest : public ::testing::Test {
  protected:
-  void SetUp() override { Start(852, 42); }
+  void SetUp() override {
+    SetConsoleForm(ConsoleFormOf(nls));
+    Start(852, 42);
+  }
+  void TearDown() override { SetConsoleForm(nullptr); }
   // The state after start-up: program texts in code page 852.
   void Start(uint16_t codePage, int16_t country) {
-    ResetNls();
+    nls = NlsState{};
     fake.profile.codePage = codePage;
     fake.profile.country = host::CountryRecord(country, codePage);
-    SelectSourceAlphabet("\xAC" "S");
+    SelectSourceAlphabet(nls,
+                         "\xAC"
+                         "S");
   }
   testing::FakePlatform fake;
+  NlsState nls;
 };
 
 TEST_F(CapitalizeTest, WordsAndTitles) {
@@ -42,20 +49,23 @@ TEST_F(CapitalizeTest, WordsAndTitles) {
       {"mvdr pc", "MVDr PC"},
       {"\xAC" "ERN\xB5 \xFC\x9F", "\xAC" "ern\xA0 \xFC\x9F"},  // ČERNÁ Řč -> Černá Řč
   };
-  for (const auto& c : cases) EXPECT_EQ(CapitalizeName(c.name), c.capitalized) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(CapitalizeName(nls, c.name), c.capitalized) << c.name;
 }
 
 TEST_F(CapitalizeTest, SourceAlphabetIsRestored) {
-  EXPECT_EQ(Nls().sourceAlphabet, kAlphabetLatin2);
-  CapitalizeName("jan");
-  EXPECT_EQ(Nls().sourceAlphabet, kAlphabetLatin2);
-  EXPECT_EQ(ConsoleText("\x9F"), "\x9F");
+  EXPECT_EQ(nls.sourceAlphabet, kAlphabetLatin2);
+  CapitalizeName(nls, "jan");
+  EXPECT_EQ(nls.sourceAlphabet, kAlphabetLatin2);
+  EXPECT_EQ(ConsoleText(nls, "\x9F"), "\x9F");
 }
 
 TEST_F(CapitalizeTest, AsciiConsoleTransliteratesFirst) {
   fake.env["ALPHABET"] = "A";
   Start(852, 42);
-  EXPECT_EQ(CapitalizeName("\xAC" "ERN\xB5"), "Cerna");
+  EXPECT_EQ(CapitalizeName(nls,
+                           "\xAC"
+                           "ERN\xB5"),
+            "Cerna");
 }
 
 }  // namespace

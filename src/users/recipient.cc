@@ -22,13 +22,13 @@ constexpr uint16_t kObjectTypeUser = 1;
 constexpr uint32_t kScanFromStart = 0xFFFFFFFF;
 
 // The first bindery user of the configured group whose full name holds `name`.
-std::string FindByFullName(const GatewayConfig& config, const std::string& name) {
+std::string FindByFullName(const NlsState& nls, const GatewayConfig& config, const std::string& name) {
   const std::string& group = config.fullNameGroup;
   uint32_t lastId = kScanFromStart;
   std::string user;
   while (ScanObject(kObjectTypeUser, "*", lastId, nullptr, &user) == 0) {
     if (group != "ALL" && !UserInGroup(user, group)) continue;
-    std::string full = RemoveSpaces(UpperText(CapitalizeName(UserFullName(user))));
+    std::string full = RemoveSpaces(UpperText(nls, CapitalizeName(nls, UserFullName(user))));
     if (!name.empty() && full.find(name) != std::string::npos) return user;
   }
   return "";
@@ -67,10 +67,10 @@ std::string AskQueryProgram(const std::string& program, const std::vector<std::s
 std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& state, const std::string& toName) {
   Trace("DlouheJmeno2NewMailDir " + toName);
   state.resolvedUser.clear();
-  const std::string name = UpperText(RemoveSpaces(toName));
+  const std::string name = UpperText(users.nls, RemoveSpaces(toName));
   for (const AliasEntry& alias : users.aliases) {
     // Full names are compared in capitals, whatever case the alias file uses.
-    if (UpperText(RemoveSpaces(alias.fullName)) == name) {
+    if (UpperText(users.nls, RemoveSpaces(alias.fullName)) == name) {
       Assign(state.resolvedUser, alias.userName, kResolvedUserMax);
       break;
     }
@@ -78,7 +78,7 @@ std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& s
   const std::string& server = users.run.fileServerName;
   if (!KontrolaUzivatele(state, state.resolvedUser, server) && users.run.netWarePresent &&
       users.config.fullNameGroupSet) {
-    std::string found = FindByFullName(users.config, name);
+    std::string found = FindByFullName(users.nls, users.config, name);
     if (!found.empty()) Assign(state.resolvedUser, found, kResolvedUserMax);
   }
   // A name nobody knows would give the bare mail root on a machine without
@@ -97,7 +97,7 @@ std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& s
   }
   std::string templateText = AskQueryProgram(users.pmEnv.newMailQueryProgram, {"-n", state.resolvedUser},
                                              users.pmEnv.staticNewMailPath);
-  std::string directory = ExpandNewMailPath(users.run, templateText, state.resolvedUser, state.userId);
+  std::string directory = ExpandNewMailPath(users.nls, users.run, templateText, state.resolvedUser, state.userId);
   if (directory.size() > kNewMailDirectoryMax) {
     // Cut, it could name another user's directory.
     ShowError("+++ New-mail directory path too long (over " + NumberText(kNewMailDirectoryMax) + " bytes): " +

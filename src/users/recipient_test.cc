@@ -29,11 +29,13 @@ const char kBindery[] =
 
 class RecipientTest : public ::testing::Test {
  protected:
+  NlsState nls;
   void SetUp() override {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     run.programDirectory = fake.root();
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
   void AttachToServer() {
     ASSERT_TRUE(fake.SetBindery(kBindery));
     run.netWarePresent = true;
@@ -54,7 +56,7 @@ class RecipientTest : public ::testing::Test {
   PmEnvironment pmEnv;
   AliasList aliases;
   RecipientState recipient;
-  UserDirectory users{run, config, pmEnv, aliases};
+  UserDirectory users{run, config, pmEnv, aliases, nls};
 };
 
 TEST_F(RecipientTest, StandAloneAliasGivesDefaultTemplate) {

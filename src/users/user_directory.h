@@ -5,6 +5,7 @@
 #include "config/aliases.h"
 #include "config/config.h"
 #include "config/pmail_env.h"
+#include "nls/nls.h"
 
 namespace vorlix {
 
@@ -15,6 +16,7 @@ struct UserDirectory {
   const GatewayConfig& config;
   const PmEnvironment& pmEnv;
   const AliasList& aliases;
+  const NlsState& nls;
 };
 
 }  // namespace vorlix

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g.pmEnv.staticNewMailPath = fake.Path("mail");
   std::string text = vorlix::fuzz::Text(data, size);
   fake.WriteFile("alias.txt", text);
-  vorlix::fuzz::Guarded([&] { vorlix::ReadAliases(g.config, g.aliases); });
+  vorlix::fuzz::Guarded([&] { vorlix::ReadAliases(g.nls, g.config, g.aliases); });
   for (const vorlix::AliasEntry& a : g.aliases) {
     if (a.fullName.size() > vorlix::kAliasFullNameMax || a.userName.size() > vorlix::kAliasUserNameMax) {
       vorlix::fuzz::Broken("an alias longer than its field");

@@ -61,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Broken("an AREA line gave an area a directory");
     }
   }
-  (void)vorlix::Area2Dir(g.areas, g.config, "CZ.PROG");
+  (void)vorlix::Area2Dir(g.nls, g.areas, g.config, "CZ.PROG");
   return 0;
 }

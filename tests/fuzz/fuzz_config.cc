@@ -31,7 +31,7 @@ void CheckLimits(const vorlix::GatewayConfig& c) {
 }
 
 // Every echoed configuration line of the password key ends right after "=".
-void CheckPasswordHidden(const std::string& console) {
+void CheckPasswordHidden(const vorlix::NlsState& nls, const std::string& console) {
   size_t start = 0;
   while (start < console.size()) {
     size_t end = console.find('\n', start);
@@ -43,7 +43,8 @@ void CheckPasswordHidden(const std::string& console) {
     size_t eq = shown.find('=');
     if (eq == std::string::npos) continue;
     // The key as the reader takes it: cut to its length, then spaces removed.
-    std::string key = vorlix::RemoveSpaces(vorlix::UpperText(shown.substr(0, std::min(eq, vorlix::kConfigKeyMax))));
+    std::string key =
+        vorlix::RemoveSpaces(vorlix::UpperText(nls, shown.substr(0, std::min(eq, vorlix::kConfigKeyMax))));
     if (key != "MAILPACKETPASSWORD") continue;
     if (shown.substr(eq) != "=]") Broken("the packet password shown in a diagnostic line");
   }
@@ -57,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorlix::fuzz::ResetAll(g);
   vorlix::SetDiagnostics((data[0] & 1) != 0);
   vorlix::fuzz::Scratch().WriteFile("vorlix.ini", vorlix::fuzz::Text(data + 1, size - 1));
-  vorlix::fuzz::Guarded([&] { vorlix::ReadConfiguration(g.run, g.config, g.pmEnv); });
+  vorlix::fuzz::Guarded([&] { vorlix::ReadConfiguration(g.nls, g.run, g.config, g.pmEnv); });
   vorlix::FlushOutput();
   CheckLimits(g.config);
-  CheckPasswordHidden(vorlix::fuzz::Scratch().console);
+  CheckPasswordHidden(g.nls, vorlix::fuzz::Scratch().console);
   return 0;
 }

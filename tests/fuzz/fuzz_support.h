@@ -125,6 +125,7 @@ inline void ResetAll() {
 // The same, and `g` (fresh) with its program directory at the scratch root.
 inline void ResetAll(Gateway& g) {
   ResetAll();
+  SetConsoleForm(ConsoleFormOf(g.nls));
   g.run.programDirectory = Scratch().root();
   g.run.noticeboardRoot = Scratch().Path("NB");
   g.translation.resourceDirectory = Scratch().root();
