@@ -4,6 +4,7 @@
 #include "base/text_utils.h"
 #include "durable/commit_record.h"
 #include "durable/staged_files.h"
+#include "packet/packet_format.h"
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
 #include "report/output.h"
@@ -97,6 +98,25 @@ bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFil
   return true;
 }
 
+// Whether one of the packet names taken from its date-time on holds the
+// same bytes as the temporary packet (which is still there).
+bool NamedByHalfARename(const RecordedPacket& packet) {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  if (HashFile(packet.temporaryPath, &size, &hash) != kDosOk) return false;
+  // The rename took the first free name, so the names up to the first free
+  // one now are all it can have taken.
+  constexpr uint32_t kNamesLooked = 1000;  // as many as the naming tries
+  for (uint32_t n = 0; n < kNamesLooked; ++n) {
+    uint64_t otherSize = 0;
+    uint64_t otherHash = 0;
+    const std::string name = packet.directory + "\\" + OutboundPacketName(packet.dateTimeValue + n);
+    if (HashFile(name, &otherSize, &otherHash) != kDosOk) return false;
+    if (otherSize == size && otherHash == hash) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ScanRecordPath(const ScanContext& c) {
@@ -160,7 +180,14 @@ bool RollForwardScan(ScanContext& c) {
     return rc == kDosOk;
   }
   std::string finalPath;
-  int rc = NameFinishedPacket(packet.directory, packet.temporaryPath, packet.dateTimeValue, &finalPath);
+  int rc = kDosOk;
+  if (NamedByHalfARename(packet)) {
+    // A rename done as link and unlink was stopped between the two: the
+    // packet has its name already, and only the second name goes.
+    rc = Os().files().Remove(packet.temporaryPath);
+  } else {
+    rc = NameFinishedPacket(packet.directory, packet.temporaryPath, packet.dateTimeValue, &finalPath);
+  }
   // Gone: it was named before the run stopped.
   if (rc == kDosFileNotFound) rc = kDosOk;
   if (rc == kDosOk) rc = Os().files().SyncDirectory(packet.directory);

@@ -58,6 +58,15 @@ void TakeNextNumber(TossContext& t, const PendingMessage& m, uint32_t* number) {
 
 }  // namespace
 
+// Whether `final` holds the same bytes as `temporary` (both there).
+bool AlreadyLinked(const std::string& temporary, const std::string& final) {
+  uint64_t size[2] = {0, 0};
+  uint64_t hash[2] = {0, 0};
+  if (HashFile(final, &size[0], &hash[0]) != kDosOk) return false;
+  if (HashFile(temporary, &size[1], &hash[1]) != kDosOk) return false;
+  return size[0] == size[1] && hash[0] == hash[1];
+}
+
 // Renames without replacing; a name that another program took meanwhile
 // gives the next number, as an existing name does at creation.
 bool GiveFinalName(TossContext& t, const PendingMessage& m, bool goneIsNamed) {
@@ -65,6 +74,11 @@ bool GiveFinalName(TossContext& t, const PendingMessage& m, bool goneIsNamed) {
   const FilingTarget& target = t.filing.targets[m.target];
   uint32_t number = m.number;
   std::string named;
+  if (goneIsNamed && AlreadyLinked(temporary, MessageFileName(target.directory, number, target.extension))) {
+    // A rename done as link and unlink was stopped between the two: the
+    // message has its name already, and only the second name goes.
+    return Os().files().Remove(temporary) == kDosOk;
+  }
   const int rc = NameStagedFile(
       temporary,
       [&](uint32_t attempt, std::string* name) {
@@ -102,10 +116,11 @@ bool NameAndSync(TossContext& t, const std::deque<PendingMessage>& batch, bool g
     const std::string& directory = f.targets[m.target].directory;
     if (seen.insert(directory).second) directories.push_back(directory);
   }
-  for (const std::string& d : directories) {
-    int rc = Os().files().SyncDirectory(d);
-    if (rc != kDosOk) {
-      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
+  // One sync of each file system that holds them, where the host can.
+  const std::vector<DosError> results = Os().files().SyncDirectories(directories);
+  for (size_t i = 0; i < directories.size(); ++i) {
+    if (results[i] != kDosOk) {
+      ReportFilingLine("+++ Sync error " + NumberText(results[i]) + ", file=" + directories[i]);
       ok = false;
     }
   }
@@ -248,7 +263,7 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
   f.committing = std::move(batch);
   const std::deque<PendingMessage>& committing = f.committing;
 
-  // Each file was queued for its sync when it was complete.
+  // Each file joined the sync round when it was complete.
   bool synced = true;
   for (const SyncFailure& failure : Os().files().FinishSyncs()) {
     const std::string temporary =
