@@ -102,7 +102,7 @@ Tally KillRepeatedly(const Installation& inst, const char* job, unsigned seed, R
 
   Tally tally;
   const int target = KillTarget();
-  const auto end = Clock::now() + std::chrono::seconds(60) + target * std::chrono::milliseconds(300);
+  const auto end = Clock::now() + std::chrono::seconds(60) + target * std::chrono::seconds(1);
   std::mt19937 random(seed);
   int killedInARow = 0;
   refill();

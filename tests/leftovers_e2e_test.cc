@@ -19,34 +19,50 @@ long ChildrenPeakKiB() {
   return usage.ru_maxrss;
 }
 
+// Writes in/NAME.pkt: a whole message, then one whose body has no NUL and
+// runs `poison` bytes to the packet's end.
+void WritePoison(const Installation& inst, const std::string& name, size_t poison) {
+  PacketBuilder p;
+  p.Message("All", "A", "before", EchoBody("TEST", "Before the poison\r"));
+  p.Message("All", "B", "poison", "");
+  // The empty body's NUL goes: the body runs on to the packet's end. Written
+  // a block at a time: a forked child counts what this process holds as its own.
+  std::ofstream out(inst.Path("in/" + name + ".pkt"), std::ios::binary | std::ios::trunc);
+  out << p.bytes.substr(0, p.bytes.size() - 1);
+  const std::string block(1 << 20, 'p');
+  for (size_t written = 0; written < poison; written += block.size()) out << block;
+}
+
 // A body without a NUL far past the bound (and to the packet's end): the
 // whole message before it is filed, the packet is set aside, the next packet
-// is tossed, and memory stays near the bound however big the packet is.
+// is tossed, and memory does not grow with the packet: a run over a packet
+// four times bigger peaks no higher.
 TEST_F(RobustE2eTest, PoisonPacketIsSetAsideAndTheNextOneTossed) {
-  constexpr size_t kPoison = 8 * vorlix::kPackedMessageMax;
-  PacketBuilder poison;
-  poison.Message("All", "A", "before", EchoBody("TEST", "Before the poison\r"));
-  poison.Message("All", "B", "poison", "");
-  // The empty body's NUL goes: the body runs on to the packet's end.
-  std::string bytes = poison.bytes.substr(0, poison.bytes.size() - 1) + std::string(kPoison, 'p');
-  inst.Write("in/a.pkt", bytes);
-  std::string().swap(bytes);  // a forked child would count it as its own
-  inst.Write("in/b.pkt", PacketBuilder().Message("All", "C", "after", EchoBody("TEST", "After the poison\r")).End().bytes);
-
-  RunResult r = inst.Run({"TOSS"});
-  EXPECT_NE(r.output.find("+++ Packet a.pkt ends early"), std::string::npos) << r.output;
-  EXPECT_TRUE(inst.Exists("in/a.bad")) << r.output;
-  EXPECT_FALSE(inst.Exists("in/a.pkt"));
-  EXPECT_FALSE(inst.Exists("in/b.pkt")) << r.output;
+  long peak[2] = {0, 0};
+  const size_t poison[2] = {2 * vorlix::kPackedMessageMax, 8 * vorlix::kPackedMessageMax};
+  for (int i = 0; i < 2; ++i) {
+    const std::string a = "a" + std::to_string(i);
+    const std::string b = "b" + std::to_string(i);
+    WritePoison(inst, a, poison[i]);
+    inst.Write("in/" + b + ".pkt",
+               PacketBuilder().Message("All", "C", "after", EchoBody("TEST", "After the poison\r")).End().bytes);
+    RunResult r = inst.Run({"TOSS"});
+    EXPECT_NE(r.output.find("+++ Packet " + a + ".pkt ends early"), std::string::npos) << r.output;
+    EXPECT_TRUE(inst.Exists("in/" + a + ".bad")) << r.output;
+    EXPECT_FALSE(inst.Exists("in/" + b + ".pkt")) << r.output;
+    peak[i] = ChildrenPeakKiB();  // the highest of any run so far
+    fs::remove(inst.Path("in/" + a + ".bad"));
+  }
+  EXPECT_TRUE(inst.List("in").empty());
   std::multiset<std::string> bodies;
   for (const auto& [name, m] : Messages("NB/FIDO/TEST")) {
     if (!m.body.empty()) bodies.insert(m.body.front());
   }
-  EXPECT_EQ(bodies, (std::multiset<std::string>{"After the poison", "Before the poison"}));
-  // The packet's size doubled would be 1 GiB; the bound, with what a run
-  // needs besides, a small part of it.
-  RecordProperty("peak_kib", static_cast<int>(ChildrenPeakKiB()));
-  EXPECT_LT(ChildrenPeakKiB(), 3 * static_cast<long>(vorlix::kPackedMessageMax) / 1024 + 64 * 1024);
+  EXPECT_EQ(bodies, (std::multiset<std::string>{"After the poison", "After the poison", "Before the poison",
+                                                "Before the poison"}));
+  RecordProperty("peak_kib", static_cast<int>(peak[1]));
+  // Doubling the buffer to the packet's size would add hundreds of MiB.
+  EXPECT_LT(peak[1], peak[0] + 8 * 1024) << "KiB";
 }
 
 // Temporary files a killed run left are removed at start-up in every board

@@ -3,7 +3,9 @@
 // with exit code 2, and nothing raw or secret on the terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,9 @@ class PktToolTest : public ::testing::Test {
     std::filesystem::remove(inst_.binary());
     std::filesystem::create_symlink(VORLIX_BINARY_DIR "/vorlix-pkt", inst_.binary());
   }
-  RunResult Show(const std::vector<std::string>& files) { return inst_.Run(files); }
+  RunResult Show(const std::vector<std::string>& files, const std::map<std::string, std::string>& env = {}) {
+    return inst_.Run(files, env);
+  }
   // Writes a packet and shows it.
   RunResult ShowPacket(const std::string& bytes) {
     inst_.Write("p.pkt", bytes);
@@ -206,6 +210,183 @@ TEST_F(PktToolTest, SeveralFilesGiveTheWorstExitCode) {
   // "--" lets a file name begin with "-".
   inst_.Write("-odd.pkt", TwoMessages());
   EXPECT_EQ(Show({"--", "-odd.pkt"}).exitCode, 0);
+}
+
+// The sample packets in each mode: the headers are the full report without
+// its body lines, the summary counts what the toss files per area.
+TEST_F(PktToolTest, SamplePacketsInEveryMode) {
+  for (const char* name : {"65A59C01.pkt", "65A59C02.pkt"}) {
+    inst_.Write(std::string("IN/") + name, ReadFile(kSample + "IN/" + name));
+  }
+  RunResult headers = Show({"--headers", "IN/65A59C01.pkt"});
+  EXPECT_EQ(headers.exitCode, 0) << headers.errorOutput;
+  std::string withoutBodies;
+  for (const std::string& line : Installation::Lines(ReadFile(kExpected + "pkt/65A59C01.pkt.txt"))) {
+    if (line.compare(0, 3, "  |") != 0) withoutBodies += line + "\n";
+  }
+  EXPECT_EQ(headers.output, withoutBodies);
+
+  RunResult summary = Show({"--summary", "IN/65A59C01.pkt", "IN/65A59C02.pkt"});
+  EXPECT_EQ(summary.exitCode, 0) << summary.errorOutput;
+  EXPECT_EQ(summary.output,
+            "Packet IN/65A59C01.pkt, 1751 bytes\n"
+            "  Origin:       2:999/999.0\n"
+            "  Destination:  2:999/999.1\n"
+            "  Date:         2024-01-15 21:30:02\n"
+            "  Packet type:  2, product code 0, revision 0\n"
+            "  Password:     set\n"
+            "  Messages       Bytes  Area\n"
+            "         1         352  BINARIES\n"
+            "         2         748  CZ.PROG\n"
+            "         1         288  NO.SUCH.AREA\n"
+            "         1         303  R50.SYSOP\n"
+            "End of packet at byte 1751: 5 messages, sound\n"
+            "\n"
+            "Packet IN/65A59C02.pkt, 512 bytes\n"
+            "  Origin:       2:999/999.0\n"
+            "  Destination:  2:999/999.1\n"
+            "  Date:         2024-01-15 21:31:40\n"
+            "  Packet type:  2, product code 0, revision 0\n"
+            "  Password:     set\n"
+            "  Messages       Bytes  Area\n"
+            "         2         452  (netmail)\n"
+            "End of packet at byte 512: 2 messages, sound\n");
+
+  // One line per packet, plain ASCII, the Czech texts read in the code page
+  // that their ^ACHRS kludge names.
+  RunResult json = Show({"--json", "IN/65A59C01.pkt", "IN/65A59C02.pkt"});
+  EXPECT_EQ(json.exitCode, 0) << json.errorOutput;
+  std::vector<std::string> objects = Installation::Lines(json.output);
+  ASSERT_EQ(objects.size(), 2u) << json.output;
+  for (char c : json.output) {
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << "byte " << int(static_cast<unsigned char>(c));
+  }
+  for (const char* part :
+       {"{\"file\":\"IN/65A59C01.pkt\",\"size\":1751,\"result\":\"sound\",\"header\":{\"origin\":\"2:999/999.0\"",
+        "\"password\":true}", "\"messageCount\":5",
+        "\"subject\":\"K\\u00f3dov\\u00e1n\\u00ed \\u010de\\u0161tiny v paketech\"", "\"charset\":\"CP852\"",
+        "\"body\":[\"AREA:CZ.PROG\",\"\\u0001MSGID: 2:999/20 65a58c1f\"",
+        "\"areas\":[{\"area\":\"BINARIES\",\"messages\":1,\"bytes\":352},", "\"faults\":[]}"}) {
+    EXPECT_NE(objects[0].find(part), std::string::npos) << part << "\nin\n" << objects[0];
+  }
+  EXPECT_NE(objects[1].find("\"areas\":[{\"area\":null,\"messages\":2,\"bytes\":452}]"), std::string::npos)
+      << objects[1];
+  EXPECT_EQ(objects[1].find("SAMPLE"), std::string::npos);  // never the password
+
+  // Read back by a JSON parser of its own, when the host has one.
+  if (std::filesystem::exists("/usr/bin/python3")) {
+    inst_.Write("objects.json", json.output);
+    RunResult parsed = inst_.RunProgram(
+        "/usr/bin/python3", {"-c", "import json,sys\nfor l in open(sys.argv[1]): json.loads(l)", "objects.json"},
+        inst_.dir());
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.errorOutput;
+  }
+
+  RunResult headerJson = Show({"--json", "--headers", "IN/65A59C02.pkt"});
+  EXPECT_EQ(headerJson.output.find("\"body\""), std::string::npos) << headerJson.output;
+  EXPECT_NE(headerJson.output.find("\"lines\":8"), std::string::npos) << headerJson.output;
+  RunResult summaryJson = Show({"--json", "--summary", "IN/65A59C02.pkt"});
+  EXPECT_EQ(summaryJson.output.find("\"messages\":["), std::string::npos) << summaryJson.output;
+}
+
+// Which code page the texts are shown through: the one asked for, else the
+// kludge's, else the country's; other sets are converted into that one.
+TEST_F(PktToolTest, TextsAreShownThroughTheirCodePage) {
+  const struct {
+    const char* what;
+    std::string kludge;
+    std::string subject;
+    std::vector<std::string> options;
+    std::string country;  // DOS_COUNTRY; empty: the locale's (437)
+    std::string shown;    // the subject on a UTF-8 console
+    std::string json;
+  } cases[] = {
+      {"no kludge, country 437", "", "\x9F", {}, "", "\xC6\x92", "\\u0192"},
+      {"no kludge, country 852", "", "\x9F", {}, "42,852", "\xC4\x8D", "\\u010d"},
+      {"CHRS CP852 in country 437", "\x01" "CHRS: CP852 2\r", "\x9F", {}, "", "\xC4\x8D", "\\u010d"},
+      {"CODEPAGE 866", "\x01" "CODEPAGE: 866\r", "\x8F", {}, "", "\xD0\x9F", "\\u041f"},
+      {"asked for over the kludge", "\x01" "CHRS: CP852 2\r", "\x9F", {"--code-page", "437"}, "", "\xC6\x92",
+       "\\u0192"},
+      {"asked for, the = form", "", "\x9F", {"--code-page=852"}, "", "\xC4\x8D", "\\u010d"},
+      {"Latin-2 into the country's 852", "\x01" "CHRS: LATIN-2 2\r", "\xE8", {}, "42,852", "\xC4\x8D",
+       "\\u010d"},
+      {"Latin-2 where 437 lacks it", "\x01" "CHRS: LATIN-2 2\r", "\xE8", {}, "", "?", "\\u010d"},
+      {"UTF-8", "\x01" "CHRS: UTF-8 4\r", "\xC4\x8D", {}, "42,852", "\xC4\x8D", "\\u010d"},
+  };
+  for (const auto& c : cases) {
+    inst_.Write("p.pkt", PacketBuilder().Message("All", "Jan", c.subject, "AREA:X\r" + c.kludge + "Hi\r").End().bytes);
+    std::map<std::string, std::string> env = {{"LANG", "C.UTF-8"}};
+    if (!c.country.empty()) env["DOS_COUNTRY"] = c.country;
+    std::vector<std::string> args = c.options;
+    args.push_back("p.pkt");
+    RunResult text = Show(args, env);
+    EXPECT_EQ(text.exitCode, 0) << c.what << text.errorOutput;
+    EXPECT_NE(text.output.find("  Subject:      " + c.shown + "\n"), std::string::npos) << c.what << "\n" << text.output;
+    args.insert(args.begin(), "--json");
+    RunResult json = Show(args, env);
+    EXPECT_NE(json.output.find("\"subject\":\"" + c.json + "\""), std::string::npos) << c.what << "\n" << json.output;
+  }
+}
+
+// A damaged packet keeps its exit code and shows its faults in every mode;
+// the message the toss will not file is not counted.
+TEST_F(PktToolTest, DamagedPacketInEveryMode) {
+  const std::string cut = TwoMessages().substr(0, kSecondBody + 3);  // the second body has no NUL
+  inst_.Write("cut.pkt", cut);
+  const std::string fault = "+++ Fault at byte " + std::to_string(kSecondBody) +
+                            ": message body without its NUL at the end of the file\n";
+  for (const char* mode : {"--headers", "--summary"}) {
+    RunResult r = Show({mode, "cut.pkt"});
+    EXPECT_EQ(r.exitCode, 1) << mode;
+    EXPECT_NE(r.output.find(fault), std::string::npos) << mode << "\n" << r.output;
+    EXPECT_EQ(LastLine(r.output), "Damaged packet: 1 fault, 1 message read") << mode;
+    EXPECT_EQ(r.output.find("  |"), std::string::npos) << mode;
+  }
+  RunResult summary = Show({"--summary", "cut.pkt"});
+  char row[64];
+  std::snprintf(row, sizeof row, "%10d%12d  TEST\n", 1, static_cast<int>(kSecond - 58));
+  EXPECT_NE(summary.output.find(std::string("  Messages       Bytes  Area\n") + row), std::string::npos)
+      << summary.output;
+  EXPECT_EQ(summary.output.find("(netmail)"), std::string::npos) << summary.output;
+
+  RunResult json = Show({"--json", "cut.pkt"});
+  EXPECT_EQ(json.exitCode, 1);
+  for (const std::string& part :
+       {std::string("\"result\":\"damaged\""), std::string("\"messageCount\":1,"),
+        "\"faults\":[{\"offset\":" + std::to_string(kSecondBody) +
+            ",\"text\":\"message body without its NUL at the end of the file\"}]",
+        std::string("\"complete\":false")}) {
+    EXPECT_NE(json.output.find(part), std::string::npos) << part << "\nin\n" << json.output;
+  }
+}
+
+TEST_F(PktToolTest, JsonEscapesEveryText) {
+  inst_.Write("p.pkt", PacketBuilder()
+                           .Message("A\"B\\C", "x\x7f", "\x1b[2J", "AREA:X\r\x01PID: e\rtab\there\rend\r")
+                           .End()
+                           .bytes);
+  RunResult r = Show({"--json", "p.pkt"});
+  EXPECT_EQ(r.exitCode, 0) << r.errorOutput;
+  for (const char* part : {"\"to\":\"A\\\"B\\\\C\"", "\"from\":\"x\\u007f\"", "\"subject\":\"\\u001b[2J\"",
+                           "\"body\":[\"AREA:X\",\"\\u0001PID: e\",\"tab\\there\",\"end\"]"}) {
+    EXPECT_NE(r.output.find(part), std::string::npos) << part << "\nin\n" << r.output;
+  }
+  // A file that cannot be opened is still one object, for the script's loop.
+  RunResult missing = Show({"--json", "missing.pkt"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.output, "{\"file\":\"missing.pkt\",\"result\":\"not read\",\"error\":\"cannot open (DOS error 2)\"}\n");
+}
+
+TEST_F(PktToolTest, ModeUsageErrors) {
+  inst_.Write("p.pkt", TwoMessages());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headers", "--summary", "p.pkt"}, {"--code-page", "1250", "p.pkt"},
+        {"--code-page=x", "p.pkt"}, {"p.pkt", "--code-page"}}) {
+    RunResult r = Show(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(r.output, "") << args[0];
+    EXPECT_NE(r.errorOutput.find("Usage: vorlix-pkt"), std::string::npos) << r.errorOutput;
+  }
 }
 
 }  // namespace

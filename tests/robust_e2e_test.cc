@@ -314,6 +314,14 @@ TEST_F(FailingWriteTest, CommittedPacketIsFinishedByTheNextRun) {
     const std::string fresh =
         PacketBuilder().Message("All", "Writer", "Fresh", EchoBody("TEST", "Fresh\rEnd of fresh\r")).End().bytes;
     if (newPacketMeanwhile) fake.WriteFile("in/small.pkt", fresh);
+    // One file as a rename by link and unlink leaves it when stopped between
+    // the two: under both names.
+    for (const std::string& name : fake.List("NB/FIDO/TEST")) {
+      if (name.rfind(".vorlix-", 0) != 0) continue;
+      const std::string final = name.substr(8, 8) + ".cnb";
+      ASSERT_EQ(::link(fake.Path("NB/FIDO/TEST/" + name).c_str(), fake.Path("NB/FIDO/TEST/" + final).c_str()), 0);
+      break;
+    }
 
     fake.failing = false;
     Outcome again = Toss(fake);

@@ -23,6 +23,14 @@ std::string Parameter(const RunState& run, int i) {
   ExitRun(kExitHelp);
 }
 
+// The GNU-style long options that every program on the host knows. They are
+// whole words: "--HELP" does not start the help because its letter is H, but
+// because the user asked for it by its name.
+[[noreturn]] void ShowVersion() {
+  ShowLine(std::string("vorlix ") + kVersionText);
+  ExitRun(kExitDone);
+}
+
 void MarkIllegal(Options& options, int position) {
   if (position <= static_cast<int>(kIllegalOptionPositions)) {
     options.illegal[static_cast<size_t>(position)] = true;
@@ -50,6 +58,8 @@ void ReadOptions(RunState& run, const GatewayConfig& config) {
       value = p.substr(colon + 1);
       name = u.substr(0, colon);
     }
+    if (name == "--HELP") ShowHelp(config);
+    if (name == "--VERSION") ShowVersion();
     if (!name.empty() && (name[0] == '-' || name[0] == '/')) name.erase(0, 1);
 
     switch (name.empty() ? '\0' : name[0]) {

@@ -123,6 +123,40 @@ TEST_F(OptionsTest, HelpShowsBannerAndUsageThenExits200) {
   EXPECT_FALSE(run.options.illegal[3]);
 }
 
+TEST_F(OptionsTest, LongHelpAndVersionOptions) {
+  std::string help = " \nFIDO tosser and scanner for Pegasus Mail - 0.21\xE1  " + MessageText(26) + "\n";
+  for (int n = 1; n <= 21; ++n) help += MessageText(n) + "\n";
+  static const struct {
+    std::string option;
+    int code;
+    bool help;
+  } cases[] = {
+      {"--help", 200, true},
+      {"--HELP", 200, true},
+      {"--version", 0, false},
+      {"--Version", 0, false},
+  };
+  for (const auto& c : cases) {
+    run = RunState{};
+    ResetOutput();
+    fake_.console.clear();
+    try {
+      Read({"T", c.option, "Q"});
+      ADD_FAILURE() << c.option << " did not end the run";
+    } catch (const testing::ExitCalled& e) {
+      EXPECT_EQ(e.code, c.code) << c.option;
+    }
+    EXPECT_EQ(fake_.console, c.help ? help : std::string("vorlix 0.21\xE1\n")) << c.option;
+  }
+  // Only the whole words: anything else after "--" is no option.
+  for (const char* option : {"--helpme", "--v", "--vers"}) {
+    run = RunState{};
+    ResetOutput();
+    Read({option});
+    EXPECT_EQ(IllegalPositions(), std::vector<int>{1}) << option;
+  }
+}
+
 TEST_F(OptionsTest, DiagnosticFileReceivesEveryParameter) {
   std::string diag = fake_.Path("diag.txt");
   fake_.WriteFile("diag.txt", "old contents that must go");

@@ -5,6 +5,7 @@
 #include "durable/commit_record.h"
 #include "durable/staged_files.h"
 #include "packet/bso_outbound.h"
+#include "packet/packet_format.h"
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
 #include "report/output.h"
@@ -116,6 +117,35 @@ bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFil
   return true;
 }
 
+// Whether both files are there with the same bytes.
+bool SameBytes(const std::string& one, const std::string& other) {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  uint64_t otherSize = 0;
+  uint64_t otherHash = 0;
+  return HashFile(one, &size, &hash) == kDosOk && HashFile(other, &otherSize, &otherHash) == kDosOk &&
+         size == otherSize && hash == otherHash;
+}
+
+// Whether one of the packet names taken from its date-time on holds the
+// same bytes as the temporary packet (which is still there).
+bool NamedByHalfARename(const RecordedPacket& packet) {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  if (HashFile(packet.temporaryPath, &size, &hash) != kDosOk) return false;
+  // The rename took the first free name, so the names up to the first free
+  // one now are all it can have taken.
+  constexpr uint32_t kNamesLooked = 1000;  // as many as the naming tries
+  for (uint32_t n = 0; n < kNamesLooked; ++n) {
+    uint64_t otherSize = 0;
+    uint64_t otherHash = 0;
+    const std::string name = packet.directory + "\\" + OutboundPacketName(packet.dateTimeValue + n);
+    if (HashFile(name, &otherSize, &otherHash) != kDosOk) return false;
+    if (otherSize == size && otherHash == hash) return true;
+  }
+  return false;
+}
+
 // Lists the named packet in the flow file; false (with a "+++" line) when it
 // is left for the next run.
 bool HandOverPacket(const HandOverStep& step) {
@@ -204,7 +234,12 @@ bool RollForwardRecord(const std::string& path) {
   }
   std::string finalPath;
   int rc = kDosOk;
-  if (packet.step.finalPath.empty()) {
+  const bool bso = !packet.step.finalPath.empty();
+  if (bso ? SameBytes(packet.temporaryPath, packet.step.finalPath) : NamedByHalfARename(packet)) {
+    // A rename done as link and unlink was stopped between the two: the
+    // packet has its name already, and only the second name goes.
+    rc = Os().files().Remove(packet.temporaryPath);
+  } else if (!bso) {
     rc = NameFinishedPacket(packet.directory, packet.temporaryPath, packet.dateTimeValue, &finalPath);
   } else {
     rc = Os().files().Rename(packet.temporaryPath, packet.step.finalPath);

@@ -58,6 +58,15 @@ void TakeNextNumber(TossContext& t, const PendingMessage& m, uint32_t* number) {
 
 }  // namespace
 
+// Whether `final` holds the same bytes as `temporary` (both there).
+bool AlreadyLinked(const std::string& temporary, const std::string& final) {
+  uint64_t size[2] = {0, 0};
+  uint64_t hash[2] = {0, 0};
+  if (HashFile(final, &size[0], &hash[0]) != kDosOk) return false;
+  if (HashFile(temporary, &size[1], &hash[1]) != kDosOk) return false;
+  return size[0] == size[1] && hash[0] == hash[1];
+}
+
 // Renames without replacing; a name that another program took meanwhile
 // gives the next number, as an existing name does at creation.
 bool GiveFinalName(TossContext& t, const PendingMessage& m, bool goneIsNamed) {
@@ -65,6 +74,11 @@ bool GiveFinalName(TossContext& t, const PendingMessage& m, bool goneIsNamed) {
   const FilingTarget& target = t.filing.targets[m.target];
   uint32_t number = m.number;
   std::string named;
+  if (goneIsNamed && AlreadyLinked(temporary, MessageFileName(target.directory, number, target.extension))) {
+    // A rename done as link and unlink was stopped between the two: the
+    // message has its name already, and only the second name goes.
+    return Os().files().Remove(temporary) == kDosOk;
+  }
   const int rc = NameStagedFile(
       temporary,
       [&](uint32_t attempt, std::string* name) {

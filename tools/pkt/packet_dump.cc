@@ -1,6 +1,7 @@
 #include "pkt/packet_dump.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/hex_text.h"
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
+#include "pkt/packet_text.h"
 #include "platform/platform.h"
 #include "report/output.h"
 
@@ -89,28 +91,34 @@ void Field(const std::string& label, const std::string& value) {
   Show(text + value);
 }
 
-std::string Count(size_t n, const char* one, const char* many) {
+std::string Count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string NetNode(uint16_t net, uint16_t node) { return std::to_string(net) + "/" + std::to_string(node); }
 
+std::string PacketDateText(const PacketHeader& h) {
+  return std::to_string(h.year) + "-" + TwoDigitText(PacketMonth(h)) + "-" + TwoDigitText(h.day) + " " +
+         TwoDigitText(h.hour) + ":" + TwoDigitText(h.minute) + ":" + TwoDigitText(h.second);
+}
+
 void ShowPacketHeader(const PacketHeader& h) {
   Field("Origin", FullAddressText(PacketOrigin(h)));
   Field("Destination", FullAddressText(PacketDestination(h)));
-  Field("Date", std::to_string(h.year) + "-" + TwoDigitText(PacketMonth(h)) + "-" + TwoDigitText(h.day) + " " +
-                    TwoDigitText(h.hour) + ":" + TwoDigitText(h.minute) + ":" + TwoDigitText(h.second));
+  Field("Date", PacketDateText(h));
   Field("Packet type", std::to_string(h.packetType) + ", product code " + std::to_string(h.productCode) +
                            ", revision " + std::to_string(h.productRevision));
   // Never the password itself: this output ends up in logs and mails.
   Field("Password", PacketPasswordText(h).empty() ? "none" : "set");
 }
 
-void ShowNewFaults(const PacketReader& reader, size_t& shown) {
-  for (; shown < reader.faults.size(); ++shown) {
-    const PacketFault& f = reader.faults[shown];
-    Show("+++ Fault at byte " + std::to_string(f.offset) + ": " + VisibleText(f.text));
-  }
+std::string HeaderJson(const PacketHeader& h) {
+  return "{\"origin\":" + JsonText(FullAddressText(PacketOrigin(h))) +
+         ",\"destination\":" + JsonText(FullAddressText(PacketDestination(h))) +
+         ",\"date\":" + JsonText(PacketDateText(h)) + ",\"packetType\":" + std::to_string(h.packetType) +
+         ",\"productCode\":" + std::to_string(h.productCode) +
+         ",\"productRevision\":" + std::to_string(h.productRevision) +
+         ",\"password\":" + (PacketPasswordText(h).empty() ? "false" : "true") + "}";
 }
 
 // The body from the buffer's position to its NUL, or to the end of the data.
@@ -137,10 +145,96 @@ std::vector<std::string> ReadBody(PacketBuffer& buffer) {
   return lines;
 }
 
-// complete: the body has its NUL; otherwise it runs to the end of the file.
-void ShowMessage(size_t number, PacketReader& reader, bool complete) {
+struct AreaTotal {
+  uint64_t messages = 0;
+  uint64_t bytes = 0;
+};
+
+// What one packet's report gathers while the reader goes through it.
+struct Report {
+  explicit Report(const DumpOptions& o) : options(o) {}
+  const DumpOptions& options;
+  uint16_t countryCodePage = 437;
+  uint64_t fileSize = 0;
+  size_t messages = 0;
+  size_t shownFaults = 0;
+  std::map<std::string, AreaTotal> areas;  // by area tag
+  AreaTotal netmail;
+  std::string json;  // the messages' objects, comma separated
+};
+
+void ShowNewFaults(Report& report, const PacketReader& reader) {
+  if (report.options.json) return;  // all of them go into the object at its end
+  for (; report.shownFaults < reader.faults.size(); ++report.shownFaults) {
+    const PacketFault& f = reader.faults[report.shownFaults];
+    Show("+++ Fault at byte " + std::to_string(f.offset) + ": " + VisibleText(f.text));
+  }
+}
+
+std::string CharsetName(const MessageSet& set) {
+  if (set.utf8) return "UTF-8";
+  if (set.convert) return set.declared.charset;
+  return "CP" + std::to_string(set.codePage);
+}
+
+std::string MessageJson(const Report& report, const PacketReader& reader, const MessageSet& set,
+                        const std::vector<std::string>& body, const std::string& area, bool complete, uint64_t size) {
   const PackedMessageHeader& m = reader.messageHeader;
-  Show("Message " + std::to_string(number) + " at byte " + std::to_string(reader.messageOffset) +
+  std::string names;
+  for (int bit = 0; bit < 16; ++bit) {
+    if ((m.attribute & (1u << bit)) == 0) continue;
+    names += std::string(names.empty() ? "" : ",") + "\"" + AttributeNames(static_cast<uint16_t>(1u << bit)) + "\"";
+  }
+  std::string out = "{\"number\":" + std::to_string(report.messages) +
+                    ",\"offset\":" + std::to_string(reader.messageOffset) +
+                    ",\"complete\":" + (complete ? "true" : "false") + ",\"size\":" + std::to_string(size) +
+                    ",\"type\":" + std::to_string(m.messageType) + ",\"origin\":\"" +
+                    NetNode(m.originNet, m.originNode) + "\",\"destination\":\"" +
+                    NetNode(m.destinationNet, m.destinationNode) + "\",\"attribute\":" + std::to_string(m.attribute) +
+                    ",\"attributes\":[" + names + "],\"cost\":" + std::to_string(m.cost) +
+                    ",\"date\":" + JsonString(set, MessageDateText(m)) + ",\"to\":" + JsonString(set, reader.toName) +
+                    ",\"from\":" + JsonString(set, reader.fromName) + ",\"subject\":" + JsonString(set, reader.subject) +
+                    ",\"area\":" + (area.empty() ? std::string("null") : JsonString(set, area)) +
+                    ",\"charset\":" + JsonText(CharsetName(set)) + ",\"codePage\":" + std::to_string(set.codePage) +
+                    ",\"bodyOffset\":" + std::to_string(reader.bodyOffset) +
+                    ",\"lines\":" + std::to_string(body.size());
+  if (report.options.mode == DumpMode::kFull) {
+    out += ",\"body\":[";
+    for (size_t i = 0; i < body.size(); ++i) out += (i == 0 ? "" : ",") + JsonString(set, body[i]);
+    out += "]";
+  }
+  return out + "}";
+}
+
+// complete: the body has its NUL; otherwise it runs to the end of the file.
+void TakeMessage(Report& report, PacketReader& reader, bool complete) {
+  const PackedMessageHeader& m = reader.messageHeader;
+  ++report.messages;
+  std::vector<std::string> body = ReadBody(reader.buffer);
+  const uint64_t end = complete ? BufferFileOffset(reader.buffer) : report.fileSize;
+  const uint64_t size = end > reader.messageOffset ? end - reader.messageOffset : 0;
+  const std::string kAreaKey = "AREA:";
+  const bool echo = !body.empty() && body.front().compare(0, kAreaKey.size(), kAreaKey) == 0;
+  const std::string area = echo ? body.front().substr(kAreaKey.size()) : std::string();
+  if (complete) {  // what the toss files
+    AreaTotal& total = echo ? report.areas[area] : report.netmail;
+    ++total.messages;
+    total.bytes += size;
+  }
+
+  const MessageSet set = SetOfMessage(report.options.codePage, body, report.countryCodePage);
+  if (report.options.json) {
+    if (report.options.mode == DumpMode::kSummary) return;
+    if (!report.json.empty()) report.json += ",";
+    report.json += MessageJson(report, reader, set, body, area, complete, size);
+    return;
+  }
+  if (report.options.mode == DumpMode::kSummary) return;
+
+  // The console shows code page text of its active code page: for this
+  // message's texts, that is the message's own.
+  Os().profile.codePage = set.codePage;
+  Show("Message " + std::to_string(report.messages) + " at byte " + std::to_string(reader.messageOffset) +
        (complete ? "" : ", incomplete"));
   Field("Type", std::to_string(m.messageType));
   Field("Origin", NetNode(m.originNet, m.originNode));
@@ -149,16 +243,51 @@ void ShowMessage(size_t number, PacketReader& reader, bool complete) {
   Field("Attribute", "0x" + HexWord(m.attribute) + (names.empty() ? "" : " " + names));
   Field("Cost", std::to_string(m.cost));
   Field("Date", VisibleText(MessageDateText(m)));
-  Field("To", VisibleText(reader.toName));
-  Field("From", VisibleText(reader.fromName));
-  Field("Subject", VisibleText(reader.subject));
-
-  std::vector<std::string> body = ReadBody(reader.buffer);
-  const std::string kAreaKey = "AREA:";
-  bool echo = !body.empty() && body.front().compare(0, kAreaKey.size(), kAreaKey) == 0;
-  Field("Area", echo ? VisibleText(body.front().substr(kAreaKey.size())) : std::string("none (netmail)"));
+  Field("To", VisibleText(ShownBytes(set, reader.toName)));
+  Field("From", VisibleText(ShownBytes(set, reader.fromName)));
+  Field("Subject", VisibleText(ShownBytes(set, reader.subject)));
+  Field("Area", echo ? VisibleText(ShownBytes(set, area)) : std::string("none (netmail)"));
   Field("Body", "at byte " + std::to_string(reader.bodyOffset) + ", " + Count(body.size(), "line", "lines"));
-  for (const std::string& line : body) Show("  |" + VisibleText(line));
+  if (report.options.mode == DumpMode::kFull) {
+    for (const std::string& line : body) Show("  |" + VisibleText(ShownBytes(set, line)));
+  }
+  Os().profile.codePage = report.countryCodePage;
+}
+
+void ShowSummary(const Report& report) {
+  Show("  Messages       Bytes  Area");
+  auto row = [](const AreaTotal& t, const std::string& name) {
+    std::string messages = std::to_string(t.messages);
+    std::string bytes = std::to_string(t.bytes);
+    Show("  " + std::string(messages.size() < 8 ? 8 - messages.size() : 0, ' ') + messages + "  " +
+         std::string(bytes.size() < 10 ? 10 - bytes.size() : 0, ' ') + bytes + "  " + name);
+  };
+  for (const auto& [tag, total] : report.areas) row(total, VisibleText(tag));
+  if (report.netmail.messages > 0) row(report.netmail, "(netmail)");
+}
+
+std::string AreasJson(const Report& report) {
+  std::string out = "[";
+  auto item = [&](const AreaTotal& t, const std::string& name) {
+    if (out.size() > 1) out += ",";
+    out += "{\"area\":" + name + ",\"messages\":" + std::to_string(t.messages) +
+           ",\"bytes\":" + std::to_string(t.bytes) + "}";
+  };
+  for (const auto& [tag, total] : report.areas) {
+    MessageSet set = SetOfMessage(report.options.codePage, {}, report.countryCodePage);
+    item(total, JsonString(set, tag));
+  }
+  if (report.netmail.messages > 0) item(report.netmail, "null");
+  return out + "]";
+}
+
+std::string FaultsJson(const PacketReader& reader) {
+  std::string out = "[";
+  for (const PacketFault& f : reader.faults) {
+    if (out.size() > 1) out += ",";
+    out += "{\"offset\":" + std::to_string(f.offset) + ",\"text\":" + JsonText(f.text) + "}";
+  }
+  return out + "]";
 }
 
 }  // namespace
@@ -190,65 +319,90 @@ std::string AttributeNames(uint16_t attribute) {
   return names;
 }
 
-DumpResult DumpPacket(const std::string& path, bool blankLineFirst) {
+DumpResult DumpPacket(const std::string& path, const DumpOptions& options, bool blankLineFirst) {
   std::unique_ptr<ByteFile> opened;
   int rc = Os().files().Open(path, OpenMode::kRead, &opened);
   if (rc != kDosOk) {
     (void)Os().host().FlushConsole();  // what was shown goes before the error on standard error
     std::fprintf(stderr, "vorlix-pkt: cannot open %s (DOS error %d)\n", VisibleText(path).c_str(), rc);
+    if (options.json) {
+      Show("{\"file\":" + JsonText(path) + ",\"result\":\"not read\",\"error\":" +
+           JsonText("cannot open (DOS error " + std::to_string(rc) + ")") + "}");
+    }
     return DumpResult::kNotRead;
   }
-  uint64_t size = 0;
-  (void)opened->Size(&size);  // a size it cannot tell stays 0: the dump shows what it reads
+  Report report(options);
+  report.countryCodePage = Os().profile.codePage;
+  (void)opened->Size(&report.fileSize);  // a size it cannot tell stays 0: the dump shows what it reads
   GuardedFile file(std::move(opened));
 
-  if (blankLineFirst) Show("");
-  Show("Packet " + VisibleText(path) + ", " + Count(size, "byte", "bytes"));
+  if (blankLineFirst && !options.json) Show("");
+  if (!options.json) Show("Packet " + VisibleText(path) + ", " + Count(report.fileSize, "byte", "bytes"));
   PacketReader reader;
   OpenBuffFile(reader.buffer, file);
   FillBuffer(reader.buffer);
-  size_t shownFaults = 0;
-  size_t messages = 0;
-  if (ReadPacketHeader(reader)) {
-    ShowPacketHeader(reader.header);
+  const bool headerRead = ReadPacketHeader(reader);
+  if (headerRead) {
+    if (!options.json) ShowPacketHeader(reader.header);
     NextMessage next;
     while ((next = ReadNextMessage(reader)) == NextMessage::kMessage) {
-      ShowNewFaults(reader, shownFaults);  // headers of other types passed over on the way
-      ShowMessage(++messages, reader, true);
+      ShowNewFaults(report, reader);  // headers of other types passed over on the way
+      TakeMessage(report, reader, true);
     }
     // The texts were whole but the body has no NUL: show what there is of it,
     // so the sysop sees which message the toss will not file.
     if (next == NextMessage::kTruncated && reader.bodyOffset > reader.messageOffset) {
-      ShowNewFaults(reader, shownFaults);
-      ShowMessage(messages + 1, reader, false);
+      ShowNewFaults(report, reader);
+      TakeMessage(report, reader, false);
+      --report.messages;  // not a message the toss files
     }
     if (next == NextMessage::kEnd && file.error() == kDosOk) {
       uint64_t end = reader.messageOffset + 2;  // the reader took a whole header's worth
       // The toss never reads past the terminator: whatever lies there is lost.
-      if (end < size) {
-        reader.faults.push_back(PacketFault{end, Count(size - end, "byte", "bytes") + " after the packet terminator"});
+      if (end < report.fileSize) {
+        reader.faults.push_back(
+            PacketFault{end, Count(report.fileSize - end, "byte", "bytes") + " after the packet terminator"});
       }
     }
   }
-  ShowNewFaults(reader, shownFaults);
+  if (options.mode == DumpMode::kSummary && !options.json && headerRead) ShowSummary(report);
+  ShowNewFaults(report, reader);
   uint64_t stoppedAt = BufferFileOffset(reader.buffer);
   FreeBuff(reader.buffer);
   (void)file.Close();  // opened for reading: the read errors are told below
 
+  DumpResult result = reader.faults.empty() ? DumpResult::kSound : DumpResult::kDamaged;
+  std::string error;
   if (file.error() != kDosOk) {
+    result = DumpResult::kNotRead;
+    error = "read error after byte " + std::to_string(stoppedAt) + " (DOS error " + std::to_string(file.error()) + ")";
+  }
+  if (options.json) {
+    static const char* const kResults[] = {"sound", "damaged", "not read"};
+    std::string object = "{\"file\":" + JsonText(path) + ",\"size\":" + std::to_string(report.fileSize) +
+                         ",\"result\":\"" + kResults[static_cast<int>(result)] + "\"";
+    if (!error.empty()) object += ",\"error\":" + JsonText(error);
+    object += ",\"header\":" + (headerRead ? HeaderJson(reader.header) : std::string("null"));
+    object += ",\"messageCount\":" + std::to_string(report.messages);
+    if (options.mode != DumpMode::kSummary) object += ",\"messages\":[" + report.json + "]";
+    object += ",\"areas\":" + AreasJson(report) + ",\"faults\":" + FaultsJson(reader) + "}";
+    Show(object);
+  }
+  if (result == DumpResult::kNotRead) {
     (void)Os().host().FlushConsole();  // what was shown goes before the error on standard error
     std::fprintf(stderr, "vorlix-pkt: read error in %s after byte %llu (DOS error %d)\n", VisibleText(path).c_str(),
                  static_cast<unsigned long long>(stoppedAt), file.error());
-    return DumpResult::kNotRead;
+    return result;
   }
-  if (reader.faults.empty()) {
+  if (options.json) return result;
+  if (result == DumpResult::kSound) {
     Show("End of packet at byte " + std::to_string(reader.messageOffset + 2) + ": " +
-         Count(messages, "message", "messages") + ", sound");
-    return DumpResult::kSound;
+         Count(report.messages, "message", "messages") + ", sound");
+  } else {
+    Show("Damaged packet: " + Count(reader.faults.size(), "fault", "faults") + ", " +
+         Count(report.messages, "message", "messages") + " read");
   }
-  Show("Damaged packet: " + Count(reader.faults.size(), "fault", "faults") + ", " +
-       Count(messages, "message", "messages") + " read");
-  return DumpResult::kDamaged;
+  return result;
 }
 
 }  // namespace vorlix::pkt

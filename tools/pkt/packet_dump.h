@@ -1,6 +1,7 @@
 // What vorlix-pkt shows of a packet file: its header, every message with its
-// body, and every structural fault with its byte offset. Everything goes to
-// the console through the platform; no raw control byte is ever written.
+// body, and every structural fault with its byte offset; or less of it, or
+// the same as one JSON object. Everything goes to the console through the
+// platform; no raw control byte is ever written.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,22 @@ enum class DumpResult {
   kNotRead = 2,  // the file could not be opened or read (usage errors too)
 };
 
+enum class DumpMode {
+  kFull,     // header, messages, bodies, faults
+  kHeaders,  // the same without the body lines
+  kSummary,  // header, messages and bytes per area and netmail, faults
+};
+
+struct DumpOptions {
+  DumpMode mode = DumpMode::kFull;
+  bool json = false;      // one JSON object per packet, on one line
+  uint16_t codePage = 0;  // texts read in this code page; 0: each message's own
+};
+
 // Shows the packet at `path` (a DOS or host path text). An open or read error
 // is reported on standard error and gives kNotRead. blankLineFirst: an empty
 // line goes before the report (between the reports of several files).
-DumpResult DumpPacket(const std::string& path, bool blankLineFirst);
+DumpResult DumpPacket(const std::string& path, const DumpOptions& options, bool blankLineFirst);
 
 // `bytes` with every control byte (below 32, and 127) in caret notation:
 // 01h is "^A", 0Dh "^M", 1Bh "^[", 7Fh "^?". Bytes from 128 on stay as they are.
