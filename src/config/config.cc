@@ -142,6 +142,21 @@ void StoreLockWait(GatewayConfig& c, const KeyLine& k) {
   c.lockWaitSeconds = n > kMostLockWaitSeconds ? kMostLockWaitSeconds : static_cast<uint32_t>(n);
 }
 
+void StoreOutboundStyle(GatewayConfig& c, const KeyLine& k) {
+  if (k.upper == "BSO") c.outboundStyle = OutboundStyle::kBso;
+  if (k.upper == "PACKETS") c.outboundStyle = OutboundStyle::kPackets;
+}
+
+void StoreOutboundFlavour(GatewayConfig& c, const KeyLine& k) {
+  // Normal, Crash, Hold, Direct, Immediate: the first letter picks the flow file.
+  static constexpr const char kNames[] = "NCHDI";
+  static constexpr const char kLetters[] = "fchdi";
+  if (k.upper.empty()) return;
+  for (size_t i = 0; kNames[i] != 0; ++i) {
+    if (k.upper[0] == kNames[i]) c.outboundFlavour = kLetters[i];
+  }
+}
+
 struct KeyDef {
   const char* name;
   void (*store)(GatewayConfig&, const KeyLine&);
@@ -180,6 +195,8 @@ constexpr KeyDef kKeys[] = {
     {"AREA", StoreArea, Kind(KeyKind::kText, 0)},
     {"Broadcast notifications", StoreBroadcast, Kind(KeyKind::kYesNo)},
     {"Wait for another run", StoreLockWait, Range(0, kMostLockWaitSeconds)},
+    {"Outbound style", StoreOutboundStyle, Kind(KeyKind::kText, 0)},
+    {"Outbound flavour", StoreOutboundFlavour, Kind(KeyKind::kText, 0)},
 };
 constexpr size_t kPasswordKey = 2;
 

@@ -194,6 +194,30 @@ TEST_F(ReadConfigurationTest, RightMarginNeverBelowTen) {
   }
 }
 
+TEST_F(ReadConfigurationTest, OutboundStyleAndFlavour) {
+  static const struct {
+    const char* ini;
+    OutboundStyle style;
+    char flavour;
+  } cases[] = {
+      {"", OutboundStyle::kPackets, 'f'},
+      {"Outbound style = BSO\n", OutboundStyle::kBso, 'f'},
+      {"Outbound style = bso\nOutbound flavour = Crash\n", OutboundStyle::kBso, 'c'},
+      {"Outbound style = BSO\nOutbound style = Packets\n", OutboundStyle::kPackets, 'f'},
+      {"Outbound flavour = hold\n", OutboundStyle::kPackets, 'h'},
+      {"Outbound flavour = Direct\n", OutboundStyle::kPackets, 'd'},
+      {"Outbound flavour = Immediate\n", OutboundStyle::kPackets, 'i'},
+      {"Outbound flavour = Normal\n", OutboundStyle::kPackets, 'f'},
+      // A value not known keeps the default.
+      {"Outbound style = ZIP\nOutbound flavour = Xyz\n", OutboundStyle::kPackets, 'f'},
+  };
+  for (const auto& c : cases) {
+    Read(c.ini);
+    EXPECT_EQ(config.outboundStyle, c.style) << c.ini;
+    EXPECT_EQ(config.outboundFlavour, c.flavour) << c.ini;
+  }
+}
+
 TEST_F(ReadConfigurationTest, RepeatedKeysAndAreaLines) {
   Read(
       "AREA = first\n"
