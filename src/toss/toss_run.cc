@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "report/output.h"
 #include "durable/commit_record.h"
+#include "toss/bundles.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/kept_packets.h"
@@ -218,6 +219,8 @@ uint32_t MessageNumber(std::string_view dateText) {
 void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
   const std::string directory = WorkingDirectory(t.config.inboundDirectory);
+  // Bundles first: their packets are then packets of the inbound directory.
+  if (!UnpackBundles(t, directory)) return;
   std::vector<FoundFile> found;
   if (int rc = Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
     ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"
