@@ -1,10 +1,11 @@
 // The gateway beside binkd, as a sysop runs it: two real binkd processes on
 // 127.0.0.1, ours (the point 2:480/100.7) polling the uplink's (2:480/1,
-// where crashmail tosses and scans). What the uplink holds for us arrives in
-// our inbound and is tossed; what SCAN hands to our binkd outbound reaches
+// where crashmail tosses and scans). What the uplink holds for us (a packet
+// and an ARCmail bundle) arrives in our inbound and is tossed; what SCAN hands to our binkd outbound reaches
 // crashmail with its area, names and text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class BinkdE2eTest : public ::testing::Test {
     for (const std::string& m : {uplink.missing(), crashmail.missing()}) {
       if (!m.empty()) GTEST_SKIP() << m;
     }
+#ifndef VORLIX_HAVE_LIBARCHIVE
+    GTEST_SKIP() << "built without libarchive: the gateway opens no ARCmail bundles; binkd test skipped";
+#endif
     const uint16_t port = vorlix::e2e::FreeLoopbackPort();
     ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
     vorlix::e2e::MakeGateway(inst, "2:480/100.7", "Outbound style = BSO\r\n");
@@ -41,7 +45,8 @@ class BinkdE2eTest : public ::testing::Test {
     // README shows it.
     ours.Configure("2:480/100.7@fidonet", inst.Path("out"), inst.Path("in"),
                    {{"2:480/1@fidonet", "127.0.0.1:" + std::to_string(port), "secret"}}, 0,
-                   "exec \"/bin/sh -c 'cd " + inst.dir() + " && ./vorlix TOSS >toss.out 2>&1'\" *.pkt\n");
+                   "exec \"/bin/sh -c 'cd " + inst.dir() + " && ./vorlix TOSS >toss.out 2>&1'\"" +
+                       " *.pkt *.su? *.mo? *.tu? *.we? *.th? *.fr? *.sa?\n");
     ASSERT_TRUE(uplink.Start()) << uplink.Log();
   }
 
@@ -59,29 +64,47 @@ class BinkdE2eTest : public ::testing::Test {
 };
 
 TEST_F(BinkdE2eTest, EchomailGoesBothWaysThroughTwoBinkdSessions) {
-  // The uplink holds a message of CZ.PROG for us, scanned by crashmail.
-  StoredMessage m;
-  m.fromName = "Petr Dvorak";
-  m.toName = "All";
-  m.subject = "From the uplink";
-  m.date = "21 Dec 94  16:03:58";
-  m.text = "Hello from the node\r";
-  m.origNet = 480;
-  m.origNode = 1;
-  m.attribute = 0x0100;  // local
-  crashmail.Post("CZ.PROG", 2, m);  // 1.msg is the high-water mark
-  RunResult scanned = crashmail.Scan();
-  ASSERT_EQ(scanned.exitCode, 0) << scanned.output << crashmail.Log();
-
+  // The uplink holds two messages of CZ.PROG for us, scanned by crashmail:
+  // one packed into an ARCmail bundle, one a bare packet.
+  auto post = [this](int number, const std::string& subject) {
+    StoredMessage m;
+    m.fromName = "Petr Dvorak";
+    m.toName = "All";
+    m.subject = subject;
+    m.date = "21 Dec 94  16:03:58";
+    m.text = "Hello from the node\r";
+    m.origNet = 480;
+    m.origNode = 1;
+    m.attribute = 0x0100;  // local
+    crashmail.Post("CZ.PROG", number, m);
+    RunResult scanned = crashmail.Scan();
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.output << crashmail.Log();
+  };
+  post(2, "In a bundle");  // 1.msg is the high-water mark
+  // crashmail lists its packet in the point's flow file; the packer of the
+  // uplink would have put it into a bundle listed there instead.
+  auto packets = vorlix::e2e::FilesBelow(crashmail.dir() + "pkt", {".pkt"});
+  ASSERT_EQ(packets.size(), 1u) << crashmail.Log();
+  std::filesystem::remove(packets[0].first);
+  inst.Write("crashmail/bundles/01e0ff01.mo0", vorlix::e2e::StoredZip({{"5d9a0001.pkt", packets[0].second}}));
+  inst.Write("crashmail/out/01e00064.pnt/00000007.flo", "^" + crashmail.dir() + "bundles/01e0ff01.mo0\n");
+  post(3, "From the uplink");
   ASSERT_EQ(crashmail.Outbound().size(), 1u) << crashmail.Log();
 
-  // The packet arrives, and binkd's exec tossed it before the poll ended.
+  // Both arrive, and binkd's exec tossed them before the poll ended.
   Poll();
   EXPECT_TRUE(crashmail.Outbound().empty()) << uplink.Log();
-  EXPECT_TRUE(inst.List("in").empty()) << ours.Log() << inst.Read("toss.out");
+  EXPECT_FALSE(inst.Exists("crashmail/bundles/01e0ff01.mo0")) << uplink.Log();
+  std::vector<std::string> left;  // the toss's own hidden work directory aside
+  for (const std::string& n : inst.List("in")) {
+    if (n[0] != '.') left.push_back(n);
+  }
+  EXPECT_TRUE(left.empty()) << left[0] << ours.Log() << inst.Read("toss.out");
   std::vector<std::string> files = vorlix::e2e::MessageFiles(inst, "NB/FIDO/CZPROG");
-  ASSERT_EQ(files.size(), 1u) << ours.Log() << inst.Read("toss.out");
-  EXPECT_TRUE(Contains(files[0], "SUBJECT: From the uplink")) << files[0];
+  ASSERT_EQ(files.size(), 2u) << ours.Log() << inst.Read("toss.out");
+  const std::string both = files[0] + files[1];
+  EXPECT_TRUE(Contains(both, "SUBJECT: In a bundle")) << both;
+  EXPECT_TRUE(Contains(both, "SUBJECT: From the uplink")) << both;
   EXPECT_TRUE(Contains(files[0], "Hello from the node")) << files[0];
 
   // A local message goes out through our binkd's outbound.

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -159,5 +161,61 @@ class Binkd {
   uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
+
+// A ZIP archive of `members` (name, bytes) stored without compression, as
+// an uplink's packer may write an ARCmail bundle.
+inline std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+  auto crc32 = [](const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  auto word = [](std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto dword = [&word](std::string& out, uint32_t v) {
+    word(out, v & 0xFFFF);
+    word(out, v >> 16);
+  };
+  std::string zip;
+  std::string central;
+  for (const auto& [name, bytes] : members) {
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    const uint32_t crc = crc32(bytes);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    dword(zip, 0x04034b50);
+    for (uint32_t v : {10u, 0u, 0u, 0u, 0x21u}) word(zip, v);  // version, flags, stored, time, date
+    dword(zip, crc);
+    dword(zip, size);
+    dword(zip, size);
+    word(zip, static_cast<uint32_t>(name.size()));
+    word(zip, 0);
+    zip += name + bytes;
+    dword(central, 0x02014b50);
+    for (uint32_t v : {20u, 10u, 0u, 0u, 0u, 0x21u}) word(central, v);
+    dword(central, crc);
+    dword(central, size);
+    dword(central, size);
+    word(central, static_cast<uint32_t>(name.size()));
+    for (uint32_t v : {0u, 0u, 0u, 0u}) word(central, v);  // extra, comment, disk, internal attributes
+    dword(central, 0);
+    dword(central, offset);
+    central += name;
+  }
+  const uint32_t at = static_cast<uint32_t>(zip.size());
+  zip += central;
+  dword(zip, 0x06054b50);
+  for (uint32_t v : {0u, 0u}) word(zip, v);
+  word(zip, static_cast<uint32_t>(members.size()));
+  word(zip, static_cast<uint32_t>(members.size()));
+  dword(zip, static_cast<uint32_t>(central.size()));
+  dword(zip, at);
+  word(zip, 0);
+  return zip;
+}
 
 }  // namespace vorlix::e2e
