@@ -160,9 +160,12 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   const bool durable = MakeFiledMessagesDurable(t, disposal);
   // Counted once the packet is done with; a packet kept whole is tossed
   // again, and its messages counted then.
+  const uint32_t duplicates = toss.duplicates.packetDuplicates;
+  if (t.config.duplicateCheck) (void)FinishPacketDuplicates(t, !toss.keepPacket && durable);  // reported
   if (toss.keepPacket || !durable) {
     ++toss.summary.kept;
   } else {
+    toss.summary.duplicates += duplicates;
     ++toss.summary.packets;
     if (reader.truncated) ++toss.summary.setAside;
     toss.summary.filed.Add(toss.packetFiled);
