@@ -5,6 +5,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -111,6 +112,13 @@ class Binkd {
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(126);
+      // What it says on stopping goes to a file of its own, not the test's output.
+      const int out = open((dir_ + "server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+        close(out);
+      }
       execl(kProgram, kProgram, "-s", "-q", config().c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
