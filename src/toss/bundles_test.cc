@@ -58,12 +58,13 @@ class BundleTossTest : public ::testing::Test, public testing::TossRecords {
   void SetUp() override {
     if (!ArchivesSupported()) GTEST_SKIP() << "built without libarchive: bundles are not opened";
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     fake.MakeDir("in");
     config.inboundDirectory = fake.Path("in");
     config.keepPackets = false;
     toss.filer = [this](IncomingMessage& m) { File(m); };
   }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   void File(const IncomingMessage& m) {
     filed.push_back(m.subject);

@@ -150,9 +150,10 @@ uint32_t DayNumber(uint16_t year, uint16_t month, uint16_t day) {
   return days < 0 ? 0 : static_cast<uint32_t>(days);
 }
 
-uint64_t DuplicateKey(const std::string& areaTag, const std::string& msgid, const IncomingMessage& message) {
+uint64_t DuplicateKey(const NlsState& nls, const std::string& areaTag, const std::string& msgid,
+                      const IncomingMessage& message) {
   // Echomail and netmail keys never meet: the area is part of both.
-  std::string text = UpperText(areaTag) + '\0';
+  std::string text = UpperText(nls, areaTag) + '\0';
   if (!msgid.empty()) {
     text += "M";
     text += Trim(msgid);

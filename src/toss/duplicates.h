@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nls/nls.h"
+
 namespace vorlix {
 
 struct TossContext;
@@ -33,7 +35,8 @@ struct DuplicateState {
 };
 
 // The key of a message.
-uint64_t DuplicateKey(const std::string& areaTag, const std::string& msgid, const IncomingMessage& message);
+uint64_t DuplicateKey(const NlsState& nls, const std::string& areaTag, const std::string& msgid,
+                      const IncomingMessage& message);
 
 // Whether the message was tossed before (in the record or earlier in this
 // packet); when not, it is noted for the packet.

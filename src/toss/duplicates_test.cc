@@ -26,11 +26,12 @@ using testing::PacketBuilder;
 class DuplicateTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override { NewRun(); }
+  void TearDown() override { SetConsoleForm(nullptr); }
 
   // The records of a new run; the files on the double stay.
   void NewRun() {
     ResetOutput();
-    ResetNls();
+    SetConsoleForm(ConsoleFormOf(nls));
     Renew();
     FinishOnStop([this] { FinishPendingMessages(context); });
     run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";

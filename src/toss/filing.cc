@@ -221,7 +221,7 @@ void ZpracujDopis(TossContext& t, IncomingMessage& message) {
   if (t.run.noticeboardsMissing) summary.areaTag.clear();
   CompleteOrigin(t, message, summary);
   LogMessage(message, summary);
-  if (t.config.duplicateCheck && SeenBefore(t, DuplicateKey(summary.areaTag, summary.msgid, message))) {
+  if (t.config.duplicateCheck && SeenBefore(t, DuplicateKey(t.users.nls, summary.areaTag, summary.msgid, message))) {
     const std::string line = "    duplicate of a message tossed before" +
                              (t.config.duplicateBoard.empty() ? std::string(", not filed")
                                                               : ", filed in " + t.config.duplicateBoard);
