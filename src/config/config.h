@@ -58,6 +58,9 @@ struct GatewayConfig {
   bool broadcast = true;            // "Broadcast notifications"
   uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;  // "Wait for another run"
   OutboundStyle outboundStyle = OutboundStyle::kPackets;  // "Outbound style"
+  bool duplicateCheck = false;      // "Duplicate check"
+  uint32_t duplicateDays = 30;      // "Duplicate days", 1..3650
+  std::string duplicateBoard;       // "Duplicate board": area tag, upper-cased, kDuplicateBoardMax; empty: dropped
   char outboundFlavour = 'f';  // "Outbound flavour": the flow file letter (f, c, h, d, i)
   // For the check job: values that do not parse or do not fit, and the line
   // each key was given on last (by its name as the key table spells it).

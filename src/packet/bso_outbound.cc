@@ -89,7 +89,12 @@ int TakeBusyFlag(const std::string& path) {
 FlowTarget BsoFlowTarget(const std::string& outboundDirectory, uint16_t ownZone, const FidoAddress& to,
                          char flavour) {
   FlowTarget t;
-  t.zoneDirectory = outboundDirectory;
+  // "OUT\" names the same directory as "OUT"; another zone's is "OUT.001".
+  std::string base = outboundDirectory;
+  while (base.size() > 1 && (base.back() == '\\' || base.back() == '/') && base[base.size() - 2] != ':') {
+    base.pop_back();
+  }
+  t.zoneDirectory = base;
   if (to.zone != 0 && to.zone != ownZone) t.zoneDirectory += "." + Hex(to.zone, 3);
   t.directory = t.zoneDirectory;
   std::string name = Hex(to.net, 4) + Hex(to.node, 4);

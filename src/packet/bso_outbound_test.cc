@@ -27,9 +27,12 @@ TEST(BsoFlowTarget, NamesFollowZoneNetNodePointAndFlavour) {
       {{300, 1, 2, 3}, 'i', "OUT.12c\\00010002.pnt\\00000003.ilo", "OUT.12c\\00010002.pnt\\00000003.bsy"},
   };
   for (const Case& c : cases) {
-    const FlowTarget t = BsoFlowTarget("OUT", 2, c.to, c.flavour);
-    EXPECT_EQ(t.flowPath, c.flow);
-    EXPECT_EQ(t.busyPath, c.busy);
+    // The outbound directory spelt with its trailing separator is the same one.
+    for (const char* outbound : {"OUT", "OUT\\", "OUT/"}) {
+      const FlowTarget t = BsoFlowTarget(outbound, 2, c.to, c.flavour);
+      EXPECT_EQ(t.flowPath, c.flow) << outbound;
+      EXPECT_EQ(t.busyPath, c.busy) << outbound;
+    }
   }
 }
 
