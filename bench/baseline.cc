@@ -15,11 +15,21 @@
 //     handed to 8 sync threads once written, so the disk syncs while the
 //     next files are written; the renames wait for all of them.
 //
+//   vorlix-baseline toss DIR SIZES floor
+//     The least any durable toss can do, the reference of the benchmark
+//     table: per packet all files written under temporary names, one syncfs,
+//     the renames, one more syncfs, the packet deleted.
+//
 //   vorlix-baseline scan DIR BYTES [mark]
 //     Reads every noticeboard message whose archive bit (owner execute) is
 //     set, in bench.map's area order, and writes one packet of BYTES bytes
 //     into DIR/out: synced, renamed into place, directory synced. With
 //     "mark", each message sent gets its archive bit cleared.
+//
+//   vorlix-baseline scan DIR BYTES floor
+//     The scan's floor: the same reading and packet, written under a
+//     temporary name, one syncfs, renamed, every message's archive bit
+//     cleared, one more syncfs for the name and the marks.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -173,8 +183,18 @@ class Syncer {
   std::vector<std::thread> threads_;
 };
 
+// syncfs of the file system that holds the current directory.
+void SyncFileSystem() {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Die("open .");
+  if (syncfs(fd) != 0) Die("syncfs");
+  close(fd);
+}
+
+enum class Mode { kPerFile, kOverlap, kFloor };
+
 uint64_t TossPacket(const std::string& packet, const Map& map, std::map<std::string, Budget>& sizes,
-                    uint64_t* serial, Syncer& syncer) {
+                    uint64_t* serial, Syncer& syncer, Mode mode) {
   int fd = open(packet.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Die("open " + packet);
   struct stat st {};
@@ -232,6 +252,15 @@ uint64_t TossPacket(const std::string& packet, const Map& map, std::map<std::str
   if (data != nullptr) munmap(const_cast<char*>(data), length);
   close(fd);
 
+  if (mode == Mode::kFloor) {
+    SyncFileSystem();
+    for (const Written& w : written) {
+      if (rename(w.temporary.c_str(), w.final.c_str()) != 0) Die("rename " + w.temporary);
+    }
+    SyncFileSystem();
+    if (unlink(packet.c_str()) != 0) Die("unlink " + packet);
+    return written.size();
+  }
   std::vector<std::string> dirs;
   if (syncer.on()) {
     syncer.Wait();
@@ -250,19 +279,19 @@ uint64_t TossPacket(const std::string& packet, const Map& map, std::map<std::str
   return written.size();
 }
 
-int Toss(const std::string& sizesPath, bool overlap) {
+int Toss(const std::string& sizesPath, Mode mode) {
   Map map = ReadMap();
   std::map<std::string, Budget> sizes = ReadSizes(sizesPath);
   std::vector<std::string> packets = ListFiles("in", ".pkt");
   std::sort(packets.begin(), packets.end());
   uint64_t serial = 0, messages = 0;
-  Syncer syncer(overlap);
-  for (const std::string& p : packets) messages += TossPacket("in/" + p, map, sizes, &serial, syncer);
+  Syncer syncer(mode == Mode::kOverlap);
+  for (const std::string& p : packets) messages += TossPacket("in/" + p, map, sizes, &serial, syncer, mode);
   std::printf("baseline toss: %llu messages\n", static_cast<unsigned long long>(messages));
   return 0;
 }
 
-int Scan(uint64_t bytes, bool mark) {
+int Scan(uint64_t bytes, bool mark, bool floor) {
   Map map = ReadMap();
   const std::string temporary = "out/ZBASELIN.tmp";
   int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -271,6 +300,7 @@ int Scan(uint64_t bytes, bool mark) {
   pending.reserve(1 << 16);
   uint64_t total = 0, messages = 0;
   std::vector<char> file;
+  std::vector<std::pair<std::string, mode_t>> marks;  // of the floor: after the packet is durable
   for (const auto& [tag, dir] : map.areas) {
     std::vector<std::string> names = ListFiles(dir, ".cnb");
     std::sort(names.begin(), names.end());
@@ -294,7 +324,11 @@ int Scan(uint64_t bytes, bool mark) {
         total += pending.size();
         pending.clear();
       }
-      if (mark && chmod(path.c_str(), st.st_mode & ~S_IXUSR) != 0) Die("chmod " + path);
+      if (floor) {
+        marks.emplace_back(std::move(path), st.st_mode & ~S_IXUSR);
+      } else if (mark && chmod(path.c_str(), st.st_mode & ~S_IXUSR) != 0) {
+        Die("chmod " + path);
+      }
       ++messages;
     }
   }
@@ -306,6 +340,17 @@ int Scan(uint64_t bytes, bool mark) {
     WriteAll(out, zeros.data(), zeros.size(), temporary);
   } else if (ftruncate(out, static_cast<off_t>(bytes)) != 0) {
     Die("truncate " + temporary);
+  }
+  if (floor) {
+    if (close(out) != 0) Die("close " + temporary);
+    SyncFileSystem();
+    if (rename(temporary.c_str(), "out/ZBASELIN.pkt") != 0) Die("rename " + temporary);
+    for (const auto& [path, bits] : marks) {
+      if (chmod(path.c_str(), bits) != 0) Die("chmod " + path);
+    }
+    SyncFileSystem();
+    std::printf("baseline scan: %llu messages\n", static_cast<unsigned long long>(messages));
+    return 0;
   }
   if (fsync(out) != 0) Die("fsync " + temporary);
   if (close(out) != 0) Die("close " + temporary);
@@ -322,10 +367,13 @@ int main(int argc, char** argv) {
   using namespace vorlix::bench;
   if (argc >= 4 && chdir(argv[2]) != 0) Die(std::string("chdir ") + argv[2]);
   std::string job = argc >= 2 ? argv[1] : "";
-  if (job == "toss" && (argc == 4 || argc == 5)) return Toss(argv[3], argc == 5 && std::string(argv[4]) == "overlap");
-  if (job == "scan" && (argc == 4 || argc == 5)) {
-    return Scan(std::strtoull(argv[3], nullptr, 10), argc == 5 && std::string(argv[4]) == "mark");
+  const std::string how = argc == 5 ? argv[4] : "";
+  if (job == "toss" && (argc == 4 || argc == 5)) {
+    return Toss(argv[3], how == "overlap" ? Mode::kOverlap : how == "floor" ? Mode::kFloor : Mode::kPerFile);
   }
-  std::fprintf(stderr, "usage: vorlix-baseline toss DIR SIZES [overlap] | scan DIR BYTES [mark]\n");
+  if (job == "scan" && (argc == 4 || argc == 5)) {
+    return Scan(std::strtoull(argv[3], nullptr, 10), how == "mark", how == "floor");
+  }
+  std::fprintf(stderr, "usage: vorlix-baseline toss DIR SIZES [overlap|floor] | scan DIR BYTES [mark|floor]\n");
   return 2;
 }

@@ -46,6 +46,38 @@ TEST_F(CheckE2eTest, SoundInstallationHasNoProblems) {
   EXPECT_FALSE(inst.Exists("vorlix.lck")) << "the check touches nothing";
 }
 
+// Netmail for unknown names goes to the SysOp's alias; without Pegasus Mail's
+// pmsystem.ini its new-mail directory would be the DOS default on drive C.
+TEST_F(CheckE2eTest, SysOpsNewMailDirectoryMustExist) {
+  const struct {
+    const char* what;
+    const char* pmsystem;  // nullptr: no pmsystem.ini
+    bool directory;        // MAIL/JNOVAK made
+    std::string problem;   // "": none
+  } cases[] = {
+      {"no pmsystem.ini", nullptr, true, "line 2: new-mail directory C:\\PMAIL\\JNOVAK of SysOp's alias JNOVAK "},
+      {"directory missing", "Static new mail directory path = MAIL\\~8\r\n", false,
+       "line 2: new-mail directory MAIL\\JNOVAK of SysOp's alias JNOVAK does not exist"},
+      {"sound", "Static new mail directory path = MAIL\\~8\r\n", true, ""},
+      {"bindery template", "Static new mail directory path = MAIL\\~B\r\n", false, ""},
+  };
+  for (const auto& c : cases) {
+    Installation mail;
+    mail.Write("vorlix.ini", "Address = 2:5020/99\r\nSysOp's alias = jnovak\r\n");
+    if (c.pmsystem != nullptr) mail.Write("pmsystem.ini", std::string("[Pegasus Mail]\r\n") + c.pmsystem);
+    if (c.directory) mail.Mkdir("MAIL/JNOVAK");
+    RunResult r = mail.Run({"C"});
+    if (c.problem.empty()) {
+      EXPECT_EQ(r.exitCode, vorlix::kExitDone) << c.what << "\n" << r.output;
+      EXPECT_EQ(r.output.find("+++"), std::string::npos) << c.what << "\n" << r.output;
+    } else {
+      EXPECT_EQ(r.exitCode, vorlix::kExitRunErrors) << c.what << "\n" << r.output;
+      EXPECT_NE(r.output.find("+++ " + mail.dir() + "vorlix.ini " + c.problem), std::string::npos)
+          << c.what << "\n" << r.output;
+    }
+  }
+}
+
 TEST_F(CheckE2eTest, EveryProblemWithItsLine) {
   inst.Write("vorlix.ini",
              "Address = 2:999/999.1x\r\n"

@@ -61,8 +61,12 @@ TEST_F(RobustE2eTest, PoisonPacketIsSetAsideAndTheNextOneTossed) {
   EXPECT_EQ(bodies, (std::multiset<std::string>{"After the poison", "After the poison", "Before the poison",
                                                 "Before the poison"}));
   RecordProperty("peak_kib", static_cast<int>(peak[1]));
-  // Doubling the buffer to the packet's size would add hundreds of MiB.
+#if !defined(__SANITIZE_ADDRESS__)
+  // Doubling the buffer to the packet's size would add hundreds of MiB. (The
+  // address sanitizer keeps freed blocks in quarantine, so its peak says
+  // nothing about what the program holds.)
   EXPECT_LT(peak[1], peak[0] + 8 * 1024) << "KiB";
+#endif
 }
 
 // Temporary files a killed run left are removed at start-up in every board

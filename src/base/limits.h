@@ -40,6 +40,7 @@ inline constexpr size_t kGatewayNameMax = 15;
 inline constexpr size_t kInternetGatewayMax = 255;
 inline constexpr size_t kNetWareGroupMax = 15;
 inline constexpr size_t kBadBoardMax = 25;
+inline constexpr size_t kDuplicateBoardMax = 25;
 inline constexpr size_t kAreaLineMax = 255;
 
 // Pegasus Mail environment

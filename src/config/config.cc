@@ -134,12 +134,38 @@ void StoreBadBoard(GatewayConfig& c, const KeyLine& k) { Assign(c.badBoard, k.up
 void StoreIgnoreSeenBy(GatewayConfig& c, const KeyLine& k) { YesNo(c.ignoreSeenBy, k.upper); }
 void StoreArea(GatewayConfig& c, const KeyLine& k) { c.areaLines.push_back(Cut(k.line, kAreaLineMax)); }
 void StoreBroadcast(GatewayConfig& c, const KeyLine& k) { YesNo(c.broadcast, k.upper); }
+void StoreDuplicateCheck(GatewayConfig& c, const KeyLine& k) { YesNo(c.duplicateCheck, k.upper); }
+void StoreDuplicateBoard(GatewayConfig& c, const KeyLine& k) { Assign(c.duplicateBoard, k.upper, kDuplicateBoardMax); }
+
+constexpr long long kMostDuplicateDays = 3650;
+
+void StoreDuplicateDays(GatewayConfig& c, const KeyLine& k) {
+  bool ok = false;
+  long long n = ReadNumber(k.value, &ok);
+  if (!ok || n < 1) return;  // the default stands
+  c.duplicateDays = n > kMostDuplicateDays ? kMostDuplicateDays : static_cast<uint32_t>(n);
+}
 
 void StoreLockWait(GatewayConfig& c, const KeyLine& k) {
   bool ok = false;
   long long n = ReadNumber(k.value, &ok);
   if (!ok || n < 0) return;  // the default stands: a typing error must not make runs refuse at once
   c.lockWaitSeconds = n > kMostLockWaitSeconds ? kMostLockWaitSeconds : static_cast<uint32_t>(n);
+}
+
+void StoreOutboundStyle(GatewayConfig& c, const KeyLine& k) {
+  if (k.upper == "BSO") c.outboundStyle = OutboundStyle::kBso;
+  if (k.upper == "PACKETS") c.outboundStyle = OutboundStyle::kPackets;
+}
+
+void StoreOutboundFlavour(GatewayConfig& c, const KeyLine& k) {
+  // Normal, Crash, Hold, Direct, Immediate: the first letter picks the flow file.
+  static constexpr const char kNames[] = "NCHDI";
+  static constexpr const char kLetters[] = "fchdi";
+  if (k.upper.empty()) return;
+  for (size_t i = 0; kNames[i] != 0; ++i) {
+    if (k.upper[0] == kNames[i]) c.outboundFlavour = kLetters[i];
+  }
 }
 
 struct KeyDef {
@@ -180,6 +206,11 @@ constexpr KeyDef kKeys[] = {
     {"AREA", StoreArea, Kind(KeyKind::kText, 0)},
     {"Broadcast notifications", StoreBroadcast, Kind(KeyKind::kYesNo)},
     {"Wait for another run", StoreLockWait, Range(0, kMostLockWaitSeconds)},
+    {"Duplicate check", StoreDuplicateCheck, Kind(KeyKind::kYesNo)},
+    {"Duplicate days", StoreDuplicateDays, Range(1, kMostDuplicateDays)},
+    {"Duplicate board", StoreDuplicateBoard, Kind(KeyKind::kText, kDuplicateBoardMax)},
+    {"Outbound style", StoreOutboundStyle, Kind(KeyKind::kText, 0)},
+    {"Outbound flavour", StoreOutboundFlavour, Kind(KeyKind::kText, 0)},
 };
 constexpr size_t kPasswordKey = 2;
 

@@ -17,6 +17,10 @@ namespace vorlix {
 inline constexpr uint32_t kDefaultLockWaitSeconds = 60;
 inline constexpr uint32_t kMostLockWaitSeconds = 24 * 60 * 60;
 
+// How SCAN and NETMAIL hand packets to the mailer: bare "*.pkt" files in the
+// outbound directory, or a binkley-style outbound with flow files.
+enum class OutboundStyle : uint8_t { kPackets, kBso };
+
 // A vorlix.ini line whose value the check job reports.
 struct ConfigProblem {
   int line = 0;
@@ -53,6 +57,11 @@ struct GatewayConfig {
   bool ignoreSeenBy = true;
   bool broadcast = true;            // "Broadcast notifications"
   uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;  // "Wait for another run"
+  OutboundStyle outboundStyle = OutboundStyle::kPackets;  // "Outbound style"
+  bool duplicateCheck = false;      // "Duplicate check"
+  uint32_t duplicateDays = 30;      // "Duplicate days", 1..3650
+  std::string duplicateBoard;       // "Duplicate board": area tag, upper-cased, kDuplicateBoardMax; empty: dropped
+  char outboundFlavour = 'f';  // "Outbound flavour": the flow file letter (f, c, h, d, i)
   // For the check job: values that do not parse or do not fit, and the line
   // each key was given on last (by its name as the key table spells it).
   std::vector<ConfigProblem> problems;

@@ -130,6 +130,12 @@ TEST_F(ReadConfigurationTest, KeyConversions) {
       {"Keep processed packets = 0", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "yes"},
       {"Keep processed packets =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "yes"},
       {"Keep processed packets = n", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.keepPackets); }, "no"},
+      {"Duplicate check = yes", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.duplicateCheck); }, "yes"},
+      {"Duplicate check =", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.duplicateCheck); }, "no"},
+      {"Duplicate days = 7", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.duplicateDays); }, "7"},
+      {"Duplicate days = 0", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.duplicateDays); }, "30"},
+      {"Duplicate days = 99999", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return std::to_string(config.duplicateDays); }, "3650"},
+      {"Duplicate board = dupes", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return config.duplicateBoard; }, "DUPES"},
       {"Use MIME features = No", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.useMime); }, "no"},
       {"Copy origin into Organization header field = no", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.originToOrganization); }, "no"},
       {"Ignore SEEN-BY's = N", []([[maybe_unused]] const RunState& run, const GatewayConfig& config) { return Flag(config.ignoreSeenBy); }, "no"},
@@ -191,6 +197,30 @@ TEST_F(ReadConfigurationTest, RightMarginNeverBelowTen) {
     pmEnv.defaultRightMargin = static_cast<uint8_t>(c.pmDefault);
     Read(c.ini);
     EXPECT_EQ(config.rightMargin, c.expected) << c.pmDefault << " / " << c.ini;
+  }
+}
+
+TEST_F(ReadConfigurationTest, OutboundStyleAndFlavour) {
+  static const struct {
+    const char* ini;
+    OutboundStyle style;
+    char flavour;
+  } cases[] = {
+      {"", OutboundStyle::kPackets, 'f'},
+      {"Outbound style = BSO\n", OutboundStyle::kBso, 'f'},
+      {"Outbound style = bso\nOutbound flavour = Crash\n", OutboundStyle::kBso, 'c'},
+      {"Outbound style = BSO\nOutbound style = Packets\n", OutboundStyle::kPackets, 'f'},
+      {"Outbound flavour = hold\n", OutboundStyle::kPackets, 'h'},
+      {"Outbound flavour = Direct\n", OutboundStyle::kPackets, 'd'},
+      {"Outbound flavour = Immediate\n", OutboundStyle::kPackets, 'i'},
+      {"Outbound flavour = Normal\n", OutboundStyle::kPackets, 'f'},
+      // A value not known keeps the default.
+      {"Outbound style = ZIP\nOutbound flavour = Xyz\n", OutboundStyle::kPackets, 'f'},
+  };
+  for (const auto& c : cases) {
+    Read(c.ini);
+    EXPECT_EQ(config.outboundStyle, c.style) << c.ini;
+    EXPECT_EQ(config.outboundFlavour, c.flavour) << c.ini;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "base/run_state.h"
 #include "base/text_utils.h"
 #include "config/config.h"
+#include "config/pmail_env.h"
 #include "driver/gateway.h"
 #include "platform/platform.h"
 #include "report/output.h"
@@ -56,6 +57,25 @@ struct Checker {
       return;
     }
     (void)reader->Close();  // only looked at
+  }
+
+  // Netmail for a name nobody has goes to the SysOp's alias: the toss can
+  // file it only where that user's new-mail directory is. Without
+  // pmsystem.ini that is Pegasus Mail's DOS default, C:\pmail\USER.
+  void SysOpMail() const {
+    const GatewayConfig& c = g.config;
+    // A query program is asked only for real mail; a template with the
+    // bindery identifier (~B) needs the NetWare user.
+    if (c.sysOpAlias.empty() || !g.pmEnv.newMailQueryProgram.empty()) return;
+    const std::string& templateText = g.pmEnv.staticNewMailPath;
+    if (templateText.find("~B") != std::string::npos || templateText.find("~b") != std::string::npos) return;
+    std::string directory = ExpandNewMailPath(g.run, templateText, c.sysOpAlias, 0);
+    while (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
+    const std::string problem = DirectoryProblem(directory);
+    if (!problem.empty()) {
+      Problem(LineOf("SysOp's alias"),
+              "new-mail directory " + directory + " of SysOp's alias " + c.sysOpAlias + " " + problem);
+    }
   }
 
   void Boards() const {
@@ -116,6 +136,7 @@ void ProvedCHECK(const Gateway& g) {
   check.Directory("Outbound Directory", c.outboundDirectory);
   check.ReadableFile("Alias file", c.aliasFile);
   check.ReadableFile("Areas file", c.areasFile);
+  check.SysOpMail();
   check.Boards();
   check.TranslationTables();
   const int problems = RunErrorCount();

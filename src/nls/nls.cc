@@ -52,6 +52,11 @@ std::string FieldText(const uint8_t* field, size_t limit) {
 
 }  // namespace
 
+// Process-wide, as the report floor's record is: the console form that the
+// report applies to every console line, raised from any floor, reads the
+// console table through a plain function, and the case tables are the
+// national view of the DOS profile that the platform reads once for the
+// process; nearly every text comparison of every floor goes through them.
 NlsState& Nls() {
   static NlsState state;
   return state;

@@ -213,6 +213,17 @@ int NameFinishedPacket(const std::string& directory, const std::string& temporar
       finalPath);
 }
 
+int FreePacketName(const std::string& directory, uint32_t dateTimeValue, std::string* path) {
+  for (uint32_t n = 0; n < kNameTries; ++n) {
+    *path = directory + "\\" + OutboundPacketName(dateTimeValue + n);
+    uint8_t attributes = 0;
+    const int rc = Os().files().GetAttributes(*path, &attributes);
+    if (rc == kDosFileNotFound) return kDosOk;
+    if (rc != kDosOk) return rc;
+  }
+  return kDosFileExists;
+}
+
 bool NamePacket(OutboundPacket& p) {
   std::string target;
   int rc = NameFinishedPacket(p.directory, p.temporaryPath, p.dateTimeValue, &target);

@@ -59,6 +59,9 @@ void FinishPacketFile(OutboundPacket& p);
 // The directory is not synced.
 int NameFinishedPacket(const std::string& directory, const std::string& temporaryPath, uint32_t dateTimeValue,
                        std::string* finalPath);
+// The first "HHHHHHHH.pkt" counting up from the date-time that no file has
+// yet, chosen before the packet is renamed to it (a commit record names it).
+int FreePacketName(const std::string& directory, uint32_t dateTimeValue, std::string* path);
 // NameFinishedPacket for this run's packet, then the directory synced. True
 // when the packet has its final name; otherwise the error is shown and the
 // unnamed packet removed.

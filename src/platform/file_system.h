@@ -126,14 +126,19 @@ class FileSystem {
   // each, in their order. With listedBits the file need not be looked at
   // again; 2 when it is gone.
   virtual std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes);
-  // Queues a sync of the complete, closed file `path` (the file only, not its
-  // name), which may run while the caller writes the next files; `ticket`
-  // names it in FinishSyncs. Nothing but reading may be done with the file
-  // before FinishSyncs. The default syncs at once.
+  // Adds the complete, closed file `path` (the file only, not its name) to
+  // the sync round that FinishSyncs ends; `ticket` names it there. A backend
+  // may sync it at once, while the caller writes the next files, or sync the
+  // whole file system that holds it when the round ends (one sync, however
+  // many files). Nothing but reading may be done with the file before
+  // FinishSyncs. The default syncs at once.
   virtual void SyncLater(const std::string& path, uint64_t ticket);
-  // Waits for every queued sync: the tickets whose sync failed, in the order
-  // they were queued.
+  // Ends the round: every file of it is durable, or its ticket is among the
+  // failures, which come in the order of their tickets.
   virtual std::vector<SyncFailure> FinishSyncs();
+  // SyncDirectory of each directory, the result of each in their order; a
+  // backend may sync each file system that holds them once instead.
+  virtual std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths);
 
   // --- hints, which any file system may ignore (the defaults do): the files
   // about to be opened for reading and the searches about to be made, in

@@ -41,6 +41,9 @@ class FileSystemWrapper : public FileSystem {
   }
   void SyncLater(const std::string& path, uint64_t ticket) override { target_->SyncLater(path, ticket); }
   std::vector<SyncFailure> FinishSyncs() override { return target_->FinishSyncs(); }
+  std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override {
+    return target_->SyncDirectories(paths);
+  }
   void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override {
     target_->ReadAhead(std::move(paths), list);
   }

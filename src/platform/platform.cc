@@ -56,6 +56,13 @@ std::vector<SyncFailure> FileSystem::FinishSyncs() {
   return failures;
 }
 
+std::vector<DosError> FileSystem::SyncDirectories(const std::vector<std::string>& paths) {
+  std::vector<DosError> results;
+  results.reserve(paths.size());
+  for (const std::string& path : paths) results.push_back(SyncDirectory(path));
+  return results;
+}
+
 std::vector<DosError> FileSystem::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
   std::vector<DosError> results;
   results.reserve(changes.size());

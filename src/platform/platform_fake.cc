@@ -254,8 +254,6 @@ DosError FakePlatform::TryLockFile(const std::string& path, std::unique_ptr<File
   return rc;
 }
 
-void FakePlatform::SyncLater(const std::string& path, uint64_t ticket) { FileSystem::SyncLater(path, ticket); }
-std::vector<SyncFailure> FakePlatform::FinishSyncs() { return FileSystem::FinishSyncs(); }
 void FakePlatform::ReadAhead(std::vector<std::string> paths, AheadList list) {
   Record(&readAheadLists, std::move(paths), list);
 }

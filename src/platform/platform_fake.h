@@ -80,6 +80,15 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   int writeCalls = 0;
   // Not 0: every Sync of a file fails with this error.
   DosError syncError = kDosOk;
+  // The sync round: directories (relative to root, "" for all of it) that
+  // are each a file system whose whole sync the double models, as the host
+  // does for the local ones: a round syncs each once. Files elsewhere are on
+  // a file system of unknown type and are synced one by one.
+  std::vector<std::string> wholeSyncSystems;
+  // What was made durable and named, in order: "file P" (one file), "system
+  // S" (an entry of wholeSyncSystems), "directory P" and "name P" (a rename
+  // to P), P the host path.
+  std::vector<std::string> syncLog;
   // Another process holds every file lock until the double has slept this
   // long in all (Sleep only counts, it does not wait).
   uint64_t locksHeldElsewhereMs = 0;
@@ -94,6 +103,9 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
+  DosError SyncDirectory(const std::string& path) override;
+  std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
   // Recorded, not done.
   void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override;
   void ListAhead(std::vector<ListingRequest> searches, AheadList list = AheadList::kReplace) override;
@@ -117,6 +129,9 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
 
  private:
   struct Impl;
+  // The entry of wholeSyncSystems that holds `path`; -1 for none.
+  int WholeSyncSystemOf(const std::string& path);
+  std::vector<std::vector<uint64_t>> roundTickets_;  // per wholeSyncSystems entry
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<MemoryFileSystem> memory_;
   std::unique_ptr<FileSystem> disk_;

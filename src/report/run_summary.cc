@@ -44,6 +44,7 @@ std::vector<std::string> TossSummaryLines(const TossSummary& s) {
   if (s.setAside > 0) head += " (" + NumberText(s.setAside) + " set aside)";
   if (s.kept > 0) head += ", " + Count(s.kept, "packet", "packets") + " kept";
   head += "; " + Count(s.filed.Total(), "message", "messages") + " filed";
+  if (s.duplicates > 0) head += ", " + Count(s.duplicates, "duplicate", "duplicates");
   lines.push_back(head);
   AreaLines(s.filed, &lines);
   return lines;

@@ -21,6 +21,7 @@ struct TossSummary {
   uint32_t packets = 0;   // tossed to their end
   uint32_t setAside = 0;  // of those, renamed .bad (their whole messages filed)
   uint32_t kept = 0;      // refused or kept whole for a later run
+  uint32_t duplicates = 0;  // messages tossed before (not filed, or filed in the duplicate board)
   MessageTally filed;
 };
 

@@ -4,6 +4,7 @@
 #include "base/text_utils.h"
 #include "durable/commit_record.h"
 #include "durable/staged_files.h"
+#include "packet/bso_outbound.h"
 #include "packet/packet_format.h"
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
@@ -53,10 +54,22 @@ bool MarkSent(const SentFiles& sent) {
   return ok;
 }
 
-CommitRecord ScanRecord(const OutboundPacket& p, const SentFiles& sent) {
+// In a binkley-style outbound the packet's name is chosen before the record
+// is written, so that a run that stops after the rename knows which file to
+// list in the flow file.
+struct HandOverStep {
+  std::string finalPath;  // empty: bare packets, named when committed
+  FlowTarget flow;
+};
+
+CommitRecord ScanRecord(const OutboundPacket& p, const HandOverStep& step, const SentFiles& sent) {
   CommitRecord record;
   record.kind = kScanKind;
   record.lines.push_back({"K", p.directory, p.temporaryPath, HexField(p.dateTimeValue)});
+  if (!step.finalPath.empty()) {
+    const FlowTarget& t = step.flow;
+    record.lines.push_back({"B", step.finalPath, t.zoneDirectory, t.directory, t.flowPath, t.busyPath});
+  }
   for (const std::string& d : sent.directories) record.lines.push_back({"D", d});
   for (const SentFiles::File& f : sent.files) {
     record.lines.push_back({"F", HexField(f.directory), f.name, HexField(f.listedBits), HexField(f.attributes)});
@@ -68,6 +81,7 @@ struct RecordedPacket {
   std::string directory;
   std::string temporaryPath;
   uint32_t dateTimeValue = 0;
+  HandOverStep step;
 };
 
 bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFiles* sent) {
@@ -84,6 +98,11 @@ bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFil
       sent->directories.push_back(line[1]);
       continue;
     }
+    if (line.size() == 6 && line[0] == "B" && i == 1) {
+      packet->step.finalPath = line[1];
+      packet->step.flow = FlowTarget{line[2], line[3], line[4], line[5]};
+      continue;
+    }
     uint64_t directory = 0;
     uint64_t mode = 0;
     uint64_t attributes = 0;
@@ -96,6 +115,16 @@ bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFil
                                           static_cast<uint8_t>(attributes)});
   }
   return true;
+}
+
+// Whether both files are there with the same bytes.
+bool SameBytes(const std::string& one, const std::string& other) {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  uint64_t otherSize = 0;
+  uint64_t otherHash = 0;
+  return HashFile(one, &size, &hash) == kDosOk && HashFile(other, &otherSize, &otherHash) == kDosOk &&
+         size == otherSize && hash == otherHash;
 }
 
 // Whether one of the packet names taken from its date-time on holds the
@@ -117,16 +146,135 @@ bool NamedByHalfARename(const RecordedPacket& packet) {
   return false;
 }
 
-}  // namespace
-
-std::string ScanRecordPath(const ScanContext& c) {
-  const std::string& directory = c.durable.recordDirectory;
-  return directory.empty() ? std::string() : CommitRecordPath(directory, kScanRecordName);
+// Lists the named packet in the flow file; false (with a "+++" line) when it
+// is left for the next run.
+bool HandOverPacket(const HandOverStep& step) {
+  int error = kDosOk;
+  switch (HandPacketToFlow(step.flow, step.finalPath, kBusyFlagWaitSeconds, &error)) {
+    case HandOver::kDone:
+      Diag("# " + step.finalPath + " listed in " + step.flow.flowPath);
+      return true;
+    case HandOver::kBusy:
+      ReportLine("+++ " + step.flow.busyPath + " stays busy: packet " + step.finalPath + " is listed by the next run");
+      return false;
+    case HandOver::kError:
+      break;
+  }
+  ReportLine("+++ Packet " + step.finalPath + " cannot be listed in " + step.flow.flowPath + " (error " +
+             NumberText(error) + "): the next run lists it");
+  return false;
 }
 
-bool CommitScanPacket(ScanContext& c, const SentFiles& sent) {
+std::string RecordPath(const ScanContext& c, const char* name) {
+  const std::string& directory = c.durable.recordDirectory;
+  return directory.empty() ? std::string() : CommitRecordPath(directory, name);
+}
+
+// The commit into a binkley-style outbound: the name chosen, the record
+// written, the packet renamed, listed in the flow file and its files marked.
+// Listing twice adds one line, so a record rolled forward lists it once.
+bool CommitBsoPacket(ScanContext& c, const SentFiles& sent, const std::string& path) {
+  OutboundPacket& p = c.packet;
+  // A packet still waiting from an earlier run keeps its record (the job
+  // lists it before it starts); while it waits, this one is not sent.
+  CommitRecord waiting;
+  int readError = kDosOk;
+  if (!path.empty() && ReadCommitRecord(path, &waiting, &readError) != CommitRecordRead::kNone) {
+    ReportLine("+++ Packet " + p.temporaryPath + " is not sent while an earlier one waits for its flow file");
+    (void)Os().files().Remove(p.temporaryPath);
+    DropPacket(p);
+    return false;
+  }
+  HandOverStep step;
+  step.flow = BsoFlowTarget(p.directory, c.config.ownAddress.zone, c.config.mailExchange, c.config.outboundFlavour);
+  int rc = FreePacketName(p.directory, p.dateTimeValue, &step.finalPath);
+  if (rc == kDosOk && !path.empty()) {
+    rc = WriteCommitRecord(path, ScanRecord(p, step, sent));
+    if (rc != kDosOk) IoErrorStop(rc);
+    p.recorded = true;
+  }
+  if (rc == kDosOk) rc = Os().files().Rename(p.temporaryPath, step.finalPath);
+  if (rc != kDosOk) {
+    // Nothing of it went out: its files stay waiting.
+    ShowOpenError(rc, step.finalPath);
+    (void)Os().files().Remove(p.temporaryPath);
+    if (!path.empty()) RemoveCommitRecord(path);
+    p.recorded = false;
+    return false;
+  }
+  p.finalPath = step.finalPath;
+  rc = Os().files().SyncDirectory(p.directory);
+  if (rc != kDosOk) IoErrorStop(rc);
+  const bool listed = HandOverPacket(step);
+  const bool marked = MarkSent(sent);
+  if (listed && marked) {
+    if (!path.empty()) RemoveCommitRecord(path);
+    p.recorded = false;
+  } else if (!marked) {
+    ReportLine("+++ The files of packet " + p.finalPath + " are marked sent by the next run");
+  }
+  return true;
+}
+
+bool RollForwardRecord(const std::string& path) {
+  CommitRecord record;
+  int error = kDosOk;
+  const CommitRecordRead read = ReadCommitRecord(path, &record, &error);
+  if (read == CommitRecordRead::kNone) return true;
+  if (read == CommitRecordRead::kError) {
+    ReportLine("+++ Commit record cannot be read (error " + NumberText(error) + "), file=" + path);
+    return false;
+  }
+  RecordedPacket packet;
+  SentFiles sent;
+  if (read == CommitRecordRead::kDamaged || !ParseScanRecord(record, &packet, &sent)) {
+    const int rc = SetAsideCommitRecord(path);
+    ReportLine("+++ Commit record damaged, set aside (error " + NumberText(rc) + "), file=" + path);
+    return rc == kDosOk;
+  }
+  std::string finalPath;
+  int rc = kDosOk;
+  const bool bso = !packet.step.finalPath.empty();
+  if (bso ? SameBytes(packet.temporaryPath, packet.step.finalPath) : NamedByHalfARename(packet)) {
+    // A rename done as link and unlink was stopped between the two: the
+    // packet has its name already, and only the second name goes.
+    rc = Os().files().Remove(packet.temporaryPath);
+  } else if (!bso) {
+    rc = NameFinishedPacket(packet.directory, packet.temporaryPath, packet.dateTimeValue, &finalPath);
+  } else {
+    rc = Os().files().Rename(packet.temporaryPath, packet.step.finalPath);
+    // Another program took the chosen name meanwhile: the next free one.
+    if (rc == kDosFileExists) {
+      rc = NameFinishedPacket(packet.directory, packet.temporaryPath, packet.dateTimeValue, &packet.step.finalPath);
+    }
+  }
+  // Gone: it was named before the run stopped.
+  if (rc == kDosFileNotFound) rc = kDosOk;
+  if (rc == kDosOk) rc = Os().files().SyncDirectory(packet.directory);
+  if (rc != kDosOk) {
+    ReportLine("+++ Packet " + packet.temporaryPath + " cannot be named (error " + NumberText(rc) + ")");
+    return false;
+  }
+  if (!packet.step.finalPath.empty() && !HandOverPacket(packet.step)) return false;
+  if (!MarkSent(sent)) return false;
+  Diag("# commit record of " + packet.temporaryPath + " finished");
+  RemoveCommitRecord(path);
+  return true;
+}
+
+}  // namespace
+
+std::string ScanRecordPath(const ScanContext& c) { return RecordPath(c, kScanRecordName); }
+
+bool FinishWaitingPacket(ScanContext& c, const char* recordName) {
+  const std::string path = RecordPath(c, recordName);
+  return path.empty() || RollForwardRecord(path);
+}
+
+bool CommitScanPacket(ScanContext& c, const SentFiles& sent, const char* recordName) {
   FinishPacketFile(c.packet);
-  const std::string path = ScanRecordPath(c);
+  const std::string path = RecordPath(c, recordName);
+  if (c.config.outboundStyle == OutboundStyle::kBso) return CommitBsoPacket(c, sent, path);
   if (path.empty()) {
     if (!NamePacket(c.packet)) return false;
     MarkSent(sent);
@@ -134,7 +282,7 @@ bool CommitScanPacket(ScanContext& c, const SentFiles& sent) {
   }
   // A write error like any other: the stop removes the unnamed packet, and
   // its files stay waiting.
-  int rc = WriteCommitRecord(path, ScanRecord(c.packet, sent));
+  int rc = WriteCommitRecord(path, ScanRecord(c.packet, HandOverStep{}, sent));
   if (rc != kDosOk) IoErrorStop(rc);
   // The packet is sent from here on: a stop leaves the rest to the next run.
   c.packet.recorded = true;
@@ -162,43 +310,12 @@ void DropUnsentPacket(ScanContext& c) {
 }
 
 bool RollForwardScan(ScanContext& c) {
-  const std::string path = ScanRecordPath(c);
-  if (path.empty()) return true;
-  CommitRecord record;
-  int error = kDosOk;
-  const CommitRecordRead read = ReadCommitRecord(path, &record, &error);
-  if (read == CommitRecordRead::kNone) return true;
-  if (read == CommitRecordRead::kError) {
-    ReportLine("+++ Commit record cannot be read (error " + NumberText(error) + "), file=" + path);
-    return false;
-  }
-  RecordedPacket packet;
-  SentFiles sent;
-  if (read == CommitRecordRead::kDamaged || !ParseScanRecord(record, &packet, &sent)) {
-    const int rc = SetAsideCommitRecord(path);
-    ReportLine("+++ Commit record damaged, set aside (error " + NumberText(rc) + "), file=" + path);
-    return rc == kDosOk;
-  }
-  std::string finalPath;
-  int rc = kDosOk;
-  if (NamedByHalfARename(packet)) {
-    // A rename done as link and unlink was stopped between the two: the
-    // packet has its name already, and only the second name goes.
-    rc = Os().files().Remove(packet.temporaryPath);
-  } else {
-    rc = NameFinishedPacket(packet.directory, packet.temporaryPath, packet.dateTimeValue, &finalPath);
-  }
-  // Gone: it was named before the run stopped.
-  if (rc == kDosFileNotFound) rc = kDosOk;
-  if (rc == kDosOk) rc = Os().files().SyncDirectory(packet.directory);
-  if (rc != kDosOk) {
-    ReportLine("+++ Packet " + packet.temporaryPath + " cannot be named (error " + NumberText(rc) + ")");
-    return false;
-  }
-  if (!MarkSent(sent)) return false;
-  Diag("# commit record of " + packet.temporaryPath + " finished");
-  RemoveCommitRecord(path);
-  return true;
+  // Both: a stopped NETMAIL job leaves its packet's record as a scan does.
+  const std::string scan = RecordPath(c, kScanRecordName);
+  const std::string netmail = RecordPath(c, kNetmailRecordName);
+  if (scan.empty()) return true;
+  const bool scanDone = RollForwardRecord(scan);
+  return RollForwardRecord(netmail) && scanDone;
 }
 
 }  // namespace vorlix

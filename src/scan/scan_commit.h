@@ -16,6 +16,8 @@ namespace vorlix {
 struct ScanContext;
 
 inline constexpr const char* kScanRecordName = "vorlixs.rec";
+// The NETMAIL job's packet, committed as the scan's is.
+inline constexpr const char* kNetmailRecordName = "vorlixn.rec";
 
 // The files a packet sends, kept short: a directory index and a name each.
 struct SentFiles {
@@ -34,15 +36,22 @@ std::string ScanRecordPath(const ScanContext& c);
 
 // Commits the finished packet of this run (c.packet) with `sent`, names it
 // and marks the files sent. False when the packet did not get its name (its
-// files stay waiting).
-bool CommitScanPacket(ScanContext& c, const SentFiles& sent);
+// files stay waiting). With "Outbound style = BSO" the packet is also listed
+// in the uplink's flow file; when its busy flag stays taken the record stays
+// and the next run lists it before it scans.
+bool CommitScanPacket(ScanContext& c, const SentFiles& sent, const char* recordName = kScanRecordName);
+
+// The packet of an earlier run still waiting under `recordName` for its flow
+// file is listed; false while it still waits. Before the job makes its
+// packet: the temporary name of the new one may be the recorded one's.
+bool FinishWaitingPacket(ScanContext& c, const char* recordName);
 
 // On a stop: the packet being written, not yet committed, goes (its files
 // stay waiting).
 void DropUnsentPacket(ScanContext& c);
 
-// Start of a run: a scan record that a killed run left is finished and
-// removed. False when it cannot be finished: the scan is then not run.
+// Start of a run: a scan (or netmail) record that a killed run left is
+// finished and removed. False when it cannot be finished: the scan is then not run.
 bool RollForwardScan(ScanContext& c);
 
 }  // namespace vorlix

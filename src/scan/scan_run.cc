@@ -189,13 +189,22 @@ void ProvedNETMAIL(ScanContext& c) {
     return;
   }
   (void)probe->Close();  // only whether it opens counts
+  if (c.config.outboundStyle == OutboundStyle::kBso && !FinishWaitingPacket(c, kNetmailRecordName)) {
+    ReportError("+++ Netmail file " + path + " is not sent while an earlier packet waits for its flow file");
+    return;
+  }
   if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) return;
   NactiSNMPtable(c.translation, c.config.defaultCodePage);
   size_t cut = path.find_last_of("\\/:");
   std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
   std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
   ZpracujZpravu(c, directory, name, "", FileDateTime(path, name));
-  ClosePacket(c.packet);  // the netmail file itself stays as it is
+  // The netmail file itself stays as it is.
+  if (c.config.outboundStyle == OutboundStyle::kBso) {
+    CommitScanPacket(c, SentFiles{}, kNetmailRecordName);
+  } else {
+    ClosePacket(c.packet);
+  }
 }
 
 }  // namespace vorlix

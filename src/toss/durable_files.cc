@@ -116,10 +116,11 @@ bool NameAndSync(TossContext& t, const std::deque<PendingMessage>& batch, bool g
     const std::string& directory = f.targets[m.target].directory;
     if (seen.insert(directory).second) directories.push_back(directory);
   }
-  for (const std::string& d : directories) {
-    int rc = Os().files().SyncDirectory(d);
-    if (rc != kDosOk) {
-      ReportFilingLine("+++ Sync error " + NumberText(rc) + ", file=" + d);
+  // One sync of each file system that holds them, where the host can.
+  const std::vector<DosError> results = Os().files().SyncDirectories(directories);
+  for (size_t i = 0; i < directories.size(); ++i) {
+    if (results[i] != kDosOk) {
+      ReportFilingLine("+++ Sync error " + NumberText(results[i]) + ", file=" + directories[i]);
       ok = false;
     }
   }
@@ -262,7 +263,7 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
   f.committing = std::move(batch);
   const std::deque<PendingMessage>& committing = f.committing;
 
-  // Each file was queued for its sync when it was complete.
+  // Each file joined the sync round when it was complete.
   bool synced = true;
   for (const SyncFailure& failure : Os().files().FinishSyncs()) {
     const std::string temporary =

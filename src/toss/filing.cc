@@ -15,6 +15,7 @@
 #include "packet/packet_buffer.h"
 #include "packet/packet_format.h"
 #include "report/output.h"
+#include "toss/duplicates.h"
 #include "toss/durable_files.h"
 #include "toss/message_summary.h"
 #include "toss/message_writer.h"
@@ -220,6 +221,15 @@ void ZpracujDopis(TossContext& t, IncomingMessage& message) {
   if (t.run.noticeboardsMissing) summary.areaTag.clear();
   CompleteOrigin(t, message, summary);
   LogMessage(message, summary);
+  if (t.config.duplicateCheck && SeenBefore(t, DuplicateKey(summary.areaTag, summary.msgid, message))) {
+    const std::string line = "    duplicate of a message tossed before" +
+                             (t.config.duplicateBoard.empty() ? std::string(", not filed")
+                                                              : ", filed in " + t.config.duplicateBoard);
+    ShowLine(line);
+    if (LogOpen()) WriteLogLine(line);
+    if (t.config.duplicateBoard.empty()) return;  // the first pass read the body through
+    summary.areaTag = t.config.duplicateBoard;
+  }
   if (!ZapisHlavicky(t, message, summary)) return;  // the body has been read through
   RewindToMark(b);
   summary.headerMode = false;

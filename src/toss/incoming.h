@@ -12,6 +12,7 @@
 #include "packet/packet_format.h"
 #include "platform/platform.h"
 #include "report/run_summary.h"
+#include "toss/duplicates.h"
 
 namespace vorlix {
 
@@ -42,6 +43,7 @@ struct TossState {
   PacketReader reader;  // the packet being read, with its buffer
   MessageTally packetFiled;  // messages written from the packet, counted once it is done with
   TossSummary summary;       // of the whole run
+  DuplicateState duplicates;  // "Duplicate check"
 };
 // Counts a message file of the packet that has its final name.
 void RegisterFiledMessage(TossState& toss);

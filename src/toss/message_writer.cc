@@ -426,7 +426,7 @@ void CloseMessageFile(TossContext& t, IncomingMessage& message) {
   // Files written by the toss are never sent back out by the scan.
   rc = Os().files().SetAttributes(message.outputPath, 0);
   if (rc != kDosOk) Diag("# attributes of " + message.outputPath + " not cleared, error " + NumberText(rc));
-  // Synced while the next messages are written; the ticket is its place in the batch.
+  // Joins the packet's sync round; the ticket is its place in the batch.
   Os().files().SyncLater(message.outputPath, f.pending.size());
   if (f.writingNotice) {
     f.writingNotice->message = f.pending.size();

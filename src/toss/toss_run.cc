@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "report/output.h"
 #include "durable/commit_record.h"
+#include "toss/bundles.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
 #include "toss/kept_packets.h"
@@ -159,9 +160,12 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
   const bool durable = MakeFiledMessagesDurable(t, disposal);
   // Counted once the packet is done with; a packet kept whole is tossed
   // again, and its messages counted then.
+  const uint32_t duplicates = toss.duplicates.packetDuplicates;
+  if (t.config.duplicateCheck) (void)FinishPacketDuplicates(t, !toss.keepPacket && durable);  // reported
   if (toss.keepPacket || !durable) {
     ++toss.summary.kept;
   } else {
+    toss.summary.duplicates += duplicates;
     ++toss.summary.packets;
     if (reader.truncated) ++toss.summary.setAside;
     toss.summary.filed.Add(toss.packetFiled);
@@ -218,6 +222,8 @@ uint32_t MessageNumber(std::string_view dateText) {
 void ProvedTOSS(TossContext& t) {
   Trace("Proved TOSS ");
   const std::string directory = WorkingDirectory(t.config.inboundDirectory);
+  // Bundles first: their packets are then packets of the inbound directory.
+  if (!UnpackBundles(t, directory)) return;
   std::vector<FoundFile> found;
   if (int rc = Os().files().FindFiles(directory + "\\*.pkt", kAttrReadOnly | kAttrArchive, &found); rc != kDosOk) {
     ReportLine(rc == kDosPathNotFound ? "+++ Inbound directory " + directory + " missing: nothing tossed"

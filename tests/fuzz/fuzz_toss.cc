@@ -3,10 +3,13 @@
 // directory for netmail.
 //
 // Input: byte 0 holds switches (keep packets, MIME default, SEEN-BY, margin),
-// the rest is the packet file. After each toss: nothing was written outside
+// the rest is the packet file, or an ARCmail bundle when it starts as a ZIP
+// archive does. After each toss: nothing was written outside
 // the noticeboards, the new-mail directory and the inbound directory, and the
 // packet is either gone after a complete toss, or still there (or set aside);
-// a complete toss leaves every message file whole under its final name.
+// a complete toss leaves every message file whole under its final name. A
+// bundle leaves nothing in its work directory, and nothing of it is written
+// outside the inbound directory.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +20,7 @@
 #include "config/config.h"
 #include "config/pmail_env.h"
 #include "fuzz_support.h"
+#include "toss/bundles.h"
 #include "toss/toss.h"
 
 namespace {
@@ -94,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AddArea(g.areas, "BAD", "NB/BAD", 852, c.useMime, false);
   AddArea(g.areas, "NODIR", "", 852, true, false);
 
-  fake.WriteFile("in/0000.pkt", vorlix::fuzz::Text(data + 1, size - 1));
+  const std::string input = vorlix::fuzz::Text(data + 1, size - 1);
+  const bool bundle = input.compare(0, 4, std::string("PK\x03\x04", 4)) == 0;
+  fake.WriteFile(bundle ? "in/0000fff1.su0" : "in/0000.pkt", input);
   bool stopped = false;
   vorlix::TossContext toss = vorlix::TossContextOf(g);
   try {
@@ -119,8 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::vector<std::string> left = fake.List("in");
-  if (left.empty() && (stopped || c.keepPackets)) Broken("the packet is gone without a complete toss");
-  if (left.size() > 1) Broken("more than the packet in the inbound directory");
+  if (bundle) {
+    const std::string work = std::string("in/") + vorlix::kBundleWorkDirectory;
+    if (!stopped && fake.Exists(work) && !fake.List(work).empty()) Broken("a file left in the bundle work directory");
+  } else {
+    if (left.empty() && (stopped || c.keepPackets)) Broken("the packet is gone without a complete toss");
+    if (left.size() > 1) Broken("more than the packet in the inbound directory");
+  }
 
   if (std::getenv("VORLIX_FUZZ_SHOW") != nullptr) {
     vorlix::FlushOutput();

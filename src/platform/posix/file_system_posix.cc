@@ -1,17 +1,18 @@
 // The files of the host as a FileSystem: DOS paths mapped by a context, syncs
-// queued to background threads, whole files and listings for work ahead.
+// in rounds (one per file system where it can be), whole files and listings
+// for work ahead.
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/background_syncs.h"
 #include "platform/posix/posix_backend.h"
+#include "platform/posix/sync_round_posix.h"
 
 namespace vorlix::posix {
 
 struct PosixFileSystem::Syncs {
-  host::BackgroundSyncs queue{SyncHostFile};
+  SyncRound round;
 };
 
 PosixFileSystem::PosixFileSystem(PathContext context)
@@ -59,13 +60,20 @@ void PosixFileSystem::SyncLater(const std::string& path, uint64_t ticket) {
   std::string host;
   const DosError rc = MapExisting(path, context_, &host);
   if (rc == kDosOk) {
-    syncs_->queue.Queue(std::move(host), ticket);
+    syncs_->round.Queue(std::move(host), ticket);
   } else {
-    syncs_->queue.Fail(ticket, rc);
+    syncs_->round.Fail(ticket, rc);
   }
 }
 
-std::vector<SyncFailure> PosixFileSystem::FinishSyncs() { return syncs_->queue.Finish(); }
+std::vector<SyncFailure> PosixFileSystem::FinishSyncs() { return syncs_->round.Finish(); }
+
+std::vector<DosError> PosixFileSystem::SyncDirectories(const std::vector<std::string>& paths) {
+  std::vector<std::string> hosts(paths.size());
+  std::vector<DosError> mapped(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) mapped[i] = MapExisting(paths[i], context_, &hosts[i]);
+  return syncs_->round.SyncDirectories(hosts, mapped);
+}
 
 // The spelling as given, which Open tries first; a file that exists only in
 // another spelling is not read ahead and opens as always.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix_backend.h"
+#include "platform/posix/sync_round_posix.h"
 
 namespace vorlix {
 namespace {
@@ -55,6 +56,40 @@ class PosixFilesTest : public ::testing::Test {
   std::string dir_;
   posix::PosixFileSystem fs_;
 };
+
+// syncfs stands for the syncs of single files only where the file system is
+// known to write back everything and report its errors.
+TEST(WholeSyncType, LocalFileSystemsOnly) {
+  static const struct {
+    int64_t type;
+    bool whole;
+  } cases[] = {
+      {0xEF53, true},       {0x58465342, true},  {0x9123683E, true},  {0xF2F52010, true},
+      {0x01021994, true},   {0x6969, false},     {0xFF534D42, false}, {0xFE534D42, false},
+      {0x65735546, false},  {0x794C7630, false}, {0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(posix::WholeSyncType(c.type), c.whole) << std::hex << c.type;
+}
+
+// Whether the round syncs the file system or each file, a file that cannot be
+// synced is told by its ticket, and only it; the next round starts empty.
+TEST_F(PosixFilesTest, SyncRoundTellsTheFilesThatFailed) {
+  ASSERT_EQ(Put("T:\\A.CNB", "a"), kDosOk);
+  ASSERT_EQ(Put("T:\\B.CNB", "b"), kDosOk);
+  ASSERT_EQ(fs_.MakeDirectory("T:\\SUB"), kDosOk);
+  ASSERT_EQ(Put("T:\\SUB\\C.CNB", "c"), kDosOk);
+  fs_.SyncLater("T:\\A.CNB", 0);
+  fs_.SyncLater("T:\\GONE.CNB", 1);
+  fs_.SyncLater("T:\\SUB\\C.CNB", 2);
+  fs_.SyncLater("T:\\B.CNB", 3);
+  const std::vector<SyncFailure> failures = fs_.FinishSyncs();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].ticket, 1u);
+  EXPECT_EQ(failures[0].error, kDosFileNotFound);
+  EXPECT_TRUE(fs_.FinishSyncs().empty());
+  EXPECT_EQ(fs_.SyncDirectories({"T:\\", "T:\\SUB", "T:\\NONE", "T:\\SUB"}),
+            (std::vector<DosError>{kDosOk, kDosOk, kDosFileNotFound, kDosOk}));
+}
 
 TEST_F(PosixFilesTest, AttributesMapToPermissionBits) {
   ASSERT_EQ(Put("T:\\M.CNB", "m"), kDosOk);

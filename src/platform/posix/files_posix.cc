@@ -370,6 +370,10 @@ DosError SyncDir(const std::string& path, const PathContext& context) {
   std::string host;
   DosError rc = MapExisting(path, context, &host);
   if (rc != kDosOk) return rc;
+  return SyncHostDirectory(host);
+}
+
+DosError SyncHostDirectory(const std::string& host) {
   int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrnoToDos(errno, IoStep::kPath, host);
   // Some file systems cannot sync a directory (EINVAL); there is nothing to make durable then.

@@ -63,6 +63,8 @@ DosError SetFileAttributes(const std::string& path, const PathContext& context, 
 std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context);
 DosError MakeDir(const std::string& path, const PathContext& context);
 DosError SyncDir(const std::string& path, const PathContext& context);
+// fsync of the host directory `host`.
+DosError SyncHostDirectory(const std::string& host);
 // fsync of the host file `host`.
 DosError SyncHostFile(const std::string& host);
 // The fields of a broken-down local time.
@@ -130,6 +132,7 @@ class PosixFileSystem : public FileSystem {
   std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override;
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
+  std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override;
   bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override;
   bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override;
 
