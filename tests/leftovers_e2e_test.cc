@@ -35,9 +35,13 @@ void WritePoison(const Installation& inst, const std::string& name, size_t poiso
 
 // A body without a NUL far past the bound (and to the packet's end): the
 // whole message before it is filed, the packet is set aside, the next packet
-// is tossed, and memory does not grow with the packet: a run over a packet
-// four times bigger peaks no higher.
+// is tossed, and memory does not grow with the packet: runs over poison
+// packets peak within a few MiB of a run over an ordinary one.
 TEST_F(RobustE2eTest, PoisonPacketIsSetAsideAndTheNextOneTossed) {
+  inst.Write("in/plain.pkt",
+             PacketBuilder().Message("All", "C", "plain", EchoBody("TEST", "An ordinary message\r")).End().bytes);
+  ASSERT_FALSE(inst.Run({"TOSS"}).output.empty());
+  const long ordinary = ChildrenPeakKiB();
   long peak[2] = {0, 0};
   const size_t poison[2] = {2 * vorlix::kPackedMessageMax, 8 * vorlix::kPackedMessageMax};
   for (int i = 0; i < 2; ++i) {
@@ -58,14 +62,15 @@ TEST_F(RobustE2eTest, PoisonPacketIsSetAsideAndTheNextOneTossed) {
   for (const auto& [name, m] : Messages("NB/FIDO/TEST")) {
     if (!m.body.empty()) bodies.insert(m.body.front());
   }
-  EXPECT_EQ(bodies, (std::multiset<std::string>{"After the poison", "After the poison", "Before the poison",
-                                                "Before the poison"}));
+  EXPECT_EQ(bodies, (std::multiset<std::string>{"After the poison", "After the poison", "An ordinary message",
+                                                "Before the poison", "Before the poison"}));
+  RecordProperty("ordinary_peak_kib", static_cast<int>(ordinary));
   RecordProperty("peak_kib", static_cast<int>(peak[1]));
 #if !defined(__SANITIZE_ADDRESS__)
-  // Doubling the buffer to the packet's size would add hundreds of MiB. (The
+  // A long body slides through the packet buffer instead of being held. (The
   // address sanitizer keeps freed blocks in quarantine, so its peak says
   // nothing about what the program holds.)
-  EXPECT_LT(peak[1], peak[0] + 8 * 1024) << "KiB";
+  EXPECT_LT(peak[1], ordinary + 6 * 1024) << "KiB";
 #endif
 }
 

@@ -104,48 +104,84 @@ size_t ReadFromFile(PacketBuffer& b, char* into, size_t n) {
   return std::min(got, n);
 }
 
-// Brings the bytes from the mark to the start of the buffer and fills the
-// rest from the file. A mark at 0 in a full buffer (a body longer than the
-// buffer) grows the buffer, so the whole body stays readable twice.
-void Refill(PacketBuffer& b) {
-  if (b.lastBlock) return;
-  size_t keep = b.count - b.mark;
-  if (keep == b.capacity) {
-    if (b.capacity >= kPackedMessageMax) {
-      b.overLong = true;  // the message is cut here; nothing more is held
-      return;
-    }
-    size_t bigger = std::min(b.capacity * 2, kPackedMessageMax);
-    std::unique_ptr<char[]> grown = Allocate(bigger);
-    std::memcpy(grown.get(), b.data.get() + b.mark, keep);
-    b.data = std::move(grown);
-    b.capacity = bigger;
-  } else if (b.mark > 0) {
-    std::memmove(b.data.get(), b.data.get() + b.mark, keep);
-  }
-  b.fileOffset += b.mark;
-  b.position -= b.mark;
-  b.mark = 0;
-  int rc = b.file->Seek(b.fileOffset + keep);
+// File offset of the first byte past the buffer's data.
+uint64_t DataEnd(const PacketBuffer& b) { return b.fileOffset + b.count; }
+
+// Nothing at or past this offset is read: a packed message is cut there.
+uint64_t ReadLimit(const PacketBuffer& b) { return b.markOffset + kPackedMessageMax; }
+
+// Reads from `offset` into the whole buffer, up to the read limit.
+void ReadAt(PacketBuffer& b, uint64_t offset, size_t keep) {
+  int rc = b.file->Seek(offset + keep);
   if (rc != kDosOk) IoErrorStop(rc);
+  const uint64_t limit = ReadLimit(b);
+  const uint64_t from = offset + keep;
   size_t room = b.capacity - keep;
+  if (limit < from + room) room = limit > from ? static_cast<size_t>(limit - from) : 0;
   size_t got = ReadFromFile(b, b.data.get() + keep, room);
+  b.fileOffset = offset;
   b.count = keep + got;
   b.lastBlock = got < room;
 }
 
-// Index of the next NUL at or after position + skip, refilling as needed;
-// kNone when the data ends without one.
-size_t FindNul(PacketBuffer& b, size_t skip) {
-  for (;;) {
-    size_t from = b.position + skip;
-    const void* hit = std::memchr(b.data.get() + from, 0, b.count - from);
-    if (hit != nullptr) return static_cast<size_t>(static_cast<const char*>(hit) - b.data.get());
-    if (b.lastBlock || b.overLong) return kNone;
-    skip = b.count - b.position;
-    Refill(b);
-    if (b.overLong) return kNone;
+// Adds the file's next bytes behind the data; false when there are none (the
+// file's end, or the read limit, which sets overLong). Keeps the bytes from
+// the mark while they fit; past that the window slides on, keeping the byte
+// before the position (a wrapped line is continued by looking back at it),
+// and a rewind reads the file again, so memory stays the buffer's whatever
+// the packet holds.
+bool Refill(PacketBuffer& b) {
+  if (b.lastBlock) return false;
+  if (DataEnd(b) >= ReadLimit(b)) {
+    b.overLong = true;  // the message is cut here
+    return false;
   }
+  size_t from = b.position > 0 ? b.position - 1 : 0;
+  if (b.markOffset >= b.fileOffset) {
+    const size_t mark = static_cast<size_t>(b.markOffset - b.fileOffset);
+    if (b.count - mark < b.capacity) from = mark;
+  }
+  const size_t keep = b.count - from;
+  if (keep == b.capacity) InternalError("packet buffer refilled while full");
+  if (from > 0) std::memmove(b.data.get(), b.data.get() + from, keep);
+  const uint64_t before = DataEnd(b);
+  b.position -= from;
+  ReadAt(b, b.fileOffset + from, keep);
+  return DataEnd(b) > before;
+}
+
+// Puts the position at file offset `offset`, reading the file again when the
+// buffer no longer holds it.
+void SeekTo(PacketBuffer& b, uint64_t offset) {
+  if (offset >= b.fileOffset && offset <= DataEnd(b)) {
+    b.position = static_cast<size_t>(offset - b.fileOffset);
+    return;
+  }
+  ReadAt(b, offset, 0);
+  b.position = 0;
+}
+
+// True with *at the file offset of the next NUL at or after the position;
+// false with *at the offset where the data ends without one. The position
+// stays where it was, the buffer may not.
+bool FindNul(PacketBuffer& b, uint64_t* at) {
+  const uint64_t start = BufferFileOffset(b);
+  bool found = false;
+  for (;;) {
+    const void* hit = std::memchr(b.data.get() + b.position, 0, b.count - b.position);
+    if (hit != nullptr) {
+      *at = b.fileOffset + static_cast<size_t>(static_cast<const char*>(hit) - b.data.get());
+      found = true;
+      break;
+    }
+    b.position = b.count;
+    if (!Refill(b)) {
+      *at = DataEnd(b);
+      break;
+    }
+  }
+  SeekTo(b, start);
+  return found;
 }
 
 }  // namespace
@@ -160,7 +196,7 @@ void OpenBuffFile(PacketBuffer& b, ByteFile& file) {
   b.position = 0;
   b.count = 0;
   b.fileOffset = 0;
-  b.mark = 0;  // no refill happens before the first mark of a packet
+  b.markOffset = 0;
   b.lastBlock = false;
   b.endOfData = false;
   b.overLong = false;
@@ -230,7 +266,7 @@ void FillBuffer(PacketBuffer& b) {
   b.fileOffset = offset;
   b.count = ReadFromFile(b, b.data.get(), b.capacity);
   b.position = 0;
-  b.mark = 0;
+  b.markOffset = offset;
   b.endOfText = false;
   b.endOfData = false;
   b.overLong = false;
@@ -238,36 +274,43 @@ void FillBuffer(PacketBuffer& b) {
 }
 
 void MarkBuffer(PacketBuffer& b) {
-  b.mark = b.position;
+  b.markOffset = BufferFileOffset(b);
   b.endOfText = false;
 }
 
 void RewindToMark(PacketBuffer& b) {
-  b.position = b.mark;
+  RequireOpen(b);
+  SeekTo(b, b.markOffset);
   b.endOfText = false;
 }
 
 size_t ReadBlock(PacketBuffer& b, void* destination, size_t n) {
   RequireOpen(b);
-  while (b.count - b.position < n && !b.lastBlock && !b.overLong) Refill(b);
-  size_t have = std::min(n, b.count - b.position);
   char* to = static_cast<char*>(destination);
-  std::memcpy(to, b.data.get() + b.position, have);
+  size_t have = 0;
+  for (;;) {
+    const size_t piece = std::min(n - have, b.count - b.position);
+    std::memcpy(to + have, b.data.get() + b.position, piece);
+    b.position += piece;
+    have += piece;
+    if (have == n || !Refill(b)) break;
+  }
   std::memset(to + have, 0, n - have);
-  b.position += have;
   if (have < n) b.endOfData = true;
   return have;
 }
 
 std::string ReadNulText(PacketBuffer& b) {
   RequireOpen(b);
-  size_t end = FindNul(b, 0);
-  if (end == kNone) {
-    b.endOfData = true;
-    end = b.count;
+  const uint64_t start = BufferFileOffset(b);
+  uint64_t end = 0;
+  const bool found = FindNul(b, &end);
+  if (!found) b.endOfData = true;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(end - start, kTextMax));
+  while (b.count - b.position < length && Refill(b)) {
   }
-  std::string text(b.data.get() + b.position, std::min(end - b.position, kTextMax));
-  b.position = std::min(end + 1, b.count);
+  std::string text(b.data.get() + b.position, std::min(length, b.count - b.position));
+  SeekTo(b, found ? end + 1 : end);
   return text;
 }
 
@@ -299,8 +342,7 @@ std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
       ++i;
     }
     if (high) b.eightBitSeen = true;
-    if (i < b.count || b.lastBlock || b.overLong) break;
-    Refill(b);
+    if (i < b.count || !Refill(b)) break;
   }
 
   if (i >= b.count) {  // the data ends without a stop byte: the text ends here
@@ -329,7 +371,8 @@ std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
 
 bool NulAhead(PacketBuffer& b) {
   RequireOpen(b);
-  return FindNul(b, 0) != kNone;
+  uint64_t at = 0;
+  return FindNul(b, &at);
 }
 
 uint64_t BufferFileOffset(const PacketBuffer& b) {

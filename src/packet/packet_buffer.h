@@ -18,11 +18,11 @@ namespace vorlix {
 
 struct PacketBuffer {
   std::unique_ptr<char[]> data;  // present between OpenBuffFile and FreeBuff
-  size_t capacity = 0;           // kPacketBufferSize, more (up to kPackedMessageMax) while a long body is held
+  size_t capacity = 0;           // kPacketBufferSize; a longer body slides through it and is read again
   size_t position = 0;           // next byte to write (output) or to read (input)
   size_t count = 0;              // input: valid bytes in data
   uint64_t fileOffset = 0;       // input: file offset of data[0]
-  size_t mark = 0;               // input: a refill keeps the bytes from here on
+  uint64_t markOffset = 0;       // input: file offset of the marked byte; kPackedMessageMax counts from it
   bool endOfText = false;        // the last body line ended at a NUL (or at the data's end)
   bool lastBlock = false;        // the file's end is in the buffer
   bool lineWrapped = false;      // the last body line was cut at the right margin
@@ -70,7 +70,7 @@ std::string ReadNulText(PacketBuffer& b);
 // skipped), or is cut at the right margin, at its last space when it has one.
 std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin);
 // True when a NUL lies at or after the position within the file's data; the
-// position does not move (the buffer may be refilled from the mark).
+// position does not move (the buffer may be refilled, or read again from it).
 bool NulAhead(PacketBuffer& b);
 // File offset of the next byte to read.
 uint64_t BufferFileOffset(const PacketBuffer& b);

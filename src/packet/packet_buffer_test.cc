@@ -211,6 +211,32 @@ TEST_F(PacketBufferTest, BodyLongerThanTheBuffer) {
   EXPECT_EQ(BodyLines(), expected);
   EXPECT_EQ(ReadNulText(buffer), "TAIL");
   EXPECT_FALSE(buffer.endOfData);
+  EXPECT_EQ(buffer.capacity, kPacketBufferSize);
+}
+
+// Lines wrapped at the margin, a few buffers' worth: both passes read the
+// body whole and alike, and the space a line was wrapped at can still be
+// looked back at when the buffer has moved on.
+TEST_F(PacketBufferTest, WrappedBodySlidesThroughTheBuffer) {
+  std::string body;
+  for (int i = 0; body.size() < 4 * kPacketBufferSize; ++i) body += "word" + std::to_string(i % 997) + " ";
+  OpenInput("HDR\0"s + body + "\0TAIL\0"s);
+  EXPECT_EQ(ReadNulText(buffer), "HDR");
+  MarkBuffer(buffer);
+  auto pass = [&] {
+    std::string joined;
+    for (int guard = 0; guard < 100000 && !buffer.endOfText; ++guard) {
+      joined += ReadBodyLine(buffer, margin);
+      if (buffer.lineWrapped && buffer.position > 0 && buffer.data[buffer.position - 1] == ' ') joined += ' ';
+      EXPECT_EQ(buffer.capacity, kPacketBufferSize);
+    }
+    return joined;
+  };
+  EXPECT_EQ(pass(), body);
+  RewindToMark(buffer);
+  EXPECT_EQ(pass(), body);
+  EXPECT_EQ(ReadNulText(buffer), "TAIL");
+  EXPECT_FALSE(buffer.endOfData);
 }
 
 TEST_F(PacketBufferTest, ReadsPastTheEndSeeZeroBytes) {
