@@ -75,22 +75,31 @@ MessageSet SetOfMessage(uint16_t forced, const std::vector<std::string>& body, u
   return set;
 }
 
+namespace {
+
+// The character at `i` in the message's set (a stand-in for one it cannot
+// name); moves `i` past it.
+uint32_t NextCharacter(const MessageSet& set, std::string_view bytes, size_t& i) {
+  uint32_t u = static_cast<unsigned char>(bytes[i]);
+  if (set.utf8) {
+    Utf8Char c = DecodeUtf8(bytes, i);
+    i += c.length;
+    return c.valid ? c.code : kReplacement;
+  }
+  ++i;
+  if (u >= 128) u = set.chars[u - 128] != 0 ? set.chars[u - 128] : kReplacement;
+  return u;
+}
+
+}  // namespace
+
 std::string ShownBytes(const MessageSet& set, std::string_view bytes) {
   if (!set.convert) return std::string(bytes);
   const ByteSetCharacters shown = CodePageCharacters(set.codePage);
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
-    uint32_t u = static_cast<unsigned char>(bytes[i]);
-    size_t length = 1;
-    if (set.utf8) {
-      Utf8Char c = DecodeUtf8(bytes, i);
-      u = c.valid ? c.code : kReplacement;
-      length = c.length;
-    } else if (u >= 128) {
-      u = set.chars[u - 128] != 0 ? set.chars[u - 128] : kReplacement;
-    }
-    i += length;
+    const uint32_t u = NextCharacter(set, bytes, i);
     if (u < 128) {
       out += static_cast<char>(u);
       continue;
@@ -104,16 +113,7 @@ std::string ShownBytes(const MessageSet& set, std::string_view bytes) {
 std::string JsonString(const MessageSet& set, std::string_view bytes) {
   std::string out = "\"";
   for (size_t i = 0; i < bytes.size();) {
-    uint32_t u = static_cast<unsigned char>(bytes[i]);
-    size_t length = 1;
-    if (set.utf8) {
-      Utf8Char c = DecodeUtf8(bytes, i);
-      u = c.valid ? c.code : kReplacement;
-      length = c.length;
-    } else if (u >= 128) {
-      u = set.chars[u - 128] != 0 ? set.chars[u - 128] : kReplacement;
-    }
-    i += length;
+    const uint32_t u = NextCharacter(set, bytes, i);
     AppendEscaped(out, u);
   }
   return out + "\"";
