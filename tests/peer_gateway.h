@@ -100,21 +100,4 @@ inline std::vector<std::string> MessageFiles(const Installation& inst, const std
   return files;
 }
 
-// Quoted-printable of a message file body back to bytes (soft breaks joined).
-inline std::string DecodeQuotedPrintable(const std::string& text) {
-  std::string out;
-  auto hex = [](char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; };
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=' && i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') {
-      i += 2;
-    } else if (text[i] == '=' && i + 2 < text.size()) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace vorlix::e2e

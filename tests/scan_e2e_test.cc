@@ -287,23 +287,6 @@ TEST_F(ScanE2eTest, WithoutNoticeboardsScanIsRefusedButNetmailWorks) {
   EXPECT_EQ(Decode(inst.Path("out/" + names[0])).messages.size(), 1u);
 }
 
-// Quoted-printable of a message file body back to bytes (soft breaks joined).
-std::string DecodeQp(const std::string& text) {
-  std::string out;
-  auto hex = [](char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; };
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=' && i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') {
-      i += 2;
-    } else if (text[i] == '=' && i + 2 < text.size()) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 TEST_F(ScanE2eTest, RoundTripThroughTossKeepsTextNamesAndCharset) {
   const std::string text = "P\xF8\xEDli\xB9 \xBEluou\xE8k\xFD k\xF9\xF2";  // ISO-8859-2
   std::string qp;
@@ -351,7 +334,7 @@ TEST_F(ScanE2eTest, RoundTripThroughTossKeepsTextNamesAndCharset) {
   EXPECT_NE(headers.find("\"Jan Novak\"@2:480/100.7"), std::string::npos) << headers;
   EXPECT_NE(headers.find(": round trip\r\n"), std::string::npos) << headers;
   EXPECT_NE(headers.find("charset=ISO-8859-2\r\n"), std::string::npos) << headers;
-  EXPECT_EQ(DecodeQp(body).rfind(text + "\r\nsecond line\r\n", 0), 0u) << body;
+  EXPECT_EQ(vorlix::e2e::DecodeQuotedPrintable(body).rfind(text + "\r\nsecond line\r\n", 0), 0u) << body;
 }
 
 // A message Pegasus Mail writes in UTF-8 (quoted-printable, a soft break
@@ -393,7 +376,7 @@ TEST_F(ScanE2eTest, Utf8MessageGoesOutInTheAreaCodePage) {
   EXPECT_NE(file.find("charset=ISO-8859-2\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find(": Zkouska\r\n"), std::string::npos) << file;
   const std::string latin2 = "\r\n\r\nP\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 EUR\r\n";
-  EXPECT_NE(DecodeQp(file).find(latin2), std::string::npos) << file;
+  EXPECT_NE(vorlix::e2e::DecodeQuotedPrintable(file).find(latin2), std::string::npos) << file;
 }
 
 }  // namespace
