@@ -43,6 +43,7 @@ DosError PosixFileSystem::GetAttributes(const std::string& path, uint8_t* attrib
 // created with: it is not looked at again.
 DosError PosixFileSystem::SetAttributes(const std::string& path, uint8_t attributes) {
   if (!CreatedHost(path).empty()) return SetCreatedFileAttributes(&created_, attributes);
+  created_ = CreatedFile{};  // it may be the same file in another spelling
   return SetFileAttributes(path, context_, attributes);
 }
 
