@@ -55,8 +55,7 @@ class Win32Host : public Host {
   DosError FlushConsole() override { return ConsoleFlush(); }
   bool ReadConsoleLine(std::string* line) override { return ConsoleReadLine(line); }
 
-  DosError RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      std::string* answer) override {
+  DosError RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* answer) override {
     // The child may change any file.
     ahead_->ForgetListings();
     return RunChild(program, args, context_, answer);

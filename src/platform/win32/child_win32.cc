@@ -27,7 +27,7 @@ bool IsFile(const std::string& host, DosError* rc) {
   if (*rc != kDosOk) return false;
   const DWORD a = ::GetFileAttributesW(api.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
-    *rc = LastErrorToDos();
+    *rc = MissingToDos(api, ::GetLastError());
     return false;
   }
   *rc = (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kDosAccessDenied : kDosOk;
@@ -126,15 +126,15 @@ bool Start(const std::wstring& application, std::wstring commandLine, STARTUPINF
   }
   startup->lpAttributeList = limited ? list : nullptr;
   bool started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  limited ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
-                                  &startup->StartupInfo, process) != 0;
+                                  limited ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr, &startup->StartupInfo,
+                                  process) != 0;
   if (limited) {
     // A host that refuses the list (console handles before Windows 8): the
     // handles of this process are not inheritable but for these anyway.
     if (!started && ::GetLastError() == ERROR_INVALID_PARAMETER) {
       startup->lpAttributeList = nullptr;
-      started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &startup->StartupInfo, process) != 0;
+      started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup->StartupInfo, process) != 0;
     }
     ::DeleteProcThreadAttributeList(list);
   }
@@ -194,8 +194,7 @@ DosError RunChild(const std::string& program, const std::vector<std::string>& ar
   if (IsBatchProgram(host)) {
     // CreateProcessW would hand it to cmd.exe, which reads the arguments as
     // commands: outside input must not become one.
-    (void)ConsoleWrite("+++ " + program + " is a batch file: it is not started (no command shell runs it)", true,
-                       437);
+    (void)ConsoleWrite("+++ " + program + " is a batch file: it is not started (no command shell runs it)", true, 437);
     return kDosAccessDenied;
   }
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -133,6 +133,11 @@ DosError ConsoleFlush() {
   return WriteText(c.out, text);
 }
 
+void ForgetConsole() {
+  (void)ConsoleFlush();  // what was written goes where it was meant to
+  Console() = ConsoleState{};
+}
+
 bool ConsoleReadLine(std::string* line) {
   (void)ConsoleFlush();  // a prompt shows before the program waits
   line->clear();

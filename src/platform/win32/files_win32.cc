@@ -110,7 +110,7 @@ class Win32ByteFile : public ByteFile {
 // The attributes of an existing entry; 2 or 3 when it is missing.
 DosError AttributesOf(const std::wstring& api, DWORD* attributes) {
   *attributes = ::GetFileAttributesW(api.c_str());
-  return *attributes == INVALID_FILE_ATTRIBUTES ? LastErrorToDos() : kDosOk;
+  return *attributes == INVALID_FILE_ATTRIBUTES ? MissingToDos(api, ::GetLastError()) : kDosOk;
 }
 
 std::string LastName(const std::string& host) {
@@ -162,16 +162,15 @@ uint32_t DosTimeOfFileTime(uint64_t fileTime) {
   return DosTimeOfSystemTime(local);
 }
 
-DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
-                  std::unique_ptr<ByteFile>* file) {
+DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& context, std::unique_ptr<ByteFile>* file) {
   file->reset();
   std::wstring api;
   if (DosError rc = MapPath(path, context, &api); rc != kDosOk) return rc;
   DWORD attributes = ::GetFileAttributesW(api.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return Win32ErrorToDos(error);
+    const DosError missing = MissingToDos(api, ::GetLastError());
+    if (missing != kDosFileNotFound) return missing;
     if (mode != OpenMode::kCreate && mode != OpenMode::kCreateNew) return kDosFileNotFound;
   } else if (mode == OpenMode::kCreateNew) {
     return kDosFileExists;
@@ -183,16 +182,25 @@ DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& con
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case OpenMode::kRead: access = GENERIC_READ; break;
-    case OpenMode::kReadWrite: break;
+    case OpenMode::kRead:
+      access = GENERIC_READ;
+      break;
+    case OpenMode::kReadWrite:
+      break;
     // Not CREATE_ALWAYS: that fails on a hidden file and replaces the
     // attributes of the file; a truncation keeps them.
-    case OpenMode::kCreate: disposition = OPEN_ALWAYS; break;
-    case OpenMode::kCreateNew: disposition = CREATE_NEW; break;
-    case OpenMode::kAppend: access = GENERIC_WRITE; break;
+    case OpenMode::kCreate:
+      disposition = OPEN_ALWAYS;
+      break;
+    case OpenMode::kCreateNew:
+      disposition = CREATE_NEW;
+      break;
+    case OpenMode::kAppend:
+      access = GENERIC_WRITE;
+      break;
   }
   HANDLE h = ::CreateFileW(api.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastErrorToDos();
+  if (h == INVALID_HANDLE_VALUE) return MissingToDos(api, ::GetLastError());
   if (mode == OpenMode::kCreate && !::SetEndOfFile(h)) {
     const DosError rc = LastErrorToDos();
     ::CloseHandle(h);
@@ -222,7 +230,8 @@ DosError RenameFile(const std::string& from, const std::string& to, const PathCo
   // exists, and an existing name is never replaced.
   if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return kDosFileExists;
   // No MOVEFILE_REPLACE_EXISTING: a target that appears meanwhile stays (183, 80).
-  return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? kDosOk : LastErrorToDos();
+  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return kDosOk;
+  return MissingToDos(target, ::GetLastError());
 }
 
 DosError GetAttributesOf(const std::string& path, const PathContext& context, uint8_t* attributes) {
@@ -266,7 +275,8 @@ std::vector<DosError> SetAttributesOfEach(const std::vector<AttributeChange>& ch
       continue;
     }
     const DWORD set = wanted & kSettable;
-    if (!::SetFileAttributesW(api.c_str(), set != 0 ? set : FILE_ATTRIBUTE_NORMAL)) results[i] = LastErrorToDos();
+    if (!::SetFileAttributesW(api.c_str(), set != 0 ? set : FILE_ATTRIBUTE_NORMAL))
+      results[i] = MissingToDos(api, ::GetLastError());
   }
   return results;
 }
@@ -274,7 +284,7 @@ std::vector<DosError> SetAttributesOfEach(const std::vector<AttributeChange>& ch
 DosError MakeDir(const std::string& path, const PathContext& context) {
   std::wstring api;
   if (DosError rc = MapPath(path, context, &api); rc != kDosOk) return rc;
-  return ::CreateDirectoryW(api.c_str(), nullptr) ? kDosOk : LastErrorToDos();
+  return ::CreateDirectoryW(api.c_str(), nullptr) ? kDosOk : MissingToDos(api, ::GetLastError());
 }
 
 DosError SyncDir(const std::string& path, const PathContext& context) {
@@ -307,7 +317,7 @@ DosError SyncFile(const std::string& path, const PathContext& context) {
   std::wstring api;
   if (DosError rc = MapPath(path, context, &api); rc != kDosOk) return rc;
   HANDLE h = ::CreateFileW(api.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastErrorToDos();
+  if (h == INVALID_HANDLE_VALUE) return MissingToDos(api, ::GetLastError());
   DosError rc = ::FlushFileBuffers(h) ? kDosOk : LastErrorToDos(IoStep::kWrite);
   if (!::CloseHandle(h) && rc == kDosOk) rc = LastErrorToDos(IoStep::kWrite);
   return rc;

@@ -35,7 +35,7 @@ DosError LockWholeFile(const std::string& path, const PathContext& context, std:
   if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
     h = ::CreateFileW(api.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   }
-  if (h == INVALID_HANDLE_VALUE) return LastErrorToDos();
+  if (h == INVALID_HANDLE_VALUE) return MissingToDos(api, ::GetLastError());
   OVERLAPPED from{};  // offset 0, to the end of what a file can hold
   if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from)) {
     const DWORD error = ::GetLastError();

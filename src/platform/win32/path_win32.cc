@@ -94,6 +94,17 @@ DosError MapPath(const std::string& dosPath, const PathContext& context, std::ws
   return rc != kDosOk ? rc : ApiPath(host, api);
 }
 
+DosError MissingToDos(const std::wstring& api, uint32_t error) {
+  if (error != ERROR_FILE_NOT_FOUND) return Win32ErrorToDos(error);
+  size_t cut = api.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return kDosFileNotFound;  // in the working directory
+  // The parent of "X:\NAME" is the root "X:\".
+  std::wstring parent = api.substr(0, cut > 0 && api[cut - 1] == L':' ? cut + 1 : cut);
+  if (parent.empty()) return kDosFileNotFound;
+  const DWORD a = ::GetFileAttributesW(parent.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kDosFileNotFound : kDosPathNotFound;
+}
+
 std::wstring WithoutLongPrefix(const std::wstring& api) {
   if (api.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + api.substr(8);
   if (api.rfind(L"\\\\?\\", 0) == 0) return api.substr(4);

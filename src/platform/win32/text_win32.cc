@@ -46,7 +46,8 @@ DosError Win32ErrorToDos(uint32_t error, IoStep step) {
   if (step == IoStep::kRead) return kDosReadFault;
   if (step == IoStep::kWrite) return kDosWriteFault;
   switch (error) {
-    case ERROR_ALREADY_EXISTS: return kDosFileExists;
+    case ERROR_ALREADY_EXISTS:
+      return kDosFileExists;
     case ERROR_INVALID_DRIVE:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:

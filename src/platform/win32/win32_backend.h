@@ -49,6 +49,10 @@ DosError HostPathText(const std::string& dosPath, const PathContext& context, st
 DosError ApiPath(const std::string& host, std::wstring* api);
 // HostPathText and ApiPath together.
 DosError MapPath(const std::string& dosPath, const PathContext& context, std::wstring* api);
+// The DOS error of `error` for the entry `api`: "not found" is 3 when the
+// directory it would be in is missing as well (wine says 2 for a file on a
+// drive that does not exist, Windows 3).
+DosError MissingToDos(const std::wstring& api, uint32_t error);
 // The host path text for the API form, without a "\\?\" prefix.
 std::wstring WithoutLongPrefix(const std::wstring& api);
 // host + "\" + name.
@@ -123,6 +127,8 @@ std::wstring ConsoleText(const std::string& bytes, uint16_t codePage);
 DosError ConsoleWrite(const std::string& bytes, bool endLine, uint16_t codePage);
 DosError ConsoleFlush();
 bool ConsoleReadLine(std::string* line);
+// Looks at standard output again at the next write (tests that replace it).
+void ForgetConsole();
 
 // --- host_win32.cc
 bool ProcessEnv(const std::string& name, std::string* value);
