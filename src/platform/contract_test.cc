@@ -113,8 +113,10 @@ class Backend {
       ahead_ = std::make_unique<host::ReadAheadFileSystem>(inner_.get());
     }
 #ifdef _WIN32
-    // wine reports the archive attribute of every file of a POSIX file
-    // system and cannot clear it.
+    // Windows marks a new file for archiving, as DOS does. wine reports the
+    // archive attribute of every file of a POSIX file system and cannot
+    // clear it.
+    newFilesArchived_ = onHost;
     archiveClears_ = !onHost || !win32::RunningUnderWine();
 #endif
   }
@@ -135,12 +137,14 @@ class Backend {
   // What separates the components of a canonical path.
   const std::string& separator() const { return separator_; }
   bool archiveClears() const { return archiveClears_; }
+  bool newFilesArchived() const { return newFilesArchived_; }
 
  private:
   std::string dir_;
   std::string canonical_;
   std::string separator_ = "/";
   bool archiveClears_ = true;
+  bool newFilesArchived_ = false;
   std::unique_ptr<FileSystem> inner_;
   std::unique_ptr<host::ReadAheadFileSystem> ahead_;
 };
@@ -335,10 +339,8 @@ TEST_P(ContractTest, AttributesSetAndGot) {
     uint8_t set;
     uint8_t expected;
   } cases[] = {
-      {kAttrArchive, kAttrArchive},
-      {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive},
-      {kAttrReadOnly, kAttrReadOnly},
-      {0, 0},
+      {kAttrArchive, kAttrArchive},   {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive},
+      {kAttrReadOnly, kAttrReadOnly}, {0, 0},
       {kAttrSystem | kAttrHidden, 0},
   };
   for (const auto& c : cases) {
@@ -376,8 +378,7 @@ TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
   EXPECT_EQ(Names("T:\\in\\?0000001.PKT"), (List{"A0000001.pkt"}));
   EXPECT_EQ(Names("T:\\IN\\*.*"), (List{"A0000001.pkt", "b0000002.PKT", "c.txt", "README"}));
   EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrDirectory), (List{"A0000001.pkt", "b0000002.PKT", "SUB.PKT"}));
-  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrHidden),
-            (List{".hidden.pkt", "A0000001.pkt", "b0000002.PKT"}));
+  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrHidden), (List{".hidden.pkt", "A0000001.pkt", "b0000002.PKT"}));
   EXPECT_TRUE(Names("T:\\IN\\*.MSG").empty());
 
   std::vector<FoundFile> found;
@@ -401,7 +402,7 @@ TEST_P(ContractTest, BigDirectoryListsEveryEntryOnce) {
     if (i % 3 == 0) {
       ASSERT_EQ(fs().SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
     }
-    const bool archive = (Shown(i % 3 == 0 ? kAttrArchive : 0) & kAttrArchive) != 0;
+    const bool archive = i % 3 == 0 || backend_.newFilesArchived();
     expected.push_back(name + " " + std::to_string(i % 7) + (archive ? " a" : " -"));
   }
   ASSERT_EQ(fs().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
@@ -538,10 +539,14 @@ INSTANTIATE_TEST_SUITE_P(Backends, ContractTest,
                          ::testing::Values(Kind::kMemory, Kind::kHost, Kind::kAheadOfMemory, Kind::kAheadOfHost),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            switch (info.param) {
-                             case Kind::kMemory: return std::string("Memory");
-                             case Kind::kHost: return std::string(kHostBackend);
-                             case Kind::kAheadOfMemory: return std::string("AheadOfMemory");
-                             case Kind::kAheadOfHost: return std::string("AheadOf") + kHostBackend;
+                             case Kind::kMemory:
+                               return std::string("Memory");
+                             case Kind::kHost:
+                               return std::string(kHostBackend);
+                             case Kind::kAheadOfMemory:
+                               return std::string("AheadOfMemory");
+                             case Kind::kAheadOfHost:
+                               return std::string("AheadOf") + kHostBackend;
                            }
                            return std::string("Unknown");
                          });

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,31 @@ TEST_F(Win32FilesTest, ReadOnlyIsCheckedBeforeEveryWrite) {
   ASSERT_EQ(f->Read(bytes, sizeof bytes, &got), kDosOk);
   EXPECT_EQ(std::string(bytes, got), "kept");
   EXPECT_EQ(f->Close(), kDosOk);
+}
+
+TEST_F(Win32FilesTest, SyncsTellTheFilesThatFailed) {
+  if (win32::RunningUnderWine()) {
+    std::cout << "[  NOTE    ] wine cannot show that a flushed file or directory is durable: "
+                 "only what the calls report is checked here\n";
+  }
+  ASSERT_EQ(files_->MakeDirectory("T:\\NB"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\1.CNB", "one"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\2.CNB", "two"), kDosOk);
+  files_->SyncLater("T:\\NB\\1.CNB", 7);
+  files_->SyncLater("T:\\NB\\GONE.CNB", 8);
+  files_->SyncLater("T:\\NODIR\\2.CNB", 9);
+  files_->SyncLater("T:\\nb\\2.cnb", 10);
+  const std::vector<SyncFailure> failures = files_->FinishSyncs();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].ticket, 8u);
+  EXPECT_EQ(failures[0].error, kDosFileNotFound);
+  EXPECT_EQ(failures[1].ticket, 9u);
+  EXPECT_EQ(failures[1].error, kDosPathNotFound);
+  EXPECT_TRUE(files_->FinishSyncs().empty()) << "a new round";
+  EXPECT_EQ(files_->SyncDirectory("T:\\NB"), kDosOk);
+  std::unique_ptr<ByteFile> f;
+  ASSERT_EQ(files_->Open("T:\\NB\\1.CNB", OpenMode::kRead, &f), kDosOk);
+  EXPECT_EQ(f->Sync(), kDosOk) << "a file opened for reading syncs as well";
 }
 
 }  // namespace
