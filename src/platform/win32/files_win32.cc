@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/threads.h"
 #include "platform/win32/win32_backend.h"
 
 namespace vorlix::win32 {
@@ -259,13 +260,22 @@ DosError SetAttributesOf(const std::string& path, const PathContext& context, ui
 
 std::vector<DosError> SetAttributesOfEach(const std::vector<AttributeChange>& changes, const PathContext& context) {
   std::vector<DosError> results(changes.size(), kDosOk);
+  struct Change {
+    size_t file;
+    std::wstring api;
+    DWORD attributes;
+    DWORD error = ERROR_SUCCESS;
+  };
+  std::vector<Change> sets;
+  // The paths are mapped here, on the caller's thread; only the changes run
+  // on the others. A listed file's attributes came with its listing, so it
+  // is not looked at again.
   for (size_t i = 0; i < changes.size(); ++i) {
     const AttributeChange& c = changes[i];
     if (c.listedBits == 0) {
       results[i] = SetAttributesOf(c.path, context, c.attributes);
       continue;
     }
-    // The attributes came with the listing: the file is not looked at again.
     const DWORD listed = c.listedBits & ~kListedMark;
     const DWORD wanted = WithDosAttributes(listed, c.attributes);
     if (wanted == listed) continue;
@@ -275,8 +285,15 @@ std::vector<DosError> SetAttributesOfEach(const std::vector<AttributeChange>& ch
       continue;
     }
     const DWORD set = wanted & kSettable;
-    if (!::SetFileAttributesW(api.c_str(), set != 0 ? set : FILE_ATTRIBUTE_NORMAL))
-      results[i] = MissingToDos(api, ::GetLastError());
+    sets.push_back(Change{i, std::move(api), set != 0 ? set : FILE_ATTRIBUTE_NORMAL});
+  }
+  // A scan marks thousands of files sent, each a metadata change of its own:
+  // up to 4 threads, one for every 64 files.
+  host::ForEachOnThreads(sets.size(), 4, 64, [&sets](size_t k) {
+    if (!::SetFileAttributesW(sets[k].api.c_str(), sets[k].attributes)) sets[k].error = ::GetLastError();
+  });
+  for (const Change& c : sets) {
+    if (c.error != ERROR_SUCCESS) results[c.file] = MissingToDos(c.api, c.error);
   }
   return results;
 }
