@@ -167,6 +167,14 @@ DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& con
   file->reset();
   std::wstring api;
   if (DosError rc = MapPath(path, context, &api); rc != kDosOk) return rc;
+  if (mode == OpenMode::kRead) {
+    // One call for the files a scan reads by the thousand: Windows itself
+    // tells a missing file (2, 3) and a directory (5).
+    HANDLE h = ::CreateFileW(api.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return MissingToDos(api, ::GetLastError());
+    *file = std::make_unique<Win32ByteFile>(h, std::move(api), false, false);
+    return kDosOk;
+  }
   DWORD attributes = ::GetFileAttributesW(api.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
@@ -177,15 +185,13 @@ DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& con
     return kDosFileExists;
   } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     return kDosAccessDenied;
-  } else if (mode != OpenMode::kRead && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return kDosAccessDenied;
   }
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case OpenMode::kRead:
-      access = GENERIC_READ;
-      break;
+    case OpenMode::kRead:  // opened above
     case OpenMode::kReadWrite:
       break;
     // Not CREATE_ALWAYS: that fails on a hidden file and replaces the
