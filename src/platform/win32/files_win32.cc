@@ -19,8 +19,11 @@ namespace {
 // Shared as a POSIX file is: others may read, write, rename and remove it
 // while it is open, as the program expects of every host.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What SetFileAttributesW sets: every one of them is passed on, so that a
+// change of the DOS attributes leaves the others as they were.
 constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                            FILE_ATTRIBUTE_TEMPORARY;
 
 class Win32ByteFile : public ByteFile {
  public:
