@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "report/output.h"
-#include <sys/stat.h>
 
 #include <memory>
 #include <set>
@@ -117,16 +116,15 @@ class ScanE2eTest : public ::testing::Test {
   // A message a user wrote: Pegasus Mail leaves the archive attribute on.
   static void Post(const Installation& inst, const std::string& relative, const std::string& text) {
     inst.Write(relative, text);
-    chmod(inst.Path(relative).c_str(), 0744);
+    vorlix::e2e::SetArchiveAttribute(inst.Path(relative), true);
   }
   // A message the toss wrote: no attributes.
   void Tossed(const std::string& relative, const std::string& text) {
     inst.Write(relative, text);
-    chmod(inst.Path(relative).c_str(), 0644);
+    vorlix::e2e::SetArchiveAttribute(inst.Path(relative), false);
   }
   bool Marked(const std::string& relative) const {
-    struct stat st {};
-    return stat(inst.Path(relative).c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+    return vorlix::e2e::HasArchiveAttribute(inst.Path(relative));
   }
 
   static std::vector<std::string> Packets(const Installation& inst) {
