@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/process.h"
+#include "harness/process_harness.h"
 
 #ifndef VORLIX_BINARY
 #error "VORLIX_BINARY must name the built gateway"

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "process.h"
+#include "process_harness.h"
 
 namespace vorlix::e2e {
 

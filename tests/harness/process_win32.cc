@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "process.h"
+#include "process_harness.h"
 
 namespace vorlix::e2e {
 
