@@ -64,7 +64,7 @@ class Installation {
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
-  // Host path of the installation, ending in "/".
+  // Host path of the installation, ending in the separator ("/"; Windows: "\").
   const std::string& dir() const { return dir_; }
   // Absolute path of the program link (argv[0] of every run).
   const std::string& binary() const { return binary_; }
@@ -128,6 +128,16 @@ class Installation {
     options.input = input;
     options.timeoutSeconds = kRunTimeoutSeconds;
     return RunProcess(options);
+  }
+
+  // CR LF line ends made LF: what a Windows C runtime writes to a stream in
+  // text mode (standard error); elsewhere the text as it is.
+  static std::string Lf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
+    }
+    return out;
   }
 
   // The lines of a text (LF or CR LF ends), without their ends.

@@ -82,7 +82,9 @@ void PlaceTool(const Installation& inst, const std::string& name) {
 class SampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(kSample, inst_.dir(), fs::copy_options::recursive);
+    // Into the directory without its closing "/", which mingw's copy takes
+    // for an empty name and then copies nothing.
+    fs::copy(kSample, fs::path(inst_.dir()).parent_path(), fs::copy_options::recursive);
     ASSERT_TRUE(ArchiveBit(inst_.Path("NB/FIDO/CZPROG/65A5A001.CNB"))) << "the waiting messages lost their mode";
     // The MSGID counter of earlier runs, ahead of the clock, so that the
     // packet's ids are known.

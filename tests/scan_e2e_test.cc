@@ -5,6 +5,7 @@
 
 #include "report/output.h"
 
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -201,6 +202,11 @@ TEST_F(ScanE2eTest, ScanSendsEachNewMessageOnceGroupedByArea) {
   EXPECT_EQ(inst.Read("vorlix.sn"), "A0000010\r\n");  // the block the run took
   EXPECT_TRUE(HasLine(r.output, "    Jan Novak-->All ")) << r.output;
 
+  if (vorlix::e2e::ArchiveAttributeIsFixed()) {
+    // The sent messages keep the attribute there; the double shows the scan clearing it.
+    std::printf("wine keeps the archive attribute of every file: the second SCAN is not tried\n");
+    return;
+  }
   EXPECT_FALSE(Marked("NB/FIDO/CZPROG/0000000A.CNB"));
   EXPECT_FALSE(Marked("NB/FIDO/R50/00000010.CNB"));
 

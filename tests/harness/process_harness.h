@@ -55,7 +55,7 @@ class Process {
 std::map<std::string, std::string> SystemEnvironment();
 
 // A new empty directory under the system's temporary directory whose name
-// begins with `prefix`; its path with "/" separators, ending in "/".
+// begins with `prefix`; its path ends in the separator ("/"; Windows: "\").
 std::string MakeTempDirectory(const std::string& prefix);
 
 // The name of a built program on this system ("vorlix" or "vorlix.exe").

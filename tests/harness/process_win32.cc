@@ -216,7 +216,8 @@ std::string MakeTempDirectory(const std::string& prefix) {
         tmp / (prefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random() % 100000) + "-" +
                std::to_string(++made));
     std::error_code ec;
-    if (std::filesystem::create_directory(dir, ec)) return dir.generic_string() + "/";
+    // In the form the gateway shows paths in: backslashes.
+    if (std::filesystem::create_directory(dir, ec)) return std::filesystem::path(dir).make_preferred().string() + "\\";
   }
   std::fprintf(stderr, "cannot make a directory in %s\n", tmp.string().c_str());
   std::abort();
