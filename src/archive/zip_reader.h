@@ -1,0 +1,22 @@
+// The built-in ZIP reader (zlib's inflate), for builds without libarchive:
+// the calls of archive_reader.h with the same bounds, statuses and results.
+// Stored and deflated members only; encrypted members, other methods and
+// ZIP64 end records are refused as damaged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+
+namespace vorlix {
+
+// As ListArchive.
+ArchiveResult ZipListArchive(const std::string& path, std::vector<ArchiveMember>* members);
+
+// As ExtractMember.
+ArchiveResult ZipExtractMember(const std::string& path, size_t index, const std::string& target, uint64_t most);
+
+}  // namespace vorlix
