@@ -22,6 +22,7 @@ constexpr size_t kEndRecordBytes = 22;
 constexpr size_t kCentralHeaderBytes = 46;
 constexpr size_t kLocalHeaderBytes = 30;
 constexpr size_t kZip64LocatorBytes = 20;
+constexpr size_t kZip64EndBytes = 56;
 // The end record is looked for in this much of the end of the file; a
 // longer archive comment hides it.
 constexpr uint64_t kEndSearchBytes = 16 * 1024;
@@ -86,8 +87,27 @@ ArchiveResult ReadExtra(const char* p, size_t length, Widths widths) {
   return {};
 }
 
-// Where the end record is: the last one in the end of the file.
-ArchiveResult FindEnd(ZipFile& zip, uint64_t* endOffset, std::string* record) {
+// The central directory by the ZIP64 end record that the locator at
+// `locator` points to (Info-ZIP writes one for an archive made from a
+// pipe); false when the two do not describe a single-disk archive.
+bool ReadZip64End(ZipFile& zip, const char* locator, uint64_t* start) {
+  if (Le32(locator + 4) != 0 || Le32(locator + 16) != 1) return false;
+  const uint64_t at = Le64(locator + 8);
+  std::string record;
+  if (!ReadAt(zip, at, kZip64EndBytes, &record).ok()) return false;
+  const uint64_t bytes = Le64(record.data() + 4) + 12;
+  if (bytes < kZip64EndBytes || bytes > kEndSearchBytes) return false;
+  if (!ReadAt(zip, at, static_cast<size_t>(bytes), &record).ok()) return false;
+  const char* p = record.data();
+  if (Le32(p + 16) != 0 || Le32(p + 20) != 0 || Le64(p + 24) != Le64(p + 32)) return false;
+  *start = Le64(p + 48);
+  return true;
+}
+
+// Where the central directory starts, and how far every offset it records
+// is shifted by bytes before the archive (a self-extracting stub): by the
+// last end record in the end of the file, or the ZIP64 one it leads to.
+ArchiveResult FindDirectory(ZipFile& zip, uint64_t* start, uint64_t* shift) {
   const uint64_t tail = std::min(kEndSearchBytes, zip.size);
   std::string bytes;
   if (ArchiveResult r = ReadAt(zip, zip.size - tail, static_cast<size_t>(tail), &bytes); !r.ok()) return r;
@@ -96,17 +116,22 @@ ArchiveResult FindEnd(ZipFile& zip, uint64_t* endOffset, std::string* record) {
   for (size_t i = static_cast<size_t>(tail) - kEndRecordBytes; i > 0; --i) {
     const char* p = bytes.data() + i;
     if (!Signature(p, 5, 6)) continue;
-    // One disk only, and the central directory before the record.
     const uint64_t at = zip.size - tail + i;
-    if (Le16(p + 4) != 0 || Le16(p + 6) != 0 || Le16(p + 8) != Le16(p + 10) ||
-        static_cast<uint64_t>(Le32(p + 16)) + Le32(p + 12) > at) {
-      return Refuse(ArchiveStatus::kDamaged, "is no ZIP archive: its end record is not of a single-disk archive");
+    const uint64_t size = Le32(p + 12);
+    const uint64_t offset = Le32(p + 16);
+    // One disk only, and the central directory before the record.
+    bool found = Le16(p + 4) == 0 && Le16(p + 6) == 0 && Le16(p + 8) == Le16(p + 10) && offset + size <= at;
+    if (found) {
+      // The directory ends where the end record begins.
+      *start = at - size;
+      *shift = *start - offset;
     }
-    if (i >= kZip64LocatorBytes && Signature(p - kZip64LocatorBytes, 6, 7)) {
-      return Damaged("is a ZIP64 archive, which is not read");
+    if (i >= kZip64LocatorBytes && Signature(p - kZip64LocatorBytes, 6, 7) &&
+        ReadZip64End(zip, p - kZip64LocatorBytes, start)) {
+      found = true;
+      *shift = 0;
     }
-    *endOffset = at;
-    record->assign(p, kEndRecordBytes);
+    if (!found) return Refuse(ArchiveStatus::kDamaged, "is no ZIP archive: its end record is not of a single-disk archive");
     return {};
   }
   return Refuse(ArchiveStatus::kDamaged, "is no ZIP archive: no end of central directory");
@@ -114,8 +139,13 @@ ArchiveResult FindEnd(ZipFile& zip, uint64_t* endOffset, std::string* record) {
 
 uint32_t ModeOf(uint8_t host, uint32_t external) {
   if (host == 3) return external >> 16;  // Unix: the mode itself
-  if (host == 0) return (external & 0x10) != 0 ? kTypeDirectory | 0775 : kTypeRegular | 0664;  // DOS attributes
-  return 0;
+  if (host != 0) return 0;
+  // DOS attributes. The read-only bit takes the type with the write
+  // permissions, as libarchive reads it: a read-only directory without a
+  // "/" is a file to both readers.
+  uint32_t mode = (external & 0x10) != 0 ? kTypeDirectory | 0775 : kTypeRegular | 0664;
+  if ((external & 0x01) != 0) mode &= 0555;
+  return mode;
 }
 
 }  // namespace
@@ -145,13 +175,9 @@ ArchiveResult ReadAt(ZipFile& zip, uint64_t offset, size_t n, std::string* bytes
 
 ArchiveResult ReadDirectory(ZipFile& zip, std::vector<ZipEntry>* entries) {
   entries->clear();
-  uint64_t endOffset = 0;
-  std::string end;
-  if (ArchiveResult r = FindEnd(zip, &endOffset, &end); !r.ok()) return r;
-  // Bytes before the archive (a self-extracting stub) shift every offset
-  // it records: the directory ends where the end record begins.
-  const uint64_t start = endOffset - Le32(end.data() + 12);
-  const uint64_t shift = start - Le32(end.data() + 16);
+  uint64_t start = 0;
+  uint64_t shift = 0;
+  if (ArchiveResult r = FindDirectory(zip, &start, &shift); !r.ok()) return r;
 
   std::string header;
   std::string fields;

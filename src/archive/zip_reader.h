@@ -1,7 +1,7 @@
 // The built-in ZIP reader (zlib's inflate), for builds without libarchive:
 // the calls of archive_reader.h with the same bounds, statuses and results.
-// Stored and deflated members only; encrypted members, other methods and
-// ZIP64 end records are refused as damaged.
+// Stored and deflated members only (ZIP64 records read); encrypted members
+// and other methods are refused as damaged.
 #pragma once
 
 #include <cstddef>

@@ -81,6 +81,8 @@ TEST_P(HostileZipTest, EachArchiveIsTakenOrRefusedAsItShouldBe) {
   RawMember dosPath = M("IN\\A.PKT", "x");
   dosPath.host = 0;
   dosPath.external = 0x20;
+  RawMember wide = M("w.pkt", packet);
+  wide.zip64 = true;
   RawMember otherName = M("a.pkt", packet);
   otherName.localName = "z.pkt";
   const std::string longName(kArchiveMemberNameMax + 1, 'n');
@@ -101,6 +103,8 @@ TEST_P(HostileZipTest, EachArchiveIsTakenOrRefusedAsItShouldBe) {
       {"deflated members", good, ArchiveStatus::kOk, "[a.pkt][b.pkt]"},
       {"a stored member", WriteRawZip({stored}), ArchiveStatus::kOk, "[s.pkt]"},
       {"sizes in a data descriptor", WriteRawZip({described, M("b.pkt", "b")}), ArchiveStatus::kOk, "[d.pkt][b.pkt]"},
+      {"ZIP64 records, as Info-ZIP writes from a pipe", WriteRawZip({wide, M("b.pkt", "b")}, "", "", true),
+       ArchiveStatus::kOk, "[w.pkt][b.pkt]"},
       {"a self-extractor's stub before it, a comment after",
        WriteRawZip({M("a.pkt", "x")}, std::string(5000, 'M'), "made by hand"), ArchiveStatus::kOk, "[a.pkt]"},
       {"directory members", WriteRawZip({directory, dosDirectory, M("in/a.pkt", "x")}), ArchiveStatus::kOk,
@@ -165,7 +169,16 @@ TEST(BuiltInZipReaderTest, GivesWhatLibarchiveGives) {
   RawMember directory = M("in/", "");
   directory.method = 0;
   directory.external = kUnixDirectory;
+  RawMember wide = M("w.pkt", "wide");
+  wide.zip64 = true;
+  RawMember dosPath = M("IN\\A.PKT", "x");
+  dosPath.host = 0;
+  dosPath.external = 0x20;
+  RawMember link = M("l.pkt", "w.pkt");
+  link.method = 0;
+  link.external = kUnixLink;
   const std::string bases[] = {
+      WriteRawZip({wide, dosPath, link}, "", "", true),
       testing::BuildZip({{"a.pkt", "first"}, {"B.PKT", std::string(50, 'b')}, {"dir/", "", true}}),
       WriteRawZip({described, stored, directory}),
       WriteRawZip({M("x.pkt", "x")}, "stub", "comment"),

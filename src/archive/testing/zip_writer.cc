@@ -21,6 +21,11 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+void Put64(std::string& out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
 // Raw deflate of `bytes` and `zeros` zero bytes; the CRC-32 of both.
 std::string Deflate(const std::string& bytes, uint64_t zeros, uint32_t* crc) {
   z_stream z{};
@@ -54,7 +59,8 @@ std::string Deflate(const std::string& bytes, uint64_t zeros, uint32_t* crc) {
 
 }  // namespace
 
-std::string WriteRawZip(const std::vector<RawMember>& members, const std::string& before, const std::string& comment) {
+std::string WriteRawZip(const std::vector<RawMember>& members, const std::string& before, const std::string& comment,
+                        bool zip64End) {
   std::string out;
   std::string central;
   for (const RawMember& m : members) {
@@ -73,6 +79,15 @@ std::string WriteRawZip(const std::vector<RawMember>& members, const std::string
     const bool descriptor = (m.flags & 0x0008) != 0;
     const std::string& localName = m.localName.empty() ? m.name : m.localName;
     const uint32_t offset = static_cast<uint32_t>(out.size());
+    std::string extra;
+    if (m.zip64) {
+      Put16(extra, 0x0001);
+      Put16(extra, 16);
+      Put64(extra, size);
+      Put64(extra, compressed);
+    }
+    const uint32_t sizeField = m.zip64 ? 0xffffffffu : size;
+    const uint32_t compressedField = m.zip64 ? 0xffffffffu : compressed;
 
     Put32(out, 0x04034b50);
     Put16(out, 20);  // version needed, and a DOS-free host byte of 0
@@ -80,11 +95,12 @@ std::string WriteRawZip(const std::vector<RawMember>& members, const std::string
     Put16(out, m.method);
     Put32(out, 0);  // time and date
     Put32(out, descriptor ? 0 : crc);
-    Put32(out, descriptor ? 0 : compressed);
-    Put32(out, descriptor ? 0 : size);
+    Put32(out, descriptor ? 0 : compressedField);
+    Put32(out, descriptor ? 0 : sizeField);
     Put16(out, static_cast<uint32_t>(localName.size()));
-    Put16(out, 0);
+    Put16(out, static_cast<uint32_t>(extra.size()));
     out += localName;
+    out += extra;
     out += data;
     if (descriptor) {
       Put32(out, 0x08074b50);
@@ -100,19 +116,37 @@ std::string WriteRawZip(const std::vector<RawMember>& members, const std::string
     Put16(central, m.method);
     Put32(central, 0);
     Put32(central, crc);
-    Put32(central, compressed);
-    Put32(central, size);
+    Put32(central, compressedField);
+    Put32(central, sizeField);
     Put16(central, static_cast<uint32_t>(m.name.size()));
-    Put16(central, 0);  // extra
+    Put16(central, static_cast<uint32_t>(extra.size()));
     Put16(central, 0);  // comment
     Put16(central, 0);  // disk
     Put16(central, 0);  // internal attributes
     Put32(central, m.external);
     Put32(central, offset);
     central += m.name;
+    central += extra;
   }
   const uint32_t centralOffset = static_cast<uint32_t>(out.size());
   out += central;
+  if (zip64End) {
+    const uint64_t at = out.size();
+    Put32(out, 0x06064b50);
+    Put64(out, 44);  // the bytes after this field
+    Put16(out, 0x031e);
+    Put16(out, 45);
+    Put32(out, 0);  // this disk
+    Put32(out, 0);  // the directory's disk
+    Put64(out, members.size());
+    Put64(out, members.size());
+    Put64(out, central.size());
+    Put64(out, centralOffset);
+    Put32(out, 0x07064b50);
+    Put32(out, 0);
+    Put64(out, at);
+    Put32(out, 1);  // disks
+  }
   Put32(out, 0x06054b50);
   Put16(out, 0);
   Put16(out, 0);

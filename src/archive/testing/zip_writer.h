@@ -24,11 +24,13 @@ struct RawMember {
   uint32_t crcChange = 0;   // xor'ed into the CRC of both headers
   int64_t sizeChange = 0;   // added to the size in both headers
   std::string localName;    // the local header's name, when not the same
+  bool zip64 = false;       // sizes in a ZIP64 extra field of both headers, 0xffffffff in the fields
 };
 
 // The archive's bytes, with `before` in front of it (offsets not counting it,
-// as a self-extracting stub leaves them) and `comment` after its end record.
+// as a self-extracting stub leaves them) and `comment` after its end record;
+// `zip64End`: a ZIP64 end record and its locator before the end record.
 std::string WriteRawZip(const std::vector<RawMember>& members, const std::string& before = "",
-                        const std::string& comment = "");
+                        const std::string& comment = "", bool zip64End = false);
 
 }  // namespace vorlix::testing
