@@ -19,11 +19,13 @@
 
 namespace vorlix {
 
+#if VORLIX_HAVE_LIBARCHIVE || !VORLIX_HAVE_BUILTIN_ZIP
 namespace {
 
 ArchiveResult Fail(ArchiveStatus status, std::string reason) { return ArchiveResult{status, std::move(reason)}; }
 
 }  // namespace
+#endif
 
 #if VORLIX_HAVE_LIBARCHIVE
 

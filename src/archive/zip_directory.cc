@@ -104,10 +104,11 @@ bool ReadZip64End(ZipFile& zip, const char* locator, uint64_t* start) {
   return true;
 }
 
-// Where the central directory starts, and how far every offset it records
-// is shifted by bytes before the archive (a self-extracting stub): by the
-// last end record in the end of the file, or the ZIP64 one it leads to.
-ArchiveResult FindDirectory(ZipFile& zip, uint64_t* start, uint64_t* shift) {
+// Where the central directory should start and the offset the end record
+// gives it (they differ by the bytes before the archive, a self-extracting
+// stub): by the last end record in the end of the file, or the ZIP64 one
+// it leads to.
+ArchiveResult FindEnd(ZipFile& zip, uint64_t* start, uint64_t* recorded) {
   const uint64_t tail = std::min(kEndSearchBytes, zip.size);
   std::string bytes;
   if (ArchiveResult r = ReadAt(zip, zip.size - tail, static_cast<size_t>(tail), &bytes); !r.ok()) return r;
@@ -122,19 +123,40 @@ ArchiveResult FindDirectory(ZipFile& zip, uint64_t* start, uint64_t* shift) {
     // One disk only, and the central directory before the record.
     bool found = Le16(p + 4) == 0 && Le16(p + 6) == 0 && Le16(p + 8) == Le16(p + 10) && offset + size <= at;
     if (found) {
-      // The directory ends where the end record begins.
-      *start = at - size;
-      *shift = *start - offset;
+      *start = at - size;  // the directory ends where the end record begins
+      *recorded = offset;
     }
     if (i >= kZip64LocatorBytes && Signature(p - kZip64LocatorBytes, 6, 7) &&
         ReadZip64End(zip, p - kZip64LocatorBytes, start)) {
       found = true;
-      *shift = 0;
+      *recorded = *start;
     }
     if (!found) return Refuse(ArchiveStatus::kDamaged, "is no ZIP archive: its end record is not of a single-disk archive");
     return {};
   }
   return Refuse(ArchiveStatus::kDamaged, "is no ZIP archive: no end of central directory");
+}
+
+// The first central directory header or end record from `from` on, as
+// libarchive looks for the directory: the offsets it records are shifted by
+// as much as it lies further on.
+ArchiveResult FindDirectory(ZipFile& zip, uint64_t from, uint64_t* start) {
+  constexpr size_t kBlock = 64 * 1024;
+  std::string block;
+  for (uint64_t at = from; at < zip.size;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, zip.size - at));
+    if (ArchiveResult r = ReadAt(zip, at, n, &block); !r.ok()) return r;
+    for (size_t i = 0; i + 4 <= n; ++i) {
+      const char* p = block.data() + i;
+      if (Signature(p, 1, 2) || Signature(p, 5, 6) || Signature(p, 6, 6)) {
+        *start = at + i;
+        return {};
+      }
+    }
+    if (n < 4) break;
+    at += n - 3;  // a signature across the blocks is found in the next
+  }
+  return Damaged("the central directory is missing");
 }
 
 uint32_t ModeOf(uint8_t host, uint32_t external) {
@@ -175,9 +197,13 @@ ArchiveResult ReadAt(ZipFile& zip, uint64_t offset, size_t n, std::string* bytes
 
 ArchiveResult ReadDirectory(ZipFile& zip, std::vector<ZipEntry>* entries) {
   entries->clear();
+  uint64_t expected = 0;
+  uint64_t recorded = 0;
+  if (ArchiveResult r = FindEnd(zip, &expected, &recorded); !r.ok()) return r;
   uint64_t start = 0;
-  uint64_t shift = 0;
-  if (ArchiveResult r = FindDirectory(zip, &start, &shift); !r.ok()) return r;
+  if (ArchiveResult r = FindDirectory(zip, expected, &start); !r.ok()) return r;
+  if (start < recorded) return Damaged("the central directory is misplaced");
+  const uint64_t shift = start - recorded;
 
   std::string header;
   std::string fields;

@@ -109,6 +109,8 @@ ArchiveResult ReadData(ZipFile& zip, const ZipEntry& e, uint64_t most, uint64_t*
   if (e.method != zip::kMethodStored && e.method != zip::kMethodDeflated) {
     return Damaged("a member uses compression method " + std::to_string(e.method) + ", which is not read");
   }
+  // Data that would lie beyond the file is damage, not a failure to read.
+  if (e.dataOffset > zip.size || e.compressedSize > zip.size - e.dataOffset) return Damaged("a member's data is cut short");
   if (zip.file->Seek(e.dataOffset) != kDosOk) return Refuse(ArchiveStatus::kCannotOpen, "cannot be read");
   DataSource source{zip, e.compressedSize};
   uLong crc = crc32(0L, Z_NULL, 0);

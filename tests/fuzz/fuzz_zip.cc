@@ -4,6 +4,7 @@
 // file behind when an extraction fails. With VORLIX_FUZZ_COMPARE=1 in the
 // environment (and libarchive in the build), the listing must also be what
 // libarchive's reader gives, status and members.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,11 +21,13 @@ using vorlix::fuzz::Scratch;
 constexpr uint64_t kMost = 1 << 16;
 constexpr size_t kExtractedMax = 8;  // members extracted per input
 
+#if VORLIX_HAVE_LIBARCHIVE
 std::string Listing(vorlix::ArchiveStatus status, const std::vector<vorlix::ArchiveMember>& members) {
   std::string text = std::to_string(static_cast<int>(status));
   for (const vorlix::ArchiveMember& m : members) text += "|" + m.name + (m.regular ? "" : "/");
   return text;
 }
+#endif
 
 }  // namespace
 
@@ -48,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (compare) {
     std::vector<vorlix::ArchiveMember> theirs;
     vorlix::ArchiveResult r = vorlix::ListArchive(path, &theirs);
-    if (Listing(r.status, theirs) != Listing(listed.status, members)) Broken("libarchive lists it otherwise");
+    const std::string want = Listing(r.status, theirs) + " (" + r.reason + ")";
+    const std::string got = Listing(listed.status, members) + " (" + listed.reason + ")";
+    if (Listing(r.status, theirs) != Listing(listed.status, members)) {
+      std::fprintf(stderr, "libarchive: %s\nbuilt-in:   %s\n", want.c_str(), got.c_str());
+      Broken("libarchive lists it otherwise");
+    }
   }
 #endif
 
