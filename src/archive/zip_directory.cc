@@ -253,6 +253,8 @@ ArchiveResult ReadLocalHeader(ZipFile& zip, ZipEntry* entry) {
   const uint8_t host = static_cast<uint8_t>(p[5]);
   entry->flags = Le16(p + 6);
   entry->method = static_cast<uint8_t>(p[8]);  // libarchive reads the low byte only
+  constexpr uint16_t kHiddenDirectory = kFlagEncrypted | kFlagStrongEncryption | 0x2000;
+  if ((entry->flags & kHiddenDirectory) == kHiddenDirectory) return Damaged("the archive's directory is encrypted");
   const uint32_t crc = Le32(p + 14);
   uint64_t compressedSize = Le32(p + 18);
   uint64_t size = Le32(p + 22);

@@ -144,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(Readers, HostileZipTest, ::testing::ValuesIn(testing::A
 #if VORLIX_HAVE_LIBARCHIVE
 
 // What a reader makes of an archive: the listing and every member's bytes.
-std::string ReadAll(const testing::ArchiveReader& reader, testing::FakePlatform& fake, const std::string& bytes) {
+std::string ReadAll(const testing::ArchiveReader& reader, testing::MemoryFiles& fake, const std::string& bytes) {
   fake.WriteFile("b.su0", bytes);
   std::vector<ArchiveMember> members;
   ArchiveResult r = reader.list(fake.Path("b.su0"), &members);
   std::string seen = std::string(StatusName(r.status)) + " " + Members(members);
   if (!r.ok()) return seen;
   for (size_t i = 0; i < members.size(); ++i) {
-    (void)fake.Remove(fake.Path("out"));
+    (void)fake.Remove("out");
     ArchiveResult x = reader.extract(fake.Path("b.su0"), i, fake.Path("out"), 100000);
     seen += std::string(" ") + StatusName(x.status) + (x.ok() ? ":" + fake.ReadFile("out") : "");
   }
@@ -159,7 +159,7 @@ std::string ReadAll(const testing::ArchiveReader& reader, testing::FakePlatform&
 }
 
 TEST(BuiltInZipReaderTest, GivesWhatLibarchiveGives) {
-  testing::FakePlatform fake;
+  testing::MemoryFiles fake;
   const testing::ArchiveReader libarchive{"Libarchive", ListArchive, ExtractMember};
   const testing::ArchiveReader builtIn{"BuiltIn", ZipListArchive, ZipExtractMember};
   RawMember described = M("d.pkt", std::string(40, 'd'));

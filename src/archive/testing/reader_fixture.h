@@ -1,6 +1,7 @@
 // The archive readers a build has, each run through the same tests: the
 // reader the gateway uses and, where libarchive is that reader, the built-in
-// one beside it.
+// one beside it. The readers need nothing of the platform but its files:
+// they are the test double's files in memory, on every host.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,8 @@
 
 #include "archive/archive_reader.h"
 #include "archive/zip_reader.h"
-#include "platform/platform_fake.h"
+#include "platform/memory_file_system_fake.h"
+#include "platform/platform.h"
 
 namespace vorlix::testing {
 
@@ -39,7 +41,33 @@ inline void PrintTo(const ArchiveReader& reader, std::ostream* os) { *os << read
 
 inline std::string ReaderName(const ::testing::TestParamInfo<ArchiveReader>& info) { return info.param.name; }
 
-// A bundle file on the test double, read by the reader of the parameter.
+// The platform of a test: files in memory under one directory; no host and
+// no shell (the readers use neither).
+class MemoryFiles {
+ public:
+  MemoryFiles() : files_(host::PathContext{[](const std::string&, std::string*) { return false; }, kRoot}) {
+    files_.MakeDirectories(kRoot);
+    previous_ = &Os();
+    SetPlatform(&platform_);
+  }
+  ~MemoryFiles() { SetPlatform(previous_); }
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
+
+  std::string Path(const std::string& relative) const { return kRoot + relative; }
+  void WriteFile(const std::string& relative, const std::string& bytes) { files_.WriteFile(Path(relative), bytes); }
+  std::string ReadFile(const std::string& relative) const { return files_.ReadFile(Path(relative)); }
+  bool Exists(const std::string& relative) const { return files_.Exists(Path(relative)); }
+  DosError Remove(const std::string& relative) { return files_.Remove(Path(relative)); }
+
+ private:
+  static constexpr const char* kRoot = "/archive/";
+  MemoryFileSystem files_;
+  Platform platform_{&files_, nullptr, DosProfile{}, nullptr};
+  Platform* previous_ = nullptr;
+};
+
+// A bundle file in memory, read by the reader of the parameter.
 class ReaderFixture : public ::testing::TestWithParam<ArchiveReader> {
  protected:
   void SetUp() override {
@@ -55,7 +83,7 @@ class ReaderFixture : public ::testing::TestWithParam<ArchiveReader> {
   ArchiveResult Extract(const std::string& path, size_t index, const std::string& target, uint64_t most) {
     return GetParam().extract(path, index, target, most);
   }
-  FakePlatform fake;
+  MemoryFiles fake;
 };
 
 }  // namespace vorlix::testing
