@@ -1,39 +1,82 @@
-// One contract for every file system: the POSIX backend, the in-memory
-// double, and the reading-ahead wrapper over each, so that neither the double
-// nor the wrapper can drift from what the gateway meets on a real host.
+// One contract for every file system: the host's backend (POSIX or Win32),
+// the in-memory double, and the reading-ahead wrapper over each, so that
+// neither the double nor the wrapper can drift from what the gateway meets on
+// a real host.
 #include <cstdlib>
-#include <ftw.h>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <chrono>
+#include <filesystem>
+#else
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "platform/host_tables.h"
 #include "platform/memory_file_system_fake.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_backend.h"
 #include "platform/read_ahead.h"
+#ifdef _WIN32
+#include "platform/win32/win32_backend.h"
+#else
+#include "platform/posix/posix_backend.h"
+#endif
 
 namespace vorlix {
 namespace {
+
+enum class Kind { kMemory, kHost, kAheadOfMemory, kAheadOfHost };
+
+#ifdef _WIN32
+constexpr const char* kHostBackend = "Win32";
+
+// A new directory of its own under the temporary directory.
+std::string MakeScratchDirectory() {
+  namespace fs = std::filesystem;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0;; ++attempt) {
+    const fs::path dir = fs::temp_directory_path() / ("vorlix-contract-" + std::to_string(stamp + attempt));
+    std::error_code error;
+    if (fs::create_directory(dir, error)) return dir.string();
+    EXPECT_LT(attempt, 100) << dir.string();
+    if (attempt >= 100) return dir.string();
+  }
+}
+
+void RemoveScratchDirectory(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // Read-only files are made writable first: Windows removes no read-only file.
+  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, error);
+  }
+  fs::remove_all(dir, error);
+}
+#else
+constexpr const char* kHostBackend = "Posix";
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   ::chmod(path, 0700);
   return ::remove(path);
 }
-
-enum class Kind { kMemory, kPosix, kAheadOfMemory, kAheadOfPosix };
+#endif
 
 // A file system with drive T: on an empty directory.
 class Backend {
  public:
   explicit Backend(Kind kind) {
-    const bool posix = kind == Kind::kPosix || kind == Kind::kAheadOfPosix;
-    if (posix) {
+    const bool onHost = kind == Kind::kHost || kind == Kind::kAheadOfHost;
+    if (onHost) {
+#ifdef _WIN32
+      dir_ = MakeScratchDirectory();
+#else
       std::string pattern = "/tmp/vorlix-contract-XXXXXX";
       EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
       dir_ = pattern + "/";
@@ -41,6 +84,7 @@ class Backend {
       EXPECT_NE(::realpath(dir_.c_str(), real), nullptr);
       canonical_ = real;
       posix::ResetDirectoryCache();
+#endif
     } else {
       dir_ = "/t/";
       canonical_ = "/t";
@@ -51,31 +95,56 @@ class Backend {
                                 return true;
                               },
                               dir_};
-    if (posix) {
+    if (onHost) {
+#ifdef _WIN32
+      inner_ = std::make_unique<win32::Win32FileSystem>(context);
+      canonical_ = inner_->CanonicalPath("T:\\");
+      EXPECT_NE(canonical_, "");
+      separator_ = "\\";
+#else
       inner_ = std::make_unique<posix::PosixFileSystem>(context);
+#endif
     } else {
       auto memory = std::make_unique<testing::MemoryFileSystem>(context);
       memory->MakeDirectories(dir_);
       inner_ = std::move(memory);
     }
-    if (kind == Kind::kAheadOfMemory || kind == Kind::kAheadOfPosix) {
+    if (kind == Kind::kAheadOfMemory || kind == Kind::kAheadOfHost) {
       ahead_ = std::make_unique<host::ReadAheadFileSystem>(inner_.get());
     }
+#ifdef _WIN32
+    // Windows marks a new file for archiving, as DOS does. wine reports the
+    // archive attribute of every file of a POSIX file system and cannot
+    // clear it.
+    newFilesArchived_ = onHost;
+    archiveClears_ = !onHost || !win32::RunningUnderWine();
+#endif
   }
   ~Backend() {
     ahead_.reset();
     inner_.reset();
     if (dir_ != "/t/") {
+#ifdef _WIN32
+      RemoveScratchDirectory(dir_);
+#else
       ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
       posix::ResetDirectoryCache();
+#endif
     }
   }
   FileSystem& files() { return ahead_ != nullptr ? *ahead_ : *inner_; }
   const std::string& canonicalDir() const { return canonical_; }
+  // What separates the components of a canonical path.
+  const std::string& separator() const { return separator_; }
+  bool archiveClears() const { return archiveClears_; }
+  bool newFilesArchived() const { return newFilesArchived_; }
 
  private:
   std::string dir_;
   std::string canonical_;
+  std::string separator_ = "/";
+  bool archiveClears_ = true;
+  bool newFilesArchived_ = false;
   std::unique_ptr<FileSystem> inner_;
   std::unique_ptr<host::ReadAheadFileSystem> ahead_;
 };
@@ -112,7 +181,20 @@ class ContractTest : public ::testing::TestWithParam<Kind> {
     return names;
   }
 
+  // The attributes a file with `attributes` shows on this host: with the
+  // archive attribute where it cannot be cleared (said once a test).
+  uint8_t Shown(uint8_t attributes) {
+    if (backend_.archiveClears()) return attributes;
+    if (!archiveNoted_) {
+      std::cout << "[  NOTE    ] wine sets the archive attribute of every file and cannot clear it: "
+                   "a clear archive attribute is not checked here\n";
+      archiveNoted_ = true;
+    }
+    return attributes | kAttrArchive;
+  }
+
   Backend backend_;
+  bool archiveNoted_ = false;
 };
 
 TEST_P(ContractTest, OpenErrorsTellFileFromPath) {
@@ -257,17 +339,15 @@ TEST_P(ContractTest, AttributesSetAndGot) {
     uint8_t set;
     uint8_t expected;
   } cases[] = {
-      {kAttrArchive, kAttrArchive},
-      {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive},
-      {kAttrReadOnly, kAttrReadOnly},
-      {0, 0},
+      {kAttrArchive, kAttrArchive},   {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive},
+      {kAttrReadOnly, kAttrReadOnly}, {0, 0},
       {kAttrSystem | kAttrHidden, 0},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(fs().SetAttributes("T:\\m.cnb", c.set), kDosOk) << int(c.set);
     uint8_t got = 0xFF;
     ASSERT_EQ(fs().GetAttributes("T:\\M.CNB", &got), kDosOk);
-    EXPECT_EQ(got, c.expected) << int(c.set);
+    EXPECT_EQ(got, Shown(c.expected)) << int(c.set);
   }
   ASSERT_EQ(fs().SetAttributes("T:\\M.CNB", kAttrReadOnly), kDosOk);
   EXPECT_EQ(Put("T:\\M.CNB", "w"), kDosAccessDenied);
@@ -298,8 +378,7 @@ TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
   EXPECT_EQ(Names("T:\\in\\?0000001.PKT"), (List{"A0000001.pkt"}));
   EXPECT_EQ(Names("T:\\IN\\*.*"), (List{"A0000001.pkt", "b0000002.PKT", "c.txt", "README"}));
   EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrDirectory), (List{"A0000001.pkt", "b0000002.PKT", "SUB.PKT"}));
-  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrHidden),
-            (List{".hidden.pkt", "A0000001.pkt", "b0000002.PKT"}));
+  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrHidden), (List{".hidden.pkt", "A0000001.pkt", "b0000002.PKT"}));
   EXPECT_TRUE(Names("T:\\IN\\*.MSG").empty());
 
   std::vector<FoundFile> found;
@@ -323,7 +402,8 @@ TEST_P(ContractTest, BigDirectoryListsEveryEntryOnce) {
     if (i % 3 == 0) {
       ASSERT_EQ(fs().SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
     }
-    expected.push_back(name + " " + std::to_string(i % 7) + (i % 3 == 0 ? " a" : " -"));
+    const bool archive = i % 3 == 0 || backend_.newFilesArchived();
+    expected.push_back(name + " " + std::to_string(i % 7) + (archive ? " a" : " -"));
   }
   ASSERT_EQ(fs().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
   ASSERT_EQ(Put("T:\\NB\\.HIDDEN.CNB", "h"), kDosOk);
@@ -427,7 +507,7 @@ TEST_P(ContractTest, ManyAttributesChangedTogether) {
     EXPECT_EQ(results[i], kDosOk) << i;
     uint8_t attributes = 0;
     ASSERT_EQ(fs().GetAttributes("T:\\NB\\" + std::to_string(10000000 + i) + ".CNB", &attributes), kDosOk);
-    EXPECT_EQ(attributes, i == 9 ? kAttrArchive : 0) << i;
+    EXPECT_EQ(attributes, Shown(i == 9 ? kAttrArchive : 0)) << i;
   }
   EXPECT_EQ(results[10], kDosFileNotFound);
   EXPECT_EQ(results[300], kDosPathNotFound);
@@ -442,8 +522,9 @@ TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
   EXPECT_EQ(fs().SyncDirectory("T:\\NONE"), kDosFileNotFound);
 
   const std::string canonical = backend_.canonicalDir();
-  EXPECT_EQ(fs().CanonicalPath("T:\\out"), canonical + "/OUT");
-  EXPECT_EQ(fs().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + "/OUT/NEW/X.CNB");
+  const std::string& sep = backend_.separator();
+  EXPECT_EQ(fs().CanonicalPath("T:\\out"), canonical + sep + "OUT");
+  EXPECT_EQ(fs().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + sep + "OUT" + sep + "NEW" + sep + "X.CNB");
   EXPECT_EQ(fs().CanonicalPath("Q:\\OUT"), "");
 
   ShellRequest request{};
@@ -451,19 +532,23 @@ TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
   const std::string path = "t:\\OUT";
   std::copy(path.begin(), path.end(), request.begin());
   EXPECT_EQ(host::CanonicalShellCall(fs(), request, reply), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data())), canonical + "/OUT");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data())), canonical + sep + "OUT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ContractTest,
-                         ::testing::Values(Kind::kMemory, Kind::kPosix, Kind::kAheadOfMemory, Kind::kAheadOfPosix),
+                         ::testing::Values(Kind::kMemory, Kind::kHost, Kind::kAheadOfMemory, Kind::kAheadOfHost),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            switch (info.param) {
-                             case Kind::kMemory: return "Memory";
-                             case Kind::kPosix: return "Posix";
-                             case Kind::kAheadOfMemory: return "AheadOfMemory";
-                             case Kind::kAheadOfPosix: return "AheadOfPosix";
+                             case Kind::kMemory:
+                               return std::string("Memory");
+                             case Kind::kHost:
+                               return std::string(kHostBackend);
+                             case Kind::kAheadOfMemory:
+                               return std::string("AheadOfMemory");
+                             case Kind::kAheadOfHost:
+                               return std::string("AheadOf") + kHostBackend;
                            }
-                           return "Unknown";
+                           return std::string("Unknown");
                          });
 
 }  // namespace
