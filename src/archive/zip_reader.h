@@ -1,7 +1,9 @@
 // The built-in ZIP reader (zlib's inflate), for builds without libarchive:
 // the calls of archive_reader.h with the same bounds, statuses and results.
 // Stored and deflated members only (ZIP64 records read); encrypted members
-// and other methods are refused as damaged.
+// and other methods are refused as damaged. Where libarchive reads more
+// (bzip2, LZMA, XZ, Zstandard, PPMd members) or converts a name marked UTF-8
+// to the locale, this reader refuses the member, or gives the name as stored.
 #pragma once
 
 #include <cstddef>

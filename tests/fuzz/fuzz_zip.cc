@@ -3,7 +3,7 @@
 // bounds allow, never writes more than the bound it is given, and leaves no
 // file behind when an extraction fails. With VORLIX_FUZZ_COMPARE=1 in the
 // environment (and libarchive in the build), the listing must also be what
-// libarchive's reader gives, status and members.
+// libarchive's reader gives, status and members, where the names are ASCII.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,8 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!listed.ok() && listed.reason.empty()) Broken("a refusal without a reason");
 
 #if VORLIX_HAVE_LIBARCHIVE
+  // Names beyond ASCII are left out: libarchive converts a name marked
+  // UTF-8 to the locale (and refuses the archive where it cannot), the
+  // built-in reader gives every name as stored.
   static const bool compare = std::getenv("VORLIX_FUZZ_COMPARE") != nullptr;
-  if (compare) {
+  bool ascii = true;
+  for (const vorlix::ArchiveMember& m : members) {
+    for (char c : m.name) ascii = ascii && (c & 0x80) == 0;
+  }
+  if (compare && ascii) {
     std::vector<vorlix::ArchiveMember> theirs;
     vorlix::ArchiveResult r = vorlix::ListArchive(path, &theirs);
     const std::string want = Listing(r.status, theirs) + " (" + r.reason + ")";
