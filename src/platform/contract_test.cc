@@ -2,149 +2,62 @@
 // the in-memory double, and the reading-ahead wrapper over each, so that
 // neither the double nor the wrapper can drift from what the gateway meets on
 // a real host.
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <chrono>
-#include <filesystem>
-#else
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
+#include "platform/contract_fixture.h"
 #include "platform/host_tables.h"
 #include "platform/memory_file_system_fake.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
-#ifdef _WIN32
-#include "platform/win32/win32_backend.h"
-#else
-#include "platform/posix/posix_backend.h"
-#endif
 
 namespace vorlix {
 namespace {
 
 enum class Kind { kMemory, kHost, kAheadOfMemory, kAheadOfHost };
 
-#ifdef _WIN32
-constexpr const char* kHostBackend = "Win32";
-
-// A new directory of its own under the temporary directory.
-std::string MakeScratchDirectory() {
-  namespace fs = std::filesystem;
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  for (int attempt = 0;; ++attempt) {
-    const fs::path dir = fs::temp_directory_path() / ("vorlix-contract-" + std::to_string(stamp + attempt));
-    std::error_code error;
-    if (fs::create_directory(dir, error)) return dir.string();
-    EXPECT_LT(attempt, 100) << dir.string();
-    if (attempt >= 100) return dir.string();
-  }
-}
-
-void RemoveScratchDirectory(const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  // Read-only files are made writable first: Windows removes no read-only file.
-  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, error);
-  }
-  fs::remove_all(dir, error);
-}
-#else
-constexpr const char* kHostBackend = "Posix";
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  ::chmod(path, 0700);
-  return ::remove(path);
-}
-#endif
-
 // A file system with drive T: on an empty directory.
 class Backend {
  public:
-  explicit Backend(Kind kind) {
-    const bool onHost = kind == Kind::kHost || kind == Kind::kAheadOfHost;
-    if (onHost) {
-#ifdef _WIN32
-      dir_ = MakeScratchDirectory();
-#else
-      std::string pattern = "/tmp/vorlix-contract-XXXXXX";
-      EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-      dir_ = pattern + "/";
-      char real[4096];
-      EXPECT_NE(::realpath(dir_.c_str(), real), nullptr);
-      canonical_ = real;
-      posix::ResetDirectoryCache();
-#endif
+  explicit Backend(Kind kind) : onHost_(kind == Kind::kHost || kind == Kind::kAheadOfHost) {
+    if (onHost_) {
+      contract::MakeHostScratch(&scratch_);
     } else {
-      dir_ = "/t/";
-      canonical_ = "/t";
+      scratch_.dir = "/t/";
+      scratch_.canonical = "/t";
     }
     host::PathContext context{[this](const std::string& name, std::string* value) {
                                 if (name != "DOS_DRIVE_T") return false;
-                                *value = dir_;
+                                *value = scratch_.dir;
                                 return true;
                               },
-                              dir_};
-    if (onHost) {
-#ifdef _WIN32
-      inner_ = std::make_unique<win32::Win32FileSystem>(context);
-      canonical_ = inner_->CanonicalPath("T:\\");
-      EXPECT_NE(canonical_, "");
-      separator_ = "\\";
-#else
-      inner_ = std::make_unique<posix::PosixFileSystem>(context);
-#endif
+                              scratch_.dir};
+    if (onHost_) {
+      inner_ = contract::MakeHostFileSystem(context, &scratch_);
     } else {
       auto memory = std::make_unique<testing::MemoryFileSystem>(context);
-      memory->MakeDirectories(dir_);
+      memory->MakeDirectories(scratch_.dir);
       inner_ = std::move(memory);
     }
     if (kind == Kind::kAheadOfMemory || kind == Kind::kAheadOfHost) {
       ahead_ = std::make_unique<host::ReadAheadFileSystem>(inner_.get());
     }
-#ifdef _WIN32
-    // Windows marks a new file for archiving, as DOS does. wine reports the
-    // archive attribute of every file of a POSIX file system and cannot
-    // clear it.
-    newFilesArchived_ = onHost;
-    archiveClears_ = !onHost || !win32::RunningUnderWine();
-#endif
   }
   ~Backend() {
     ahead_.reset();
     inner_.reset();
-    if (dir_ != "/t/") {
-#ifdef _WIN32
-      RemoveScratchDirectory(dir_);
-#else
-      ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-      posix::ResetDirectoryCache();
-#endif
-    }
+    if (onHost_) contract::RemoveHostScratch(scratch_);
   }
   FileSystem& files() { return ahead_ != nullptr ? *ahead_ : *inner_; }
-  const std::string& canonicalDir() const { return canonical_; }
-  // What separates the components of a canonical path.
-  const std::string& separator() const { return separator_; }
-  bool archiveClears() const { return archiveClears_; }
-  bool newFilesArchived() const { return newFilesArchived_; }
+  const contract::HostScratch& scratch() const { return scratch_; }
 
  private:
-  std::string dir_;
-  std::string canonical_;
-  std::string separator_ = "/";
-  bool archiveClears_ = true;
-  bool newFilesArchived_ = false;
+  bool onHost_;
+  contract::HostScratch scratch_;
   std::unique_ptr<FileSystem> inner_;
   std::unique_ptr<host::ReadAheadFileSystem> ahead_;
 };
@@ -184,7 +97,7 @@ class ContractTest : public ::testing::TestWithParam<Kind> {
   // The attributes a file with `attributes` shows on this host: with the
   // archive attribute where it cannot be cleared (said once a test).
   uint8_t Shown(uint8_t attributes) {
-    if (backend_.archiveClears()) return attributes;
+    if (backend_.scratch().archiveClears) return attributes;
     if (!archiveNoted_) {
       std::cout << "[  NOTE    ] wine sets the archive attribute of every file and cannot clear it: "
                    "a clear archive attribute is not checked here\n";
@@ -396,13 +309,15 @@ TEST_P(ContractTest, BigDirectoryListsEveryEntryOnce) {
   // listing leaves out or marks between them.
   ASSERT_EQ(fs().MakeDirectory("T:\\NB"), kDosOk);
   std::vector<std::string> expected;
-  for (int i = 0; i < 2600; ++i) {
+  // Where names are found slowly (wine), fewer: still more than one fetch.
+  const int entries = backend_.scratch().slowNames ? 1200 : 2600;
+  for (int i = 0; i < entries; ++i) {
     const std::string name = std::to_string(10000000 + i) + ".CNB";
     ASSERT_EQ(Put("T:\\NB\\" + name, std::string(static_cast<size_t>(i % 7), 'x')), kDosOk);
     if (i % 3 == 0) {
       ASSERT_EQ(fs().SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
     }
-    const bool archive = i % 3 == 0 || backend_.newFilesArchived();
+    const bool archive = i % 3 == 0 || backend_.scratch().newFilesArchived;
     expected.push_back(name + " " + std::to_string(i % 7) + (archive ? " a" : " -"));
   }
   ASSERT_EQ(fs().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
@@ -521,8 +436,8 @@ TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
   EXPECT_EQ(fs().SyncDirectory("T:\\OUT"), kDosOk);
   EXPECT_EQ(fs().SyncDirectory("T:\\NONE"), kDosFileNotFound);
 
-  const std::string canonical = backend_.canonicalDir();
-  const std::string& sep = backend_.separator();
+  const std::string canonical = backend_.scratch().canonical;
+  const std::string& sep = backend_.scratch().separator;
   EXPECT_EQ(fs().CanonicalPath("T:\\out"), canonical + sep + "OUT");
   EXPECT_EQ(fs().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + sep + "OUT" + sep + "NEW" + sep + "X.CNB");
   EXPECT_EQ(fs().CanonicalPath("Q:\\OUT"), "");
@@ -542,11 +457,11 @@ INSTANTIATE_TEST_SUITE_P(Backends, ContractTest,
                              case Kind::kMemory:
                                return std::string("Memory");
                              case Kind::kHost:
-                               return std::string(kHostBackend);
+                               return std::string(contract::HostBackendName());
                              case Kind::kAheadOfMemory:
                                return std::string("AheadOfMemory");
                              case Kind::kAheadOfHost:
-                               return std::string("AheadOf") + kHostBackend;
+                               return std::string("AheadOf") + contract::HostBackendName();
                            }
                            return std::string("Unknown");
                          });

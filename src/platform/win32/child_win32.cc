@@ -125,6 +125,7 @@ bool Start(const std::wstring& application, std::wstring commandLine, STARTUPINF
     limited = false;
   }
   startup->lpAttributeList = limited ? list : nullptr;
+  startup->StartupInfo.cb = limited ? sizeof(STARTUPINFOEXW) : sizeof(STARTUPINFOW);
   bool started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                   limited ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr, &startup->StartupInfo,
                                   process) != 0;
@@ -133,6 +134,7 @@ bool Start(const std::wstring& application, std::wstring commandLine, STARTUPINF
     // handles of this process are not inheritable but for these anyway.
     if (!started && ::GetLastError() == ERROR_INVALID_PARAMETER) {
       startup->lpAttributeList = nullptr;
+      startup->StartupInfo.cb = sizeof(STARTUPINFOW);
       started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                  &startup->StartupInfo, process) != 0;
     }

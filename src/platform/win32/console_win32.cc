@@ -119,6 +119,9 @@ DosError ConsoleFlush() {
   if (c.pending.empty()) return kDosOk;
   std::string out;
   out.swap(c.pending);
+  // A process started without any standard output writes to nowhere, as a
+  // DOS program started without one writes to NUL.
+  if (c.out == nullptr || c.out == INVALID_HANDLE_VALUE) return kDosOk;
   if (!c.console) return WriteBytes(c.out, out);
   // Line ends are no control bytes to a console.
   std::wstring text;

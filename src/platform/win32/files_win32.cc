@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/threads.h"
 #include "platform/win32/win32_backend.h"
 
 namespace vorlix::win32 {
@@ -18,8 +19,11 @@ namespace {
 // Shared as a POSIX file is: others may read, write, rename and remove it
 // while it is open, as the program expects of every host.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What SetFileAttributesW sets: every one of them is passed on, so that a
+// change of the DOS attributes leaves the others as they were.
 constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                            FILE_ATTRIBUTE_TEMPORARY;
 
 class Win32ByteFile : public ByteFile {
  public:
@@ -166,6 +170,14 @@ DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& con
   file->reset();
   std::wstring api;
   if (DosError rc = MapPath(path, context, &api); rc != kDosOk) return rc;
+  if (mode == OpenMode::kRead) {
+    // One call for the files a scan reads by the thousand: Windows itself
+    // tells a missing file (2, 3) and a directory (5).
+    HANDLE h = ::CreateFileW(api.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return MissingToDos(api, ::GetLastError());
+    *file = std::make_unique<Win32ByteFile>(h, std::move(api), false, false);
+    return kDosOk;
+  }
   DWORD attributes = ::GetFileAttributesW(api.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
@@ -176,15 +188,13 @@ DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& con
     return kDosFileExists;
   } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     return kDosAccessDenied;
-  } else if (mode != OpenMode::kRead && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return kDosAccessDenied;
   }
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case OpenMode::kRead:
-      access = GENERIC_READ;
-      break;
+    case OpenMode::kRead:  // opened above
     case OpenMode::kReadWrite:
       break;
     // Not CREATE_ALWAYS: that fails on a hidden file and replaces the
@@ -259,13 +269,22 @@ DosError SetAttributesOf(const std::string& path, const PathContext& context, ui
 
 std::vector<DosError> SetAttributesOfEach(const std::vector<AttributeChange>& changes, const PathContext& context) {
   std::vector<DosError> results(changes.size(), kDosOk);
+  struct Change {
+    size_t file;
+    std::wstring api;
+    DWORD attributes;
+    DWORD error = ERROR_SUCCESS;
+  };
+  std::vector<Change> sets;
+  // The paths are mapped here, on the caller's thread; only the changes run
+  // on the others. A listed file's attributes came with its listing, so it
+  // is not looked at again.
   for (size_t i = 0; i < changes.size(); ++i) {
     const AttributeChange& c = changes[i];
     if (c.listedBits == 0) {
       results[i] = SetAttributesOf(c.path, context, c.attributes);
       continue;
     }
-    // The attributes came with the listing: the file is not looked at again.
     const DWORD listed = c.listedBits & ~kListedMark;
     const DWORD wanted = WithDosAttributes(listed, c.attributes);
     if (wanted == listed) continue;
@@ -275,8 +294,15 @@ std::vector<DosError> SetAttributesOfEach(const std::vector<AttributeChange>& ch
       continue;
     }
     const DWORD set = wanted & kSettable;
-    if (!::SetFileAttributesW(api.c_str(), set != 0 ? set : FILE_ATTRIBUTE_NORMAL))
-      results[i] = MissingToDos(api, ::GetLastError());
+    sets.push_back(Change{i, std::move(api), set != 0 ? set : FILE_ATTRIBUTE_NORMAL});
+  }
+  // A scan marks thousands of files sent, each a metadata change of its own:
+  // up to 4 threads, one for every 64 files.
+  host::ForEachOnThreads(sets.size(), 4, 64, [&sets](size_t k) {
+    if (!::SetFileAttributesW(sets[k].api.c_str(), sets[k].attributes)) sets[k].error = ::GetLastError();
+  });
+  for (const Change& c : sets) {
+    if (c.error != ERROR_SUCCESS) results[c.file] = MissingToDos(c.api, c.error);
   }
   return results;
 }

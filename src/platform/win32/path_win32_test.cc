@@ -204,6 +204,27 @@ TEST_F(Win32FilesTest, ReadOnlyIsCheckedBeforeEveryWrite) {
   EXPECT_EQ(f->Close(), kDosOk);
 }
 
+TEST_F(Win32FilesTest, HiddenAndSystemAttributesAreTheRealOnes) {
+  ASSERT_EQ(Put("T:\\SHOWN.CNB", "s"), kDosOk);
+  ASSERT_EQ(Put("T:\\HIDDEN.CNB", "h"), kDosOk);
+  const std::wstring hidden = (dir_ / "HIDDEN.CNB").wstring();
+  ASSERT_TRUE(::SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  if ((::GetFileAttributesW(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN) == 0) {
+    GTEST_SKIP() << "this file system keeps no hidden attribute (wine without extended attributes)";
+  }
+  std::vector<FoundFile> found;
+  ASSERT_EQ(files_->FindFiles("T:\\*.CNB", 0, &found), kDosOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "SHOWN.CNB");
+  ASSERT_EQ(files_->FindFiles("T:\\*.CNB", kAttrHidden | kAttrSystem, &found), kDosOk);
+  EXPECT_EQ(found.size(), 2u);
+  // A scan's change of the archive attribute leaves them as they are.
+  ASSERT_EQ(files_->SetAttributes("T:\\hidden.cnb", kAttrArchive), kDosOk);
+  uint8_t attributes = 0;
+  ASSERT_EQ(files_->GetAttributes("T:\\HIDDEN.CNB", &attributes), kDosOk);
+  EXPECT_EQ(attributes & (kAttrHidden | kAttrSystem), kAttrHidden | kAttrSystem);
+}
+
 TEST_F(Win32FilesTest, SyncsTellTheFilesThatFailed) {
   if (win32::RunningUnderWine()) {
     std::cout << "[  NOTE    ] wine cannot show that a flushed file or directory is durable: "
