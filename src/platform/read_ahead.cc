@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos_path.h"
+
 namespace vorlix::host {
 
 namespace {
@@ -330,6 +332,22 @@ void ReadAheadFileSystem::ForgetListings() {
   listings_.Forget([](std::string_view) { return true; });
 }
 
+void ReadAheadFileSystem::ForgetListingsShowing(const std::string& path) {
+  const std::string name(LastComponent(path));
+  listings_.Forget([&name](std::string_view key) {
+    // The key is the pattern, a NUL, the attribute mask and 'd' or 'f'.
+    const size_t nul = key.find('\0');
+    if (name.empty() || nul == std::string_view::npos || nul + 2 >= key.size()) return true;
+    // A listing that shows directories also shows their dates, which any
+    // change inside them moves on.
+    const uint8_t mask = static_cast<uint8_t>(key[nul + 1]);
+    if (key[nul + 2] == 'd' || (mask & kAttrDirectory) != 0) return true;
+    std::string directory, namePattern;
+    if (!SplitSearchPattern(std::string(key.substr(0, nul)), &directory, &namePattern)) return true;
+    return MatchPattern(namePattern, name);
+  });
+}
+
 DosError ReadAheadFileSystem::Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) {
   if (mode == OpenMode::kRead) {
     if (std::unique_ptr<AheadJob> job = files_.Take(path)) {
@@ -339,7 +357,7 @@ DosError ReadAheadFileSystem::Open(const std::string& path, OpenMode mode, std::
   } else {
     // What this process writes is never taken from bytes read before.
     ForgetFile(path);
-    ForgetListings();
+    ForgetListingsShowing(path);
   }
   return target()->Open(path, mode, file);
 }
@@ -353,7 +371,7 @@ DosError ReadAheadFileSystem::Find(const ListingRequest& search, std::vector<Fou
 }
 
 DosError ReadAheadFileSystem::SetAttributes(const std::string& path, uint8_t attributes) {
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->SetAttributes(path, attributes);
 }
 
@@ -365,12 +383,12 @@ DosError ReadAheadFileSystem::Rename(const std::string& from, const std::string&
 
 DosError ReadAheadFileSystem::Remove(const std::string& path) {
   ForgetFile(path);
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->Remove(path);
 }
 
 DosError ReadAheadFileSystem::MakeDirectory(const std::string& path) {
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->MakeDirectory(path);
 }
 
@@ -381,7 +399,7 @@ std::vector<DosError> ReadAheadFileSystem::SetAttributesOfAll(const std::vector<
 
 // The file is made when missing.
 DosError ReadAheadFileSystem::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->TryLockFile(path, lock);
 }
 

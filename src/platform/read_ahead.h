@@ -162,9 +162,12 @@ class WorkAhead {
 };
 
 // Reading and listing ahead over any file system: the jobs run on one pool
-// of threads, through the inner file system's ReadWhole and ListWhole. Any
+// of threads, through the inner file system's ReadWhole and ListWhole. A
 // change made through this wrapper drops what was done ahead and not yet
-// taken, so nothing from before the change is ever given.
+// taken that the change may touch, so nothing from before the change is ever
+// given: the files of the same name, and the listings whose name pattern
+// matches the name changed (every listing that shows directories, and every
+// listing after a rename, which may move a directory).
 class ReadAheadFileSystem : public FileSystemWrapper {
  public:
   // Two readers keep ahead of the conversion, one does not quite; four
@@ -207,6 +210,11 @@ class ReadAheadFileSystem : public FileSystemWrapper {
   // of the same last component (any directory, ASCII case ignored) is no
   // longer read ahead.
   void ForgetFile(const std::string& path);
+  // The file or directory `path` is about to be created, written, removed or
+  // given other attributes: the listings that may show it are dropped. A
+  // scan that writes its packet and serial counter keeps the listings of
+  // the boards ahead.
+  void ForgetListingsShowing(const std::string& path);
   static std::string Key(const ListingRequest& search);
 
   const Limits limits_;

@@ -314,7 +314,8 @@ DosError SetFileAttributes(const std::string& path, const PathContext& context, 
   return kDosOk;
 }
 
-std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context) {
+std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context,
+                                             std::vector<std::string>* changedHosts) {
   std::vector<DosError> results(changes.size(), kDosOk);
   struct Change {
     size_t file;
@@ -349,8 +350,12 @@ std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>&
     chmods[k].done = ::chmod(chmods[k].host.c_str(), chmods[k].mode) == 0;
   });
   // Another spelling of the path, or an error to tell: the full way.
-  for (const Change& c : chmods) {
-    if (!c.done) results[c.file] = SetFileAttributes(changes[c.file].path, context, changes[c.file].attributes);
+  for (Change& c : chmods) {
+    if (!c.done) {
+      results[c.file] = SetFileAttributes(changes[c.file].path, context, changes[c.file].attributes);
+    } else if (changedHosts != nullptr) {
+      changedHosts->push_back(std::move(c.host));
+    }
   }
   return results;
 }
