@@ -64,39 +64,6 @@ size_t ReadFromBytes(const std::string& bytes, uint64_t* offset, void* data, siz
   return got;
 }
 
-WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    jobs_.clear();
-  }
-  ready_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void WorkerPool::Schedule(std::function<void()> job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (threads_.size() < size_) threads_.emplace_back(&WorkerPool::Work, this);
-  }
-  ready_.notify_one();
-}
-
-void WorkerPool::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (stopping_) return;
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    job();
-    job = nullptr;  // what it holds goes outside the lock
-    lock.lock();
-  }
-}
-
 WorkAhead::WorkAhead(size_t mostJobs, size_t mostBytes, size_t workers, WorkerPool* pool)
     : pool_(pool), mostJobs_(std::max<size_t>(mostJobs, 1)), mostBytes_(mostBytes),
       workers_(std::max<size_t>(workers, 1)) {}
@@ -309,9 +276,8 @@ class ListJob : public AheadJob {
 ReadAheadFileSystem::ReadAheadFileSystem(FileSystem* inner, const Limits& limits)
     : FileSystemWrapper(inner),
       limits_(limits),
-      pool_(limits.readers + limits.listers),
-      files_(limits.mostFiles, limits.mostFileBytes, limits.readers, &pool_),
-      listings_(limits.mostListings, limits.mostListingBytes, limits.listers, &pool_) {}
+      files_(limits.mostFiles, limits.mostFileBytes, limits.readers, &SharedPool()),
+      listings_(limits.mostListings, limits.mostListingBytes, limits.listers, &SharedPool()) {}
 
 ReadAheadFileSystem::~ReadAheadFileSystem() = default;
 
