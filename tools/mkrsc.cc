@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -221,7 +222,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+  // std::filesystem::rename replaces an older output on Windows as well.
+  std::error_code renamed;
+  std::filesystem::rename(temporary, output, renamed);
+  if (renamed) {
     std::cerr << "mkrsc: cannot rename " << temporary << " to " << output << "\n";
     std::remove(temporary.c_str());
     return 1;

@@ -13,9 +13,9 @@ const char kTrailer[] = "END";
 constexpr int kBadParameter = 87;  // DOS "invalid parameter"
 constexpr size_t kBlock = 64 * 1024;
 
-bool FieldWritable(const std::string& field) {
+bool FieldWritable(std::string_view field) {
   if (field.size() > kCommitFieldMax) return false;
-  return field.find_first_of("\t\r\n") == std::string::npos;
+  return field.find_first_of("\t\r\n") == std::string_view::npos;
 }
 
 std::string Joined(const CommitLine& line) {
@@ -82,21 +82,96 @@ int WriteCommitRecord(const std::string& path, const CommitRecord& record) {
       if (!FieldWritable(field)) return kBadParameter;
     }
   }
+  CommitRecordWriter writer;
+  writer.Begin(path, record.kind);
+  for (const CommitLine& line : record.lines) writer.Add(line);
+  return writer.Finish();
+}
+
+CommitRecordWriter::~CommitRecordWriter() {
+  if (file_) (void)file_->Close();
+  if (open_) (void)Os().files().Remove(path_ + "$");  // no half record is left
+}
+
+void CommitRecordWriter::Begin(const std::string& path, const std::string& kind) {
+  path_ = path;
+  hash_ = kFnvStart;
+  lines_ = 0;
+  pending_.clear();
+  rc_ = FieldWritable(kind) ? int{kDosOk} : kBadParameter;
+  if (rc_ != kDosOk) return;
   // Whole under a second name first: the record's own name only ever names
   // a whole record.
   const std::string staged = path + "$";
   (void)Os().files().Remove(staged);  // a half one of a killed run
-  int rc = WriteWhole(staged, record);
-  if (rc != kDosOk) return rc;
-  rc = Os().files().Rename(staged, path);
-  if (rc != kDosOk) {
-    (void)Os().files().Remove(staged);  // the rename error is what is told
-    return rc;
+  rc_ = Os().files().Open(staged, OpenMode::kCreate, &file_);
+  if (rc_ != kDosOk) return;
+  open_ = true;
+  pending_ = kind;
+  pending_ += '\n';
+}
+
+bool CommitRecordWriter::Field(std::string_view field, bool first) {
+  if (!FieldWritable(field)) {
+    rc_ = kBadParameter;
+    return false;
   }
-  rc = Os().files().SyncDirectory(DirectoryOf(path));
+  if (!first) pending_ += '\t';
+  pending_.append(field);
+  return true;
+}
+
+void CommitRecordWriter::Add(std::initializer_list<std::string_view> fields) {
+  if (rc_ != kDosOk) return;
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!Field(field, first)) return;
+    first = false;
+  }
+  pending_ += '\n';
+  ++lines_;
+  if (pending_.size() >= kBlock) Flush(false);
+}
+
+void CommitRecordWriter::Add(const CommitLine& line) {
+  if (rc_ != kDosOk) return;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (!Field(line[i], i == 0)) return;
+  }
+  pending_ += '\n';
+  ++lines_;
+  if (pending_.size() >= kBlock) Flush(false);
+}
+
+// Hands the pending bytes to the file; all of them are under the hash but
+// the last line's.
+void CommitRecordWriter::Flush(bool last) {
+  if (!last) hash_ = Fnv1a(pending_.data(), pending_.size(), hash_);
+  if (rc_ == kDosOk) rc_ = file_->Write(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+int CommitRecordWriter::Finish() {
+  if (rc_ == kDosOk) {
+    hash_ = Fnv1a(pending_.data(), pending_.size(), hash_);
+    pending_ += std::string(kTrailer) + "\t" + HexField(lines_) + "\t" + HexField(hash_) + "\n";
+    Flush(true);
+  }
+  if (rc_ == kDosOk) rc_ = file_->Sync();
+  if (file_) {
+    const int closed = file_->Close();
+    file_.reset();
+    if (rc_ == kDosOk) rc_ = closed;
+  }
+  if (rc_ != kDosOk) return rc_;  // the destructor removes the second name
+  const std::string staged = path_ + "$";
+  rc_ = Os().files().Rename(staged, path_);
+  if (rc_ != kDosOk) return rc_;  // the rename error is what is told
+  open_ = false;
+  rc_ = Os().files().SyncDirectory(DirectoryOf(path_));
   // Not durable: taken back, so that nothing relies on it.
-  if (rc != kDosOk) (void)Os().files().Remove(path);  // no half record is left
-  return rc;
+  if (rc_ != kDosOk) (void)Os().files().Remove(path_);
+  return rc_;
 }
 
 CommitRecordRead ReadCommitRecord(const std::string& path, CommitRecord* record, int* error) {

@@ -14,8 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace vorlix {
 
@@ -39,6 +44,38 @@ std::string CommitRecordPath(const std::string& programDirectory, const std::str
 // directory). kDosOk, or the error: then no record is there. A field with a
 // tab, CR or LF, or longer than kCommitFieldMax, cannot be written (error 87).
 int WriteCommitRecord(const std::string& path, const CommitRecord& record);
+
+// The same, line by line: a record of a hundred thousand lines is never held
+// in memory, only the block being written. The record is written under its
+// second name and takes its own name in Finish, so that a writer that fails
+// or is abandoned leaves no record.
+class CommitRecordWriter {
+ public:
+  CommitRecordWriter() = default;
+  ~CommitRecordWriter();  // abandoned before Finish: the second name goes
+  CommitRecordWriter(const CommitRecordWriter&) = delete;
+  CommitRecordWriter& operator=(const CommitRecordWriter&) = delete;
+
+  // Starts the record of `kind` at `path`; the first error is kept and told by Finish.
+  void Begin(const std::string& path, const std::string& kind);
+  // One line of fields.
+  void Add(std::initializer_list<std::string_view> fields);
+  void Add(const CommitLine& line);
+  // The last line, the sync, the record's own name and the sync of its
+  // directory. kDosOk, or the first error: then no record is there.
+  int Finish();
+
+ private:
+  bool Field(std::string_view field, bool first);
+  void Flush(bool last);
+  std::string path_;
+  std::unique_ptr<ByteFile> file_;
+  std::string pending_;  // bytes not yet written
+  uint64_t hash_ = 0;    // of every byte before the last line
+  uint64_t lines_ = 0;
+  int rc_ = 0;
+  bool open_ = false;  // the second name is there
+};
 
 enum class CommitRecordRead { kNone, kRead, kDamaged, kError };
 // kNone when there is no record; kDamaged when the file is no whole record.

@@ -57,6 +57,52 @@ TEST_F(CommitRecordTest, FieldsThatCannotBeWrittenLeaveNoRecord) {
   EXPECT_NE(WriteCommitRecord(Path("r.rec"), Sample()), kDosOk);
 }
 
+// A record written line by line is the record written whole, however many
+// blocks it takes; one that fails or is abandoned leaves nothing behind.
+TEST_F(CommitRecordTest, StreamedRecordIsWholeOrNotThere) {
+  CommitRecord big = Sample();
+  for (uint32_t i = 0; i < 20000; ++i) big.lines.push_back({"M", "0", HexField(i)});
+  ASSERT_EQ(WriteCommitRecord(Path("whole.rec"), big), kDosOk);
+  {
+    CommitRecordWriter writer;
+    writer.Begin(Path("r.rec"), big.kind);
+    for (const CommitLine& line : big.lines) {
+      if (line.size() == 3) {
+        writer.Add({line[0], line[1], line[2]});
+      } else {
+        writer.Add(line);
+      }
+    }
+    ASSERT_EQ(writer.Finish(), kDosOk);
+  }
+  EXPECT_EQ(fake.ReadFile("r.rec"), fake.ReadFile("whole.rec"));
+  EXPECT_FALSE(fake.Exists("r.rec$"));
+
+  static const struct {
+    const char* name;
+    bool finish;
+    std::string field;
+    bool failWrite;
+  } cases[] = {
+      {"abandoned", false, "x", false},
+      {"field with a tab", true, "a\tb", false},
+      {"write error", true, "x", true},
+  };
+  for (const auto& c : cases) {
+    if (c.failWrite) fake.FailWrite(0);
+    {
+      CommitRecordWriter writer;
+      writer.Begin(Path("s.rec"), "KIND 1");
+      for (int i = 0; i < 5000; ++i) writer.Add({"M", c.field, "1"});
+      if (c.finish) {
+        EXPECT_NE(writer.Finish(), kDosOk) << c.name;
+      }
+    }
+    EXPECT_FALSE(fake.Exists("s.rec")) << c.name;
+    EXPECT_FALSE(fake.Exists("s.rec$")) << c.name;
+  }
+}
+
 // A replaced list whose run stopped after the old one went: the new one,
 // whole under its second name, is read, and kept by the next replacement.
 TEST_F(CommitRecordTest, ReplacedListSurvivesAStopBetweenItsSteps) {

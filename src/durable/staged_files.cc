@@ -81,7 +81,9 @@ void RemoveLeftoverFiles(DurableState& durable, const std::string& directory) {
   if (!durable.cleaned.insert(DirectoryKey(durable, directory)).second) return;
   std::vector<FoundFile> found;
   std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
-  if (Os().files().FindFiles(pattern, kAttrHidden | kAttrReadOnly | kAttrArchive, &found) != kDosOk) return;
+  ListingRequest names{pattern, kAttrHidden | kAttrReadOnly | kAttrArchive};
+  names.namesOnly = true;
+  if (Os().files().Find(names, &found) != kDosOk) return;
   for (const FoundFile& entry : found) {
     if (!IsTemporaryName(entry.name)) continue;
     std::string path = directory + "\\" + entry.name;

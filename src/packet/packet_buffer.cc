@@ -1,7 +1,6 @@
 #include "packet/packet_buffer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -16,16 +15,18 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-// What a body byte means to the line reader: one look-up instead of a
-// comparison for each meaning, since every byte of a packet passes twice.
-enum : uint8_t { kPlainByte = 0, kStopByte = 1, kSpaceByte = 2, kHighByte = 4 };
-constexpr std::array<uint8_t, 256> kByteKinds = [] {
-  std::array<uint8_t, 256> kinds{};
-  kinds[0] = kinds[13] = kinds[26] = kStopByte;
-  kinds[' '] = kSpaceByte;
-  for (int c = 128; c < 256; ++c) kinds[c] = kHighByte;
-  return kinds;
-}();
+// The bytes that end a body line: NUL, CR and ^Z.
+bool IsStopByte(uint8_t c) { return c == 0 || c == 13 || c == 26; }
+
+// Whether one of the eight bytes of `word` stops a line (NUL, CR, ^Z): the
+// classic test for a zero byte, on the word and on its differences from CR
+// and from ^Z.
+bool HasStopByte(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto zeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  return zeroByte(word) || zeroByte(word ^ (kOnes * 13)) || zeroByte(word ^ (kOnes * 26));
+}
 
 std::unique_ptr<char[]> Allocate(size_t size) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
@@ -326,22 +327,32 @@ std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
     i = b.position;
     lastSpace = kNone;
     const size_t wrapAt = b.position + margin + 1;
-    bool high = false;
-    while (i < b.count) {
-      const uint8_t kind = kByteKinds[d[i]];
-      if (kind != kPlainByte) {
-        if (kind == kStopByte) break;
-        if (kind == kSpaceByte) lastSpace = i;
-        high = high || kind == kHighByte;
-      }
-      if (i == wrapAt) {
-        if (lastSpace != kNone) i = lastSpace;
-        b.lineWrapped = true;
-        break;
-      }
-      ++i;
+    // The first stop byte up to the wrap column, eight bytes at a time where
+    // none of them stops the line (most bytes of most lines).
+    const size_t limit = std::min(b.count, wrapAt + 1);
+    uint64_t bits = 0;  // every byte passed over, or-ed: the 8-bit ones show
+    while (i + 8 <= limit) {
+      uint64_t word = 0;
+      std::memcpy(&word, d + i, sizeof word);
+      if (HasStopByte(word)) break;
+      bits |= word;
+      i += 8;
     }
-    if (high) b.eightBitSeen = true;
+    while (i < limit && !IsStopByte(d[i])) bits |= d[i++];
+    if ((bits & 0x8080808080808080ull) != 0) b.eightBitSeen = true;
+    if (i == wrapAt + 1) {
+      // No stop byte by the margin: cut after the last space up to and at the
+      // wrap column, or inside the word.
+      i = wrapAt;
+      for (size_t k = wrapAt + 1; k > b.position; --k) {
+        if (d[k - 1] == ' ') {
+          lastSpace = k - 1;
+          break;
+        }
+      }
+      if (lastSpace != kNone) i = lastSpace;
+      b.lineWrapped = true;
+    }
     if (i < b.count || !Refill(b)) break;
   }
 

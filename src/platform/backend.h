@@ -1,6 +1,6 @@
 // The platform of the host the program is built for, which each backend
-// defines (POSIX: posix/backend_posix.cc). Os() gives it unless a test
-// installed another.
+// defines (POSIX: posix/backend_posix.cc, Windows: win32/backend_win32.cc).
+// Os() gives it unless a test installed another.
 #pragma once
 
 #include "platform/platform.h"

@@ -1,81 +1,63 @@
-// One contract for every file system: the POSIX backend, the in-memory
-// double, and the reading-ahead wrapper over each, so that neither the double
-// nor the wrapper can drift from what the gateway meets on a real host.
-#include <cstdlib>
-#include <ftw.h>
+// One contract for every file system: the host's backend (POSIX or Win32),
+// the in-memory double, and the reading-ahead wrapper over each, so that
+// neither the double nor the wrapper can drift from what the gateway meets on
+// a real host.
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "platform/contract_fixture.h"
 #include "platform/host_tables.h"
 #include "platform/memory_file_system_fake.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_backend.h"
 #include "platform/read_ahead.h"
 
 namespace vorlix {
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  ::chmod(path, 0700);
-  return ::remove(path);
-}
-
-enum class Kind { kMemory, kPosix, kAheadOfMemory, kAheadOfPosix };
+enum class Kind { kMemory, kHost, kAheadOfMemory, kAheadOfHost };
 
 // A file system with drive T: on an empty directory.
 class Backend {
  public:
-  explicit Backend(Kind kind) {
-    const bool posix = kind == Kind::kPosix || kind == Kind::kAheadOfPosix;
-    if (posix) {
-      std::string pattern = "/tmp/vorlix-contract-XXXXXX";
-      EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-      dir_ = pattern + "/";
-      char real[4096];
-      EXPECT_NE(::realpath(dir_.c_str(), real), nullptr);
-      canonical_ = real;
-      posix::ResetDirectoryCache();
+  explicit Backend(Kind kind) : onHost_(kind == Kind::kHost || kind == Kind::kAheadOfHost) {
+    if (onHost_) {
+      contract::MakeHostScratch(&scratch_);
     } else {
-      dir_ = "/t/";
-      canonical_ = "/t";
+      scratch_.dir = "/t/";
+      scratch_.canonical = "/t";
     }
     host::PathContext context{[this](const std::string& name, std::string* value) {
                                 if (name != "DOS_DRIVE_T") return false;
-                                *value = dir_;
+                                *value = scratch_.dir;
                                 return true;
                               },
-                              dir_};
-    if (posix) {
-      inner_ = std::make_unique<posix::PosixFileSystem>(context);
+                              scratch_.dir};
+    if (onHost_) {
+      inner_ = contract::MakeHostFileSystem(context, &scratch_);
     } else {
       auto memory = std::make_unique<testing::MemoryFileSystem>(context);
-      memory->MakeDirectories(dir_);
+      memory->MakeDirectories(scratch_.dir);
       inner_ = std::move(memory);
     }
-    if (kind == Kind::kAheadOfMemory || kind == Kind::kAheadOfPosix) {
+    if (kind == Kind::kAheadOfMemory || kind == Kind::kAheadOfHost) {
       ahead_ = std::make_unique<host::ReadAheadFileSystem>(inner_.get());
     }
   }
   ~Backend() {
     ahead_.reset();
     inner_.reset();
-    if (dir_ != "/t/") {
-      ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-      posix::ResetDirectoryCache();
-    }
+    if (onHost_) contract::RemoveHostScratch(scratch_);
   }
   FileSystem& files() { return ahead_ != nullptr ? *ahead_ : *inner_; }
-  const std::string& canonicalDir() const { return canonical_; }
+  const contract::HostScratch& scratch() const { return scratch_; }
 
  private:
-  std::string dir_;
-  std::string canonical_;
+  bool onHost_;
+  contract::HostScratch scratch_;
   std::unique_ptr<FileSystem> inner_;
   std::unique_ptr<host::ReadAheadFileSystem> ahead_;
 };
@@ -112,7 +94,20 @@ class ContractTest : public ::testing::TestWithParam<Kind> {
     return names;
   }
 
+  // The attributes a file with `attributes` shows on this host: with the
+  // archive attribute where it cannot be cleared (said once a test).
+  uint8_t Shown(uint8_t attributes) {
+    if (backend_.scratch().archiveClears) return attributes;
+    if (!archiveNoted_) {
+      std::cout << "[  NOTE    ] wine sets the archive attribute of every file and cannot clear it: "
+                   "a clear archive attribute is not checked here\n";
+      archiveNoted_ = true;
+    }
+    return attributes | kAttrArchive;
+  }
+
   Backend backend_;
+  bool archiveNoted_ = false;
 };
 
 TEST_P(ContractTest, OpenErrorsTellFileFromPath) {
@@ -257,17 +252,15 @@ TEST_P(ContractTest, AttributesSetAndGot) {
     uint8_t set;
     uint8_t expected;
   } cases[] = {
-      {kAttrArchive, kAttrArchive},
-      {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive},
-      {kAttrReadOnly, kAttrReadOnly},
-      {0, 0},
+      {kAttrArchive, kAttrArchive},   {kAttrReadOnly | kAttrArchive, kAttrReadOnly | kAttrArchive},
+      {kAttrReadOnly, kAttrReadOnly}, {0, 0},
       {kAttrSystem | kAttrHidden, 0},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(fs().SetAttributes("T:\\m.cnb", c.set), kDosOk) << int(c.set);
     uint8_t got = 0xFF;
     ASSERT_EQ(fs().GetAttributes("T:\\M.CNB", &got), kDosOk);
-    EXPECT_EQ(got, c.expected) << int(c.set);
+    EXPECT_EQ(got, Shown(c.expected)) << int(c.set);
   }
   ASSERT_EQ(fs().SetAttributes("T:\\M.CNB", kAttrReadOnly), kDosOk);
   EXPECT_EQ(Put("T:\\M.CNB", "w"), kDosAccessDenied);
@@ -298,8 +291,7 @@ TEST_P(ContractTest, SearchMatchesCaseInsensitivelyInNameOrder) {
   EXPECT_EQ(Names("T:\\in\\?0000001.PKT"), (List{"A0000001.pkt"}));
   EXPECT_EQ(Names("T:\\IN\\*.*"), (List{"A0000001.pkt", "b0000002.PKT", "c.txt", "README"}));
   EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrDirectory), (List{"A0000001.pkt", "b0000002.PKT", "SUB.PKT"}));
-  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrHidden),
-            (List{".hidden.pkt", "A0000001.pkt", "b0000002.PKT"}));
+  EXPECT_EQ(Names("T:\\IN\\*.PKT", kAttrHidden), (List{".hidden.pkt", "A0000001.pkt", "b0000002.PKT"}));
   EXPECT_TRUE(Names("T:\\IN\\*.MSG").empty());
 
   std::vector<FoundFile> found;
@@ -317,13 +309,16 @@ TEST_P(ContractTest, BigDirectoryListsEveryEntryOnce) {
   // listing leaves out or marks between them.
   ASSERT_EQ(fs().MakeDirectory("T:\\NB"), kDosOk);
   std::vector<std::string> expected;
-  for (int i = 0; i < 2600; ++i) {
+  // Where names are found slowly (wine), fewer: still more than one fetch.
+  const int entries = backend_.scratch().slowNames ? 1200 : 2600;
+  for (int i = 0; i < entries; ++i) {
     const std::string name = std::to_string(10000000 + i) + ".CNB";
     ASSERT_EQ(Put("T:\\NB\\" + name, std::string(static_cast<size_t>(i % 7), 'x')), kDosOk);
     if (i % 3 == 0) {
       ASSERT_EQ(fs().SetAttributes("T:\\NB\\" + name, kAttrArchive), kDosOk);
     }
-    expected.push_back(name + " " + std::to_string(i % 7) + (i % 3 == 0 ? " a" : " -"));
+    const bool archive = i % 3 == 0 || backend_.scratch().newFilesArchived;
+    expected.push_back(name + " " + std::to_string(i % 7) + (archive ? " a" : " -"));
   }
   ASSERT_EQ(fs().MakeDirectory("T:\\NB\\SUB.CNB"), kDosOk);
   ASSERT_EQ(Put("T:\\NB\\.HIDDEN.CNB", "h"), kDosOk);
@@ -427,7 +422,7 @@ TEST_P(ContractTest, ManyAttributesChangedTogether) {
     EXPECT_EQ(results[i], kDosOk) << i;
     uint8_t attributes = 0;
     ASSERT_EQ(fs().GetAttributes("T:\\NB\\" + std::to_string(10000000 + i) + ".CNB", &attributes), kDosOk);
-    EXPECT_EQ(attributes, i == 9 ? kAttrArchive : 0) << i;
+    EXPECT_EQ(attributes, Shown(i == 9 ? kAttrArchive : 0)) << i;
   }
   EXPECT_EQ(results[10], kDosFileNotFound);
   EXPECT_EQ(results[300], kDosPathNotFound);
@@ -441,9 +436,10 @@ TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
   EXPECT_EQ(fs().SyncDirectory("T:\\OUT"), kDosOk);
   EXPECT_EQ(fs().SyncDirectory("T:\\NONE"), kDosFileNotFound);
 
-  const std::string canonical = backend_.canonicalDir();
-  EXPECT_EQ(fs().CanonicalPath("T:\\out"), canonical + "/OUT");
-  EXPECT_EQ(fs().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + "/OUT/NEW/X.CNB");
+  const std::string canonical = backend_.scratch().canonical;
+  const std::string& sep = backend_.scratch().separator;
+  EXPECT_EQ(fs().CanonicalPath("T:\\out"), canonical + sep + "OUT");
+  EXPECT_EQ(fs().CanonicalPath("T:\\OUT\\NEW\\X.CNB"), canonical + sep + "OUT" + sep + "NEW" + sep + "X.CNB");
   EXPECT_EQ(fs().CanonicalPath("Q:\\OUT"), "");
 
   ShellRequest request{};
@@ -451,19 +447,23 @@ TEST_P(ContractTest, DirectoriesAndCanonicalPath) {
   const std::string path = "t:\\OUT";
   std::copy(path.begin(), path.end(), request.begin());
   EXPECT_EQ(host::CanonicalShellCall(fs(), request, reply), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data())), canonical + "/OUT");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data())), canonical + sep + "OUT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ContractTest,
-                         ::testing::Values(Kind::kMemory, Kind::kPosix, Kind::kAheadOfMemory, Kind::kAheadOfPosix),
+                         ::testing::Values(Kind::kMemory, Kind::kHost, Kind::kAheadOfMemory, Kind::kAheadOfHost),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            switch (info.param) {
-                             case Kind::kMemory: return "Memory";
-                             case Kind::kPosix: return "Posix";
-                             case Kind::kAheadOfMemory: return "AheadOfMemory";
-                             case Kind::kAheadOfPosix: return "AheadOfPosix";
+                             case Kind::kMemory:
+                               return std::string("Memory");
+                             case Kind::kHost:
+                               return std::string(contract::HostBackendName());
+                             case Kind::kAheadOfMemory:
+                               return std::string("AheadOfMemory");
+                             case Kind::kAheadOfHost:
+                               return std::string("AheadOf") + contract::HostBackendName();
                            }
-                           return "Unknown";
+                           return std::string("Unknown");
                          });
 
 }  // namespace

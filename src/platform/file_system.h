@@ -40,6 +40,10 @@ struct ListingRequest {
   std::string pattern;
   uint8_t attributeMask = 0;
   bool directoriesOnly = false;  // only the directories; files are not looked at
+  // Only the names are wanted (and which entries are directories or hidden):
+  // a backend may leave the size, the date and the read-only and archive
+  // bits of a file at 0 instead of looking at each file.
+  bool namesOnly = false;
 };
 
 // One change of FileSystem::SetAttributesOfAll.

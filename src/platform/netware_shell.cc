@@ -218,7 +218,11 @@ bool ParseRecord(const std::vector<std::string>& f, int lineNumber, NetWareShell
 void StampLoginTime(NetWareShell* shell) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &now) != 0) return;
+#else
   if (localtime_r(&now, &local) == nullptr) return;
+#endif
   const int fields[7] = {local.tm_year % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min,        local.tm_sec,     local.tm_wday};
   for (int i = 0; i < 7; ++i) shell->loginTime[i] = static_cast<uint8_t>(fields[i]);

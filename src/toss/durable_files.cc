@@ -32,7 +32,9 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
   if (known != f.taken.end()) return known->second;
   NumberRuns& runs = f.taken[key];
   std::vector<FoundFile> found;
-  if (Os().files().FindFiles(directory + "\\*" + extension, kAttrReadOnly | kAttrArchive, &found) == kDosOk) {
+  ListingRequest names{directory + "\\*" + extension, kAttrReadOnly | kAttrArchive};
+  names.namesOnly = true;  // only the numbers count
+  if (Os().files().Find(names, &found) == kDosOk) {
     for (const FoundFile& entry : found) {
       uint32_t number = 0;
       if (NumberOfName(entry.name, extension, &number)) runs.Take(number);

@@ -186,22 +186,13 @@ bool ForeignHeaderText(std::string_view line, const MessageSummary& summary) {
 CreateResult CreateMessageFile(TossContext& t, const std::string& directory, const std::string& extension,
                                IncomingMessage& message) {
   const uint32_t number = message.messageNumber;
+  // The directory's message files were listed at its first message: a name
+  // that another program gives meanwhile is found by the no-replace rename,
+  // which then takes the next number.
   if (NumberTaken(t, directory, extension, number)) return CreateResult::kExists;
-  const std::string name = MessageFileName(directory, number, extension);
-  std::unique_ptr<ByteFile> probe;
-  int rc = Os().files().Open(name, OpenMode::kRead, &probe);
-  if (rc == kDosOk) {
-    (void)probe->Close();  // only whether it opens counts
-    TakeNumber(t, directory, extension, number);
-    return CreateResult::kExists;
-  }
-  if (rc != kDosFileNotFound) {
-    ShowOpenError(rc, name);
-    StopRun();
-  }
   const std::string temporary = TemporaryFileName(directory, number);
   std::unique_ptr<ByteFile> file;
-  rc = Os().files().Open(temporary, OpenMode::kCreateNew, &file);
+  int rc = Os().files().Open(temporary, OpenMode::kCreateNew, &file);
   if (rc == kDosFileExists) return CreateResult::kExists;  // someone else's file: the next number
   if (rc != kDosOk) {
     ShowOpenError(rc, temporary);

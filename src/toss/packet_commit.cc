@@ -73,19 +73,21 @@ std::string TossRecordPath(const TossContext& t) {
 
 int WriteTossRecord(TossContext& t, const std::deque<PendingMessage>& batch, const PacketDisposal& disposal) {
   const FilingState& f = t.filing;
-  CommitRecord record;
-  record.kind = kTossKind;
+  // Line by line as the files come: a packet of a hundred thousand messages
+  // holds no copy of its record in memory.
+  CommitRecordWriter record;
+  record.Begin(TossRecordPath(t), kTossKind);
   std::unordered_map<uint32_t, uint32_t> recorded;  // FilingState target -> record index
   for (const PendingMessage& m : batch) {
     auto [it, added] = recorded.try_emplace(m.target, static_cast<uint32_t>(recorded.size()));
-    if (added) record.lines.push_back({"T", f.targets[m.target].directory, f.targets[m.target].extension});
-    record.lines.push_back({"M", HexField(it->second), HexField(m.number)});
+    if (added) record.Add({"T", f.targets[m.target].directory, f.targets[m.target].extension});
+    record.Add({"M", HexField(it->second), HexField(m.number)});
   }
   if (!disposal.name.empty()) {
-    record.lines.push_back({"P", std::string(1, static_cast<char>(disposal.fate)), disposal.directory, disposal.name,
-                            HexField(disposal.size), HexField(disposal.hash)});
+    record.Add({"P", std::string(1, static_cast<char>(disposal.fate)), disposal.directory, disposal.name,
+                HexField(disposal.size), HexField(disposal.hash)});
   }
-  return WriteCommitRecord(TossRecordPath(t), record);
+  return record.Finish();
 }
 
 DosError SetPacketAside(const std::string& directory, const std::string& name, std::string* badName) {

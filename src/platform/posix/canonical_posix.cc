@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "base/limits.h"
@@ -51,14 +53,31 @@ std::string Backslashes(std::string text) {
   return text;
 }
 
-std::string ReadMounts() {
-  int fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+std::string ReadAll(int fd) {
   std::string text;
   char buffer[8192];
   ssize_t n;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
+  return text;
+}
+
+// The mount table, read again only when it changed: the kernel marks a
+// /proc/self/mounts kept open once a mount or an unmount happened since it
+// was last polled. A toss of thousands of boards asks for each board.
+std::string ReadMounts() {
+  static std::mutex mutex;
+  static int fd = -1;
+  static std::string text;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (fd < 0) {
+    fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    text = ReadAll(fd);
+    return text;
+  }
+  struct pollfd changed {fd, POLLPRI, 0};
+  const bool stale = ::poll(&changed, 1, 0) < 0 || (changed.revents & (POLLERR | POLLPRI | POLLNVAL)) != 0;
+  if (stale && ::lseek(fd, 0, SEEK_SET) == 0) text = ReadAll(fd);
   return text;
 }
 

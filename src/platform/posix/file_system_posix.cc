@@ -26,7 +26,14 @@ PosixFileSystem::PosixFileSystem(PathContext context)
 PosixFileSystem::~PosixFileSystem() = default;
 
 DosError PosixFileSystem::Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) {
-  return OpenFile(path, mode, context_, file);
+  if (mode != OpenMode::kCreate && mode != OpenMode::kCreateNew) return OpenFile(path, mode, context_, file);
+  return OpenFile(path, mode, context_, file, &created_);
+}
+
+std::string PosixFileSystem::CreatedHost(const std::string& path) const {
+  std::string host;
+  if (created_.host.empty() || ExactHostPath(path, context_, &host) != kDosOk || host != created_.host) return {};
+  return host;
 }
 
 DosError PosixFileSystem::Find(const ListingRequest& search, std::vector<FoundFile>* found) {
@@ -37,15 +44,23 @@ DosError PosixFileSystem::GetAttributes(const std::string& path, uint8_t* attrib
   return GetFileAttributes(path, context_, attributes);
 }
 
+// A file just written (the toss's message files) has the mode it was
+// created with: it is not looked at again.
 DosError PosixFileSystem::SetAttributes(const std::string& path, uint8_t attributes) {
+  if (!CreatedHost(path).empty()) return SetCreatedFileAttributes(&created_, attributes);
+  created_ = CreatedFile{};  // it may be the same file in another spelling
   return SetFileAttributes(path, context_, attributes);
 }
 
 DosError PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  created_ = CreatedFile{};
   return RenameFile(from, to, context_);
 }
 
-DosError PosixFileSystem::Remove(const std::string& path) { return RemoveFile(path, context_); }
+DosError PosixFileSystem::Remove(const std::string& path) {
+  created_ = CreatedFile{};
+  return RemoveFile(path, context_);
+}
 
 DosError PosixFileSystem::MakeDirectory(const std::string& path) { return MakeDir(path, context_); }
 
@@ -58,6 +73,7 @@ DosError PosixFileSystem::TryLockFile(const std::string& path, std::unique_ptr<F
 }
 
 std::vector<DosError> PosixFileSystem::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
+  created_ = CreatedFile{};
   std::vector<std::string> changed;
   std::vector<DosError> results = SetFileAttributesOfAll(changes, context_, &changed);
   syncs_->changed.clear();
@@ -66,7 +82,11 @@ std::vector<DosError> PosixFileSystem::SetAttributesOfAll(const std::vector<Attr
 }
 
 void PosixFileSystem::SyncLater(const std::string& path, uint64_t ticket) {
-  std::string host;
+  std::string host = CreatedHost(path);
+  if (!host.empty()) {
+    syncs_->round.Queue(std::move(host), ticket);
+    return;
+  }
   if (!syncs_->changed.empty() && ExactHostPath(path, context_, &host) == kDosOk) {
     if (auto known = syncs_->changed.find(host); known != syncs_->changed.end()) {
       syncs_->changed.erase(known);

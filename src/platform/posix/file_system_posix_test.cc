@@ -151,6 +151,40 @@ TEST_F(PosixFilesTest, BigDirectoryListsEveryEntryOnce) {
   EXPECT_EQ(got, expected);
   ASSERT_EQ(fs_.FindFiles("T:\\NB\\*.CNB", kAttrDirectory | kAttrHidden, &found), kDosOk);
   EXPECT_EQ(found.size(), expected.size() + 2);  // the hidden file and the directory too
+
+  // Names only: the same entries in the same order, whichever are looked at.
+  for (const uint8_t mask : {uint8_t{0}, uint8_t{kAttrDirectory | kAttrHidden}}) {
+    ASSERT_EQ(fs_.FindFiles("T:\\NB\\*.CNB", mask, &found), kDosOk);
+    std::vector<std::string> full;
+    for (const FoundFile& f : found) full.push_back(f.name);
+    ListingRequest names{"T:\\NB\\*.CNB", mask};
+    names.namesOnly = true;
+    ASSERT_EQ(fs_.Find(names, &found), kDosOk);
+    std::vector<std::string> listed;
+    for (const FoundFile& f : found) listed.push_back(f.name);
+    EXPECT_EQ(listed, full) << int(mask);
+  }
+}
+
+// A new name and a rename's source are looked up among the names cached at
+// the last look at the directory; a change behind the process's back is
+// still seen.
+TEST_F(PosixFilesTest, NamesChangedBehindOurBackAreSeen) {
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\.T1", "1"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\.T2", "2"), kDosOk);
+  ASSERT_EQ(fs_.Rename("T:\\NB\\.T1", "T:\\NB\\A.CNB"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\b.cnb", "other"), kDosOk);
+  ::usleep(20000);  // a later clock tick: the directory's time shows the changes
+  ASSERT_EQ(::unlink(Host("NB/.T2").c_str()), 0);
+  ASSERT_EQ(::rename(Host("NB/b.cnb").c_str(), Host("NB/x.cnb").c_str()), 0);
+  EXPECT_EQ(fs_.Rename("T:\\NB\\.T2", "T:\\NB\\B.CNB"), kDosFileNotFound);
+  std::unique_ptr<ByteFile> file;
+  EXPECT_EQ(fs_.Open("T:\\NB\\X.CNB", OpenMode::kCreateNew, &file), kDosFileExists);
+  EXPECT_EQ(fs_.Open("T:\\NB\\b.CNB", OpenMode::kCreateNew, &file), kDosOk);
+  ASSERT_EQ(file->Close(), kDosOk);
+  EXPECT_EQ(fs_.Rename("T:\\NB\\A.CNB", "T:\\NB\\x.CNB"), kDosFileExists);
+  EXPECT_EQ(fs_.Rename("T:\\NB\\a.cnb", "T:\\NB\\C.CNB"), kDosOk);
 }
 
 TEST_F(PosixFilesTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {

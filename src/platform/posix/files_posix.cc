@@ -116,10 +116,12 @@ bool IsHiddenName(const std::string& host) {
   return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 
-// The target of a rename: must not exist in any spelling.
+// The target of a rename: must not exist in any spelling. The exact
+// spelling is not looked for on its own: the directory's cached names hold
+// it, and the no-replace rename refuses it.
 DosError MapNewName(const std::string& path, const PathContext& context, std::string* host) {
   MappedPath mapped;
-  DosError rc = MapPath(path, context, &mapped);
+  DosError rc = MapPath(path, context, &mapped, true);
   if (rc != kDosOk) return rc;
   if (mapped.exists) return kDosFileExists;
   if (!mapped.parentExists) return kDosPathNotFound;
@@ -167,9 +169,12 @@ int OpenExactForReading(const std::string& path, const PathContext& context) {
 }  // namespace
 
 DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& context,
-             std::unique_ptr<ByteFile>* file) {
+             std::unique_ptr<ByteFile>* file, CreatedFile* created) {
   file->reset();
-  bool exactMissing = false;
+  if (created != nullptr) *created = CreatedFile{};
+  // A new name is looked up in the directory's cached names: the exclusive
+  // create below finds the exact spelling, so it is not looked for first.
+  bool exactMissing = mode == OpenMode::kCreateNew;
   if (mode == OpenMode::kRead) {
     // Most files are named as they are spelt: no lookup then.
     int fd = OpenExactForReading(path, context);
@@ -217,6 +222,12 @@ DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& con
     return kDosAccessDenied;
   }
   if (!mapped.exists) NoteEntryAdded(mapped.host);
+  if (created != nullptr && !mapped.exists && ::fstat(fd, &st) == 0) {
+    // What the caller asks of the new file next (attributes, a sync) needs
+    // no second look at it.
+    created->host = mapped.host;
+    created->mode = st.st_mode;
+  }
   if (mode == OpenMode::kAppend) ::lseek(fd, 0, SEEK_END);
   *file = std::make_unique<PosixByteFile>(fd, mode == OpenMode::kRead ? ReadEnd(st) : kNoReadEnd);
   return kDosOk;
@@ -234,11 +245,25 @@ DosError RemoveFile(const std::string& path, const PathContext& context) {
   return kDosOk;
 }
 
-// The host paths of an existing file and of a new name for it.
+// The host paths of an existing file and of a new name for it. The target
+// is mapped first: a source in the same directory is then found among the
+// names just checked, without a look of its own.
 static DosError MapSourceAndTarget(const std::string& from, const std::string& to, const PathContext& context,
                               std::string* source, std::string* target) {
-  DosError rc = MapExisting(from, context, source);
-  return rc != kDosOk ? rc : MapNewName(to, context, target);
+  const DosError targetRc = MapNewName(to, context, target);
+  std::string exact, dir, name, targetDir, targetName;
+  bool known = false;
+  if (targetRc == kDosOk && ExactHostPath(from, context, &exact) == kDosOk) {
+    SplitParent(exact, &dir, &name);
+    SplitParent(*target, &targetDir, &targetName);
+    known = dir == targetDir && CachedNameHeld(dir, name);
+  }
+  if (known) {
+    *source = std::move(exact);
+  } else if (DosError rc = MapExisting(from, context, source); rc != kDosOk) {
+    return rc;
+  }
+  return targetRc;
 }
 
 DosError RenameFile(const std::string& from, const std::string& to, const PathContext& context) {
@@ -311,6 +336,14 @@ DosError SetFileAttributes(const std::string& path, const PathContext& context, 
   if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) {
     return ErrnoToDos(errno, IoStep::kPath, host);
   }
+  return kDosOk;
+}
+
+DosError SetCreatedFileAttributes(CreatedFile* created, uint8_t attributes) {
+  const mode_t mode = ModeWithAttributes(created->mode, attributes);
+  if (mode == (created->mode & 07777)) return kDosOk;
+  if (::chmod(created->host.c_str(), mode) != 0) return ErrnoToDos(errno, IoStep::kPath, created->host);
+  created->mode = (created->mode & ~static_cast<mode_t>(07777)) | mode;
   return kDosOk;
 }
 

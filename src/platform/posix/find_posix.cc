@@ -72,7 +72,7 @@ bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFi
 // Lists and closes d; false (nothing listed) when it has more than
 // mostEntries matching names (0: any number).
 bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
-                       size_t mostEntries, std::vector<FoundFile>* found) {
+                       bool namesOnly, size_t mostEntries, std::vector<FoundFile>* found) {
   found->clear();
   const int dfd = ::dirfd(d);
   std::vector<Sortable> entries;
@@ -101,9 +101,19 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
     // A link or an unknown type may still lead to a directory.
     if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
     // A limited listing counts the names before it looks at any entry.
-    if (mostEntries != 0 && names.size() == mostEntries) {
+    if (mostEntries != 0 && names.size() + entries.size() == mostEntries) {
       whole = false;
       break;
+    }
+    // A regular file whose name is all that is asked for is not looked at.
+    if (namesOnly && !directoriesOnly && e->d_type == DT_REG) {
+      FoundFile f;
+      if (name[0] == '.') f.attributes = kAttrHidden;
+      if ((f.attributes & ~attributeMask) != 0) continue;
+      f.name = std::move(name);
+      std::string folded = FoldName(f.name);
+      entries.push_back(Sortable{std::move(folded), std::move(f)});
+      continue;
     }
     names.push_back(std::move(name));
     if (mostEntries == 0 && names.size() == kStatChunk) take();
@@ -136,14 +146,14 @@ DosError FindMatchingFiles(const ListingRequest& search, const PathContext& cont
     d = ::opendir(host.c_str());
     if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : ErrnoToDos(errno, IoStep::kPath, host);
   }
-  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, 0, found);
+  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, search.namesOnly, 0, found);
   return kDosOk;
 }
 
 bool ListHostDirectory(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
                        bool directoriesOnly, size_t mostEntries, std::vector<FoundFile>* found) {
   DIR* d = ::opendir(host.c_str());
-  return d != nullptr && ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, mostEntries, found);
+  return d != nullptr && ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, false, mostEntries, found);
 }
 
 }  // namespace vorlix::posix

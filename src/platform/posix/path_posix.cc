@@ -194,6 +194,11 @@ void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost) {
   }
 }
 
+bool CachedNameHeld(const std::string& hostDir, const std::string& name) {
+  auto it = DirectoryCache().directories.find(hostDir);
+  return it != DirectoryCache().directories.end() && it->second.valid && it->second.names.Holds(name);
+}
+
 void ResetDirectoryCache() { DirectoryCache().directories.clear(); }
 
 }  // namespace vorlix::posix

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/directory_names.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
@@ -50,13 +52,25 @@ DosError MapExisting(const std::string& dosPath, const PathContext& context, std
 void NoteEntryAdded(const std::string& hostPath);
 void NoteEntryRemoved(const std::string& hostPath);
 void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost);
+// Whether the cached names of the host directory `hostDir` (as checked by the
+// last lookup there) hold `name` spelt exactly.
+bool CachedNameHeld(const std::string& hostDir, const std::string& name);
 // Forgets every cached directory (tests that change files behind our back).
 void ResetDirectoryCache();
 
 // --- files_posix.cc
-DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& context, std::unique_ptr<ByteFile>* file);
+// A file that OpenFile created: its host path and mode as created.
+struct CreatedFile {
+  std::string host;  // empty: no file was created
+  mode_t mode = 0;
+};
+DosError OpenFile(const std::string& path, OpenMode mode, const PathContext& context, std::unique_ptr<ByteFile>* file,
+                  CreatedFile* created = nullptr);
 DosError RemoveFile(const std::string& path, const PathContext& context);
 DosError RenameFile(const std::string& from, const std::string& to, const PathContext& context);
+// SetFileAttributes of the file OpenFile just created, whose mode is known;
+// `created` follows the change.
+DosError SetCreatedFileAttributes(CreatedFile* created, uint8_t attributes);
 DosError GetFileAttributes(const std::string& path, const PathContext& context, uint8_t* attributes);
 DosError SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes);
 // SetFileAttributes of each file, the changes of listed files made on a few
@@ -141,8 +155,12 @@ class PosixFileSystem : public FileSystem {
 
  private:
   struct Syncs;
+  // The host path of `path` when it names the file created last (and not
+  // renamed or removed since); empty otherwise.
+  std::string CreatedHost(const std::string& path) const;
   PathContext context_;
   std::unique_ptr<Syncs> syncs_;
+  CreatedFile created_;
 };
 
 // --- program_posix.cc
