@@ -65,20 +65,23 @@ struct HandOverStep {
   FlowTarget flow;
 };
 
-CommitRecord ScanRecord(const OutboundPacket& p, const HandOverStep& step, const SentFiles& sent) {
-  CommitRecord record;
-  record.kind = kScanKind;
-  record.lines.push_back({"K", p.directory, p.temporaryPath, HexField(p.dateTimeValue)});
+// Writes the record of the packet and its files line by line: a scan of a
+// hundred thousand files holds no copy of it.
+int WriteScanRecord(const std::string& path, const OutboundPacket& p, const HandOverStep& step,
+                    const SentFiles& sent) {
+  CommitRecordWriter record;
+  record.Begin(path, kScanKind);
+  record.Add({"K", p.directory, p.temporaryPath, HexField(p.dateTimeValue)});
   if (!step.finalPath.empty()) {
     const FlowTarget& t = step.flow;
-    record.lines.push_back({"B", step.finalPath, t.zoneDirectory, t.directory, t.flowPath, t.busyPath});
+    record.Add({"B", step.finalPath, t.zoneDirectory, t.directory, t.flowPath, t.busyPath});
   }
-  for (const std::string& d : sent.directories) record.lines.push_back({"D", d});
+  for (const std::string& d : sent.directories) record.Add({"D", d});
   SentFiles::Reader reader(sent);
   for (SentFiles::File f; reader.Next(&f);) {
-    record.lines.push_back({"F", HexField(f.directory), f.name, HexField(f.listedBits), HexField(f.attributes)});
+    record.Add({"F", HexField(f.directory), f.name, HexField(f.listedBits), HexField(f.attributes)});
   }
-  return record;
+  return record.Finish();
 }
 
 struct RecordedPacket {
@@ -193,7 +196,7 @@ bool CommitBsoPacket(ScanContext& c, const SentFiles& sent, const std::string& p
   step.flow = BsoFlowTarget(p.directory, c.config.ownAddress.zone, c.config.mailExchange, c.config.outboundFlavour);
   int rc = FreePacketName(p.directory, p.dateTimeValue, &step.finalPath);
   if (rc == kDosOk && !path.empty()) {
-    rc = WriteCommitRecord(path, ScanRecord(p, step, sent));
+    rc = WriteScanRecord(path, p, step, sent);
     if (rc != kDosOk) IoErrorStop(rc);
     p.recorded = true;
   }
@@ -334,7 +337,7 @@ bool CommitScanPacket(ScanContext& c, const SentFiles& sent, const char* recordN
   }
   // A write error like any other: the stop removes the unnamed packet, and
   // its files stay waiting.
-  int rc = WriteCommitRecord(path, ScanRecord(c.packet, HandOverStep{}, sent));
+  int rc = WriteScanRecord(path, c.packet, HandOverStep{}, sent);
   if (rc != kDosOk) IoErrorStop(rc);
   // The packet is sent from here on: a stop leaves the rest to the next run.
   c.packet.recorded = true;
