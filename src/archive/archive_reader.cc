@@ -1,13 +1,15 @@
 // Archives through libarchive, reading the archive file by the platform's
 // ByteFile callbacks so that every file access stays behind the platform.
 // Only ZIP is enabled: it is what ARCmail bundles are made with today, and
-// each reader enabled is more code open to a hostile bundle.
+// each reader enabled is more code open to a hostile bundle. A build without
+// libarchive but with zlib reads them with the built-in reader (zip_reader.h).
 #include "archive/archive_reader.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/zip_reader.h"
 #include "platform/platform.h"
 
 #if VORLIX_HAVE_LIBARCHIVE
@@ -17,11 +19,13 @@
 
 namespace vorlix {
 
+#if VORLIX_HAVE_LIBARCHIVE || !VORLIX_HAVE_BUILTIN_ZIP
 namespace {
 
 ArchiveResult Fail(ArchiveStatus status, std::string reason) { return ArchiveResult{status, std::move(reason)}; }
 
 }  // namespace
+#endif
 
 #if VORLIX_HAVE_LIBARCHIVE
 
@@ -145,6 +149,9 @@ ArchiveResult ListArchive(const std::string& path, std::vector<ArchiveMember>* m
       return Fail(ArchiveStatus::kTooBig, "holds more than " + std::to_string(kArchiveTotalBytesMax) + " bytes");
     }
   }
+  // libarchive takes an archive whose central directory is broken at its
+  // start for one without members; a bundle without packets is refused.
+  if (members->empty()) return Fail(ArchiveStatus::kDamaged, "holds no members");
   return {};
 }
 
@@ -175,6 +182,18 @@ ArchiveResult ExtractMember(const std::string& path, size_t index, const std::st
     if (!r.ok()) (void)Os().files().Remove(target);  // a part of a member is no member
     return r;
   }
+}
+
+#elif VORLIX_HAVE_BUILTIN_ZIP
+
+bool ArchivesSupported() { return true; }
+
+ArchiveResult ListArchive(const std::string& path, std::vector<ArchiveMember>* members) {
+  return ZipListArchive(path, members);
+}
+
+ArchiveResult ExtractMember(const std::string& path, size_t index, const std::string& target, uint64_t most) {
+  return ZipExtractMember(path, index, target, most);
 }
 
 #else  // no archive library

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/testing/zip_builder.h"
-#include "platform/platform_fake.h"
+#include "archive/testing/reader_fixture.h"
 
 namespace vorlix {
 namespace {
@@ -14,40 +14,30 @@ namespace {
 using testing::BuildZip;
 using testing::ZipMember;
 
-class ArchiveReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ArchivesSupported()) GTEST_SKIP() << "built without libarchive";
-  }
-  std::string Put(const std::string& bytes) {
-    fake.WriteFile("b.su0", bytes);
-    return fake.Path("b.su0");
-  }
-  testing::FakePlatform fake;
-};
+class ArchiveReaderTest : public testing::ReaderFixture {};
 
-TEST_F(ArchiveReaderTest, ListsAndExtractsMembersInArchiveOrder) {
+TEST_P(ArchiveReaderTest, ListsAndExtractsMembersInArchiveOrder) {
   const std::string big(300000, 'x');  // more than one read block
   const std::string path = Put(BuildZip({{"b.pkt", "second"}, {"A.PKT", big}, {"dir/", "", true}}));
   std::vector<ArchiveMember> members;
-  ASSERT_TRUE(ListArchive(path, &members).ok());
+  ASSERT_TRUE(List(path, &members).ok());
   ASSERT_EQ(members.size(), 3u);
   EXPECT_EQ(members[0].name, "b.pkt");
   EXPECT_EQ(members[1].name, "A.PKT");
   EXPECT_TRUE(members[1].regular);
   EXPECT_FALSE(members[2].regular);
 
-  ASSERT_TRUE(ExtractMember(path, 1, fake.Path("out1"), kArchiveMemberBytesMax).ok());
+  ASSERT_TRUE(Extract(path, 1, fake.Path("out1"), kArchiveMemberBytesMax).ok());
   EXPECT_EQ(fake.ReadFile("out1"), big);
-  ASSERT_TRUE(ExtractMember(path, 0, fake.Path("out0"), kArchiveMemberBytesMax).ok());
+  ASSERT_TRUE(Extract(path, 0, fake.Path("out0"), kArchiveMemberBytesMax).ok());
   EXPECT_EQ(fake.ReadFile("out0"), "second");
-  EXPECT_EQ(ExtractMember(path, 7, fake.Path("out7"), 100).status, ArchiveStatus::kNoMember);
+  EXPECT_EQ(Extract(path, 7, fake.Path("out7"), 100).status, ArchiveStatus::kNoMember);
   // Never over an existing file.
-  EXPECT_EQ(ExtractMember(path, 0, fake.Path("out1"), 100).status, ArchiveStatus::kWriteFailed);
+  EXPECT_EQ(Extract(path, 0, fake.Path("out1"), 100).status, ArchiveStatus::kWriteFailed);
   EXPECT_EQ(fake.ReadFile("out1"), big);
 }
 
-TEST_F(ArchiveReaderTest, DamagedArchivesAreFoundWhenListed) {
+TEST_P(ArchiveReaderTest, DamagedArchivesAreFoundWhenListed) {
   std::string noise;
   for (uint32_t x = 1; noise.size() < 5000;) {
     x = x * 1103515245u + 12345u;
@@ -67,38 +57,40 @@ TEST_F(ArchiveReaderTest, DamagedArchivesAreFoundWhenListed) {
   };
   for (const auto& c : cases) {
     std::vector<ArchiveMember> members;
-    ArchiveResult r = ListArchive(Put(c.bytes), &members);
+    ArchiveResult r = List(Put(c.bytes), &members);
     EXPECT_EQ(r.status, ArchiveStatus::kDamaged) << c.what << ": " << r.reason;
     EXPECT_FALSE(r.reason.empty()) << c.what;
   }
   std::vector<ArchiveMember> members;
-  EXPECT_EQ(ListArchive(fake.Path("missing.zip"), &members).status, ArchiveStatus::kCannotOpen);
+  EXPECT_EQ(List(fake.Path("missing.zip"), &members).status, ArchiveStatus::kCannotOpen);
 }
 
-TEST_F(ArchiveReaderTest, BoundsStopBombsAndCrowds) {
+TEST_P(ArchiveReaderTest, BoundsStopBombsAndCrowds) {
   std::vector<ArchiveMember> members;
   // A member that inflates past the bound from a small archive.
   const std::string bomb = BuildZip({{"a.pkt", "", false, kArchiveMemberBytesMax + 1}});
   ASSERT_LT(bomb.size(), 2u << 20);
-  EXPECT_EQ(ListArchive(Put(bomb), &members).status, ArchiveStatus::kTooBig);
+  EXPECT_EQ(List(Put(bomb), &members).status, ArchiveStatus::kTooBig);
 
   // Members within their bound, together past the total.
   const std::string pair = BuildZip({{"a.pkt", "", false, kArchiveTotalBytesMax / 2 + 1},
                                      {"b.pkt", "", false, kArchiveTotalBytesMax / 2 + 1}});
-  EXPECT_EQ(ListArchive(Put(pair), &members).status, ArchiveStatus::kTooBig);
+  EXPECT_EQ(List(Put(pair), &members).status, ArchiveStatus::kTooBig);
 
   std::vector<ZipMember> crowd;
   for (size_t i = 0; i <= kArchiveMembersMax; ++i) crowd.push_back({std::to_string(i) + ".pkt", "x"});
-  EXPECT_EQ(ListArchive(Put(BuildZip(crowd)), &members).status, ArchiveStatus::kTooMany);
+  EXPECT_EQ(List(Put(BuildZip(crowd)), &members).status, ArchiveStatus::kTooMany);
   crowd.pop_back();
-  EXPECT_TRUE(ListArchive(Put(BuildZip(crowd)), &members).ok());
+  EXPECT_TRUE(List(Put(BuildZip(crowd)), &members).ok());
   EXPECT_EQ(members.size(), kArchiveMembersMax);
 
   // Extracting stops at its bound and leaves nothing behind.
   const std::string path = Put(BuildZip({{"a.pkt", std::string(2000, 'z')}}));
-  EXPECT_EQ(ExtractMember(path, 0, fake.Path("out"), 1000).status, ArchiveStatus::kTooBig);
+  EXPECT_EQ(Extract(path, 0, fake.Path("out"), 1000).status, ArchiveStatus::kTooBig);
   EXPECT_FALSE(fake.Exists("out"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, ArchiveReaderTest, ::testing::ValuesIn(testing::ArchiveReaders()), testing::ReaderName);
 
 }  // namespace
 }  // namespace vorlix

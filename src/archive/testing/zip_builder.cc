@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "archive/testing/zip_writer.h"
+
 namespace vorlix::testing {
 
 #if VORLIX_HAVE_LIBARCHIVE
@@ -49,6 +51,25 @@ std::string BuildZip(const std::vector<ZipMember>& members) {
   archive_write_close(a);
   archive_write_free(a);
   return out;
+}
+
+#elif VORLIX_HAVE_BUILTIN_ZIP
+
+std::string BuildZip(const std::vector<ZipMember>& members) {
+  std::vector<RawMember> raw;
+  for (const ZipMember& m : members) {
+    RawMember r;
+    r.name = m.name;
+    if (m.directory) {
+      r.method = 0;
+      r.external = kUnixDirectory;
+    } else {
+      r.bytes = m.bytes;
+      r.zeros = m.zeros;
+    }
+    raw.push_back(std::move(r));
+  }
+  return WriteRawZip(raw);
 }
 
 #else

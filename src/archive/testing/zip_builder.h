@@ -15,7 +15,8 @@ struct ZipMember {
   uint64_t zeros = 0;      // bytes of zeros after `bytes` (big members, compressed small)
 };
 
-// The archive's bytes; empty when this build has no archive library.
+// The archive's bytes (written by libarchive where the build has it, else
+// by the test writer on zlib); empty when the build has neither.
 std::string BuildZip(const std::vector<ZipMember>& members);
 
 }  // namespace vorlix::testing
