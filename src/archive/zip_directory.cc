@@ -26,8 +26,6 @@ constexpr size_t kZip64EndBytes = 56;
 // The end record is looked for in this much of the end of the file; a
 // longer archive comment hides it.
 constexpr uint64_t kEndSearchBytes = 16 * 1024;
-// A symbolic link's target is at most this long.
-constexpr uint64_t kLinkTargetMax = 64 * 1024;
 // Entries of the central directory kept at most: enough for every member
 // allowed even when many entries point at the same member, and a bound on
 // the memory a hostile directory takes.
@@ -300,7 +298,8 @@ ArchiveResult ReadLocalHeader(ZipFile& zip, ZipEntry* entry) {
   if (size != 0 && size != kNoSize32 && size != entry->size) return Damaged("a member's size differs between its headers");
 
   if (type == kTypeLink) {
-    // The target is the data; the member itself holds no bytes.
+    // The target is the data (a deflated one is tried by the caller); the
+    // member itself holds no bytes.
     if (entry->compressedSize > kLinkTargetMax) return Damaged("a link member is too long");
     if (entry->method != kMethodStored && entry->method != kMethodDeflated) {
       return Damaged("a link member uses compression method " + std::to_string(entry->method));
@@ -308,8 +307,6 @@ ArchiveResult ReadLocalHeader(ZipFile& zip, ZipEntry* entry) {
     if (entry->dataOffset > zip.size || entry->compressedSize > zip.size - entry->dataOffset) {
       return Damaged("the archive ends early");
     }
-    entry->compressedSize = 0;
-    entry->size = 0;
   }
   return {};
 }
