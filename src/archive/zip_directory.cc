@@ -68,6 +68,9 @@ ArchiveResult ReadExtra(const char* p, size_t length, Widths widths) {
     const size_t bytes = Le16(p + at + 2);
     at += 4;
     if (bytes > length - at) return Damaged("an extra field runs past its header");
+    // Fields libarchive refuses when they are too short to hold anything.
+    if (id == 0x5455 && bytes == 0) return Damaged("an extended time field is empty");
+    if (id == 0x9901 && bytes < 6) return Damaged("an AES field is too short");
     if (id == 0x0001) {  // ZIP64: the 64-bit values of the fields that need them, in this order
       const char* field = p + at;
       size_t left = bytes;

@@ -140,6 +140,10 @@ ArchiveResult CheckLinkTarget(ZipFile& zip, const ZipEntry& e) {
   z->avail_out = static_cast<uInt>(out.size());
   const int rc = inflate(z.get(), Z_NO_FLUSH);
   if (rc != Z_OK && rc != Z_STREAM_END) return Damaged("a link member's deflated target is broken");
+  // libarchive then passes over the whole compressed size again, from where
+  // the inflating stopped: that much must be in the file.
+  const uint64_t used = bytes.size() - z->avail_in;
+  if (e.compressedSize > zip.size - e.dataOffset - used) return Damaged("a link member's target runs past the archive");
   return {};
 }
 
