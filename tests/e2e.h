@@ -1,5 +1,6 @@
-// End-to-end harness: a throw-away Pegasus Mail installation in /tmp holding a
-// link to the built gateway, and a way to run it there as a sysop would.
+// End-to-end harness: a throw-away Pegasus Mail installation in the temporary
+// directory holding a link to (on Windows a copy of) the built gateway, and a
+// way to run it there as a sysop would.
 //
 //   vorlix::e2e::Installation inst;
 //   inst.Write("vorlix.ini", "Address = 2:420/1\r\n");
@@ -12,17 +13,9 @@
 // console bytes arrive unconverted and runs do not depend on the host's locale.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "harness/process_harness.h"
 
 #ifndef VORLIX_BINARY
 #error "VORLIX_BINARY must name the built gateway"
@@ -40,12 +35,7 @@
 
 namespace vorlix::e2e {
 
-struct RunResult {
-  int exitCode = -1;        // 128 + signal when the program was killed; -1: could not run
-  std::string output;       // everything the program wrote to standard output
-  std::string errorOutput;  // standard error
-  bool timedOut = false;
-};
+using RunResult = ProcessResult;
 
 class Installation {
  public:
@@ -53,22 +43,17 @@ class Installation {
   static constexpr int kRunTimeoutSeconds = 120;
 
   Installation() {
-    char pattern[] = "/tmp/vorlix-e2e-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    dir_ = std::string(pattern) + "/";
-    binary_ = dir_ + "vorlix";
-    if (symlink(VORLIX_BINARY, binary_.c_str()) != 0) {
-      std::perror("symlink " VORLIX_BINARY);
+    dir_ = MakeTempDirectory("vorlix-e2e-");
+    binary_ = dir_ + ProgramFileName("vorlix");
+    if (!InstallProgram(VORLIX_BINARY, binary_)) {
+      std::fprintf(stderr, "e2e: cannot place %s at %s\n", VORLIX_BINARY, binary_.c_str());
       std::abort();
     }
     LinkResourceFiles();
   }
 
   ~Installation() {
-    if (getenv("KEEP_E2E") != nullptr) {
+    if (std::getenv("KEEP_E2E") != nullptr) {
       std::fprintf(stderr, "KEEP_E2E: installation kept in %s\n", dir_.c_str());
       return;
     }
@@ -79,7 +64,7 @@ class Installation {
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
-  // Host path of the installation, ending in "/".
+  // Host path of the installation, ending in the separator ("/"; Windows: "\").
   const std::string& dir() const { return dir_; }
   // Absolute path of the program link (argv[0] of every run).
   const std::string& binary() const { return binary_; }
@@ -92,7 +77,7 @@ class Installation {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-      std::fprintf(stderr, "e2e: cannot write %s\n", p.c_str());
+      std::fprintf(stderr, "e2e: cannot write %s\n", p.string().c_str());
       std::abort();
     }
   }
@@ -133,46 +118,26 @@ class Installation {
   // with the same fixed environment and time limit.
   RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
                        const std::map<std::string, std::string>& env = {}, const std::string& input = "") const {
-    std::map<std::string, std::string> vars = {
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", dir_}, {"LANG", "C"}, {"TZ", "UTC"}};
-    for (const auto& [name, value] : env) vars[name] = value;
-    std::vector<std::string> envText;
-    for (const auto& [name, value] : vars) envText.push_back(name + "=" + value);
+    ProcessOptions options;
+    options.env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", dir_}, {"LANG", "C"}, {"TZ", "UTC"}};
+    for (const auto& [name, value] : SystemEnvironment()) options.env[name] = value;
+    for (const auto& [name, value] : env) options.env[name] = value;
+    options.program = program;
+    options.args = args;
+    options.workDir = workDir;
+    options.input = input;
+    options.timeoutSeconds = kRunTimeoutSeconds;
+    return RunProcess(options);
+  }
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    RunResult result;
-    int outPipe[2], errPipe[2], inPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) return result;
-    pid_t pid = fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
-      dup2(inPipe[0], 0);
-      dup2(outPipe[1], 1);
-      dup2(errPipe[1], 2);
-      for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-      if (chdir(workDir.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
+  // CR LF line ends made LF: what a Windows C runtime writes to a stream in
+  // text mode (standard error); elsewhere the text as it is.
+  static std::string Lf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
     }
-    close(inPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    Feed(inPipe[1], input);
-    result.timedOut = !Drain(outPipe[0], errPipe[0], &result.output, &result.errorOutput);
-    if (result.timedOut) kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
-    return result;
+    return out;
   }
 
   // The lines of a text (LF or CR LF ends), without their ends.
@@ -195,53 +160,9 @@ class Installation {
     for (const auto& entry : std::filesystem::directory_iterator(from, ec)) {
       std::string name = entry.path().filename().string();
       if (name.rfind("pm-char.", 0) == 0 || name.rfind("pm-lmtt.", 0) == 0) {
-        std::filesystem::create_symlink(entry.path(), Path(name), ec);
+        (void)InstallFile(entry.path().string(), Path(name));
       }
     }
-  }
-
-  // Small inputs fit the pipe; a larger one is written as far as it goes.
-  static void Feed(int fd, const std::string& input) {
-    signal(SIGPIPE, SIG_IGN);  // the program may end without reading its input
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-    size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = write(fd, input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
-  }
-
-  // Reads both pipes to their end; false when the time ran out.
-  static bool Drain(int outFd, int errFd, std::string* out, std::string* err) {
-    struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {out, err};
-    int open = 2;
-    time_t deadline = time(nullptr) + kRunTimeoutSeconds;
-    char chunk[65536];
-    while (open > 0) {
-      int left = static_cast<int>(deadline - time(nullptr));
-      if (left <= 0) break;
-      int ready = poll(fds, 2, left * 1000);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-        if (n > 0) {
-          sinks[i]->append(chunk, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          close(fds[i].fd);
-          fds[i].fd = -1;
-          --open;
-        }
-      }
-    }
-    for (auto& f : fds) {
-      if (f.fd >= 0) close(f.fd);
-    }
-    return open == 0;
   }
 
   std::string dir_;

@@ -28,7 +28,8 @@ class PktToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::remove(inst_.binary());
-    std::filesystem::create_symlink(VORLIX_BINARY_DIR "/vorlix-pkt", inst_.binary());
+    ASSERT_TRUE(vorlix::e2e::InstallProgram(VORLIX_BINARY_DIR "/" + vorlix::e2e::ProgramFileName("vorlix-pkt"),
+                                            inst_.binary()));
   }
   RunResult Show(const std::vector<std::string>& files, const std::map<std::string, std::string>& env = {}) {
     return inst_.Run(files, env);
@@ -195,7 +196,7 @@ TEST_F(PktToolTest, UsageAndOpenErrorsGiveTwo) {
   for (const auto& e : errors) {
     RunResult r = Show({e.file});
     EXPECT_EQ(r.exitCode, 2) << e.file;
-    EXPECT_EQ(r.errorOutput, e.error);
+    EXPECT_EQ(Installation::Lf(r.errorOutput), e.error);
     EXPECT_EQ(r.output, "") << e.file;
   }
 }
@@ -273,7 +274,9 @@ TEST_F(PktToolTest, SamplePacketsInEveryMode) {
       << objects[1];
   EXPECT_EQ(objects[1].find("SAMPLE"), std::string::npos);  // never the password
 
-  // Read back by a JSON parser of its own, when the host has one.
+  // Read back by a JSON parser of its own, when the host has one (a POSIX
+  // program, which a Windows build does not start).
+#ifndef _WIN32
   if (std::filesystem::exists("/usr/bin/python3")) {
     inst_.Write("objects.json", json.output);
     RunResult parsed = inst_.RunProgram(
@@ -281,6 +284,7 @@ TEST_F(PktToolTest, SamplePacketsInEveryMode) {
         inst_.dir());
     EXPECT_EQ(parsed.exitCode, 0) << parsed.errorOutput;
   }
+#endif
 
   RunResult headerJson = Show({"--json", "--headers", "IN/65A59C02.pkt"});
   EXPECT_EQ(headerJson.output.find("\"body\""), std::string::npos) << headerJson.output;
@@ -321,7 +325,11 @@ TEST_F(PktToolTest, TextsAreShownThroughTheirCodePage) {
     args.push_back("p.pkt");
     RunResult text = Show(args, env);
     EXPECT_EQ(text.exitCode, 0) << c.what << text.errorOutput;
+#ifndef _WIN32
+    // On Windows redirected console output keeps the code page's bytes: the
+    // JSON form below holds the characters there.
     EXPECT_NE(text.output.find("  Subject:      " + c.shown + "\n"), std::string::npos) << c.what << "\n" << text.output;
+#endif
     args.insert(args.begin(), "--json");
     RunResult json = Show(args, env);
     EXPECT_NE(json.output.find("\"subject\":\"" + c.json + "\""), std::string::npos) << c.what << "\n" << json.output;

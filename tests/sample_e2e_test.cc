@@ -4,8 +4,8 @@
 // vorlix-pkt shows it. Only the times of the run are masked. With
 // VORLIX_UPDATE_EXPECTED set, the results are written there instead.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -71,15 +71,20 @@ std::set<std::string> FilesBelow(const fs::path& root, const std::string& dir) {
   return files;
 }
 
-bool ArchiveBit(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+bool ArchiveBit(const fs::path& path) { return vorlix::e2e::HasArchiveAttribute(path.string()); }
+
+// A tool of the build placed in `inst` as its program.
+void PlaceTool(const Installation& inst, const std::string& name) {
+  fs::remove(inst.binary());
+  ASSERT_TRUE(vorlix::e2e::InstallProgram(VORLIX_BINARY_DIR "/" + vorlix::e2e::ProgramFileName(name), inst.binary()));
 }
 
 class SampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(kSample, inst_.dir(), fs::copy_options::recursive);
+    // Into the directory without its closing "/", which mingw's copy takes
+    // for an empty name and then copies nothing.
+    fs::copy(kSample, fs::path(inst_.dir()).parent_path(), fs::copy_options::recursive);
     ASSERT_TRUE(ArchiveBit(inst_.Path("NB/FIDO/CZPROG/65A5A001.CNB"))) << "the waiting messages lost their mode";
     // The MSGID counter of earlier runs, ahead of the clock, so that the
     // packet's ids are known.
@@ -88,8 +93,7 @@ class SampleTest : public ::testing::Test {
   // vorlix-pkt on an outbound packet, under a name free of the run's time.
   RunResult ShowOutbound(const std::string& relative) {
     Installation tool;
-    fs::remove(tool.binary());
-    fs::create_symlink(VORLIX_BINARY_DIR "/vorlix-pkt", tool.binary());
+    PlaceTool(tool, "vorlix-pkt");
     tool.Write("OUT/XXXXXXXX.pkt", inst_.Read(relative));
     return tool.Run({"OUT/XXXXXXXX.pkt"});
   }
@@ -115,7 +119,9 @@ TEST_F(SampleTest, TossThenScanGiveTheExpectedFilesAndPacket) {
       if (before.count(file) || file.ends_with("/.keep")) continue;
       written.insert(file);
       ExpectFile(file, MaskMessageFile(inst_.Read(file)));
-      EXPECT_FALSE(ArchiveBit(inst_.Path(file))) << file << " would be sent back out";
+      if (!vorlix::e2e::ArchiveAttributeIsFixed()) {
+        EXPECT_FALSE(ArchiveBit(inst_.Path(file))) << file << " would be sent back out";
+      }
     }
   }
   if (!Updating()) {
@@ -136,6 +142,12 @@ TEST_F(SampleTest, TossThenScanGiveTheExpectedFilesAndPacket) {
   // The packet header's date is the time of the run.
   ExpectFile("outbound.txt", MaskAfter(shown.output, "\n  Date:         ", 19, "YYYY-MM-DD HH:MM:SS"));
 
+  if (vorlix::e2e::ArchiveAttributeIsFixed()) {
+    // Sent messages keep the attribute there and would go again; the double
+    // shows that the scan clears it.
+    std::printf("wine keeps the archive attribute of every file: the second SCAN is not tried\n");
+    return;
+  }
   // Sent messages are not sent again.
   for (const char* file : {"NB/FIDO/CZPROG/65A5A001.CNB", "NB/FIDO/R50SYSOP/65A5A002.CNB"}) {
     EXPECT_FALSE(ArchiveBit(inst_.Path(file))) << file;
@@ -148,14 +160,15 @@ TEST_F(SampleTest, TossThenScanGiveTheExpectedFilesAndPacket) {
 TEST(SampleFilesTest, CommittedBinaryFilesAreWhatTheWriterMakes) {
   Installation scratch;
   Installation tool;
-  fs::remove(tool.binary());
-  fs::create_symlink(VORLIX_BINARY_DIR "/vorlix-make-sample", tool.binary());
+  PlaceTool(tool, "vorlix-make-sample");
   RunResult r = tool.Run({scratch.dir()});
   ASSERT_EQ(r.exitCode, 0) << r.errorOutput;
   for (const char* file : {"pmgate.sys", "IN/65A59C01.pkt", "IN/65A59C02.pkt", "NB/FIDO/CZPROG/65A5A001.CNB",
                            "NB/FIDO/R50SYSOP/65A5A002.CNB"}) {
     EXPECT_EQ(scratch.Read(file), ReadFile(kSample / file)) << file << ": run build/vorlix-make-sample examples/pmail";
-    EXPECT_EQ(ArchiveBit(scratch.Path(file)), ArchiveBit(kSample / file)) << file;
+    if (!vorlix::e2e::ArchiveAttributeIsFixed()) {
+      EXPECT_EQ(ArchiveBit(scratch.Path(file)), ArchiveBit(kSample / file)) << file;
+    }
   }
 }
 

@@ -45,7 +45,13 @@ class WireTossE2eTest : public ::testing::Test {
                "Log file = toss.log\r\n");
   }
 
-  std::string Log() const { return inst.Read("TOSS.LOG") + inst.Read("toss.log"); }
+  // The gateway writes the name in capitals; where names ignore case (Windows)
+  // both are the one file.
+  std::string Log() const {
+    std::error_code ec;
+    if (std::filesystem::equivalent(inst.Path("TOSS.LOG"), inst.Path("toss.log"), ec)) return inst.Read("toss.log");
+    return inst.Read("TOSS.LOG") + inst.Read("toss.log");
+  }
 
   Installation inst;
 };

@@ -1,6 +1,11 @@
 // The resource files that the build writes beside the gateway, loaded the way
 // the gateway loads them and checked against the host's iconv(3).
+// The POSIX host's own converters are the reference; a Windows build has
+// none and leaves these cases to the POSIX build (the tables are the same).
+#if __has_include(<iconv.h>)
+#define VORLIX_HAVE_ICONV 1
 #include <iconv.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -36,6 +41,7 @@ const std::vector<Shipped>& ShippedFiles() {
   return files;
 }
 
+#ifdef VORLIX_HAVE_ICONV
 // Byte b of `from` in `to`: true with *out set when both have the character.
 bool IconvByte(const char* from, const char* to, uint8_t b, uint8_t* out) {
   iconv_t cd = iconv_open(to, from);
@@ -51,6 +57,7 @@ bool IconvByte(const char* from, const char* to, uint8_t b, uint8_t* out) {
   *out = static_cast<uint8_t>(result[0]);
   return true;
 }
+#endif
 
 class ShippedResourcesTest : public ::testing::Test {
  protected:
@@ -86,6 +93,7 @@ TEST_F(ShippedResourcesTest, EveryReplacementIsShortVisibleAscii) {
   }
 }
 
+#ifdef VORLIX_HAVE_ICONV
 TEST_F(ShippedResourcesTest, CharsetTablesAgreeWithIconv) {
   for (const Shipped& file : ShippedFiles()) {
     for (const char* charset : file.charsets) {
@@ -109,6 +117,7 @@ TEST_F(ShippedResourcesTest, CharsetTablesAgreeWithIconv) {
     }
   }
 }
+#endif
 
 TEST_F(ShippedResourcesTest, KamenickyTablesKeepCzechLetters) {
   // Latin 2 letters and their Kamenicky codes, in ISO-8859-2.

@@ -1,7 +1,12 @@
 // UTF-8 decoding and the writing of UTF-8 text in our byte sets.
 #include "nls/unicode_text.h"
 
+// The POSIX host's own converters are the reference; a Windows build has
+// none and leaves these cases to the POSIX build (the tables are the same).
+#if __has_include(<iconv.h>)
+#define VORLIX_HAVE_ICONV 1
 #include <iconv.h>
+#endif
 
 #include <string>
 
@@ -145,6 +150,7 @@ TEST(Utf8PendingTail, CarriedTailReadsAsTheWholeText) {
   }
 }
 
+#ifdef VORLIX_HAVE_ICONV
 // The charset tables agree with the host's iconv(3), byte by byte.
 TEST(CharsetCharacters, AgreeWithIconv) {
   for (const char* charset : {"ISO-8859-1", "ISO-8859-2", "KOI8-R"}) {
@@ -167,6 +173,7 @@ TEST(CharsetCharacters, AgreeWithIconv) {
   EXPECT_EQ(CharsetCharacters("KOI8"), CharsetCharacters("KOI8-R"));
   EXPECT_EQ(CharsetCharacters("US-ASCII"), ByteSetCharacters{});
 }
+#endif
 
 TEST(CharacterStandIn, SevenBitTextsOrNone) {
   static const struct {

@@ -1,7 +1,12 @@
 // The code page tables against the C library's own converters.
+// The POSIX host's own converters are the reference; a Windows build has
+// none and leaves these cases to the POSIX build (the tables are the same).
+#if __has_include(<iconv.h>)
+#define VORLIX_HAVE_ICONV 1
 #include <iconv.h>
 #include <locale.h>
 #include <wctype.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -12,6 +17,7 @@
 namespace vorlix::host {
 namespace {
 
+#ifdef VORLIX_HAVE_ICONV
 // One character through iconv; false when it cannot be converted.
 bool Convert(const char* to, const char* from, const std::string& in, std::string* out) {
   iconv_t cd = iconv_open(to, from);
@@ -109,6 +115,8 @@ TEST_F(CodePagesTest, KamenickyLettersAreLatin2Letters) {
     EXPECT_EQ(CodePageToUnicode(895, table[c - 128]), Upper(u)) << "byte " << c;
   }
 }
+
+#endif  // VORLIX_HAVE_ICONV
 
 TEST(CodePages, UnknownCodePage) {
   uint8_t table[128] = {};

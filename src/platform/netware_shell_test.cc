@@ -1,17 +1,17 @@
 #include "platform/netware_shell.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <string>
 
-#include "platform/posix/posix_backend.h"
+#include "platform/backend.h"
 
 namespace vorlix::host {
 namespace {
@@ -71,9 +71,11 @@ struct Reply {
 class NetWareShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vorlix-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    static int made = 0;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("vorlix-shell-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++made));
+    ASSERT_TRUE(std::filesystem::create_directory(dir)) << dir;
+    dir_ = dir.generic_string();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -99,7 +101,7 @@ class NetWareShellTest : public ::testing::Test {
   }
 
   std::string dir_;
-  posix::PosixFileSystem files_{host::PathContext{}};
+  FileSystem& files_ = BackendPlatform().files();
   std::unique_ptr<NetWareShell> shell_;
   Reply reply_;
 };

@@ -4,36 +4,155 @@
 #include "platform/platform_fake.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ftw.h>
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 #include "platform/backend.h"
 #include "platform/host_tables.h"
 #include "platform/memory_file_system_fake.h"
 #include "platform/netware_shell.h"
-#include "platform/posix/posix_backend.h"
 
 namespace vorlix::testing {
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  ::chmod(path, 0700);
-  return ::remove(path);
+namespace fs = std::filesystem;
+
+// The double writes the exact names it is given, beside the backend; the
+// backend may remember the directory's entries by its modification time,
+// which a change within the same clock tick leaves as it was. So the time is
+// moved on by a nanosecond, too little for any DOS time stamp to show.
+void MarkChanged(const fs::path& dir) {
+  std::error_code ec;
+  const fs::file_time_type time = fs::last_write_time(dir, ec);
+  if (!ec) fs::last_write_time(dir, time + std::chrono::nanoseconds(1), ec);
 }
 
+// Makes the missing directories of `path` up to its last "/".
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
+    const fs::path dir = path.substr(0, slash);
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) MarkChanged(dir.parent_path());
   }
 }
+
+// A directory of its own under the system's temporary directory. The name is
+// never given twice in one process, so what the backend remembers of a
+// directory that is gone never applies to a later double's.
+std::string MakeScratchDirectory() {
+  static std::atomic<unsigned> made{0};
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = fs::path("/tmp");
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "vorlix-fake-" + std::to_string(random() % 1000000) + "-" + std::to_string(++made);
+    fs::path dir = tmp / name;
+    if (fs::create_directory(dir, ec)) return dir.generic_string() + "/";
+  }
+  throw std::runtime_error("FakePlatform: cannot make a temporary directory in " + tmp.string());
+}
+
+// Removes the tree, also where a test took the write permission away.
+void RemoveTree(const std::string& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir, ec);
+}
+
+// The real disk through the backend's own file system: relative paths are
+// taken from the double's root, and a drive letter whose DOS_DRIVE_X the
+// double's environment sets from there. The files the double writes go the
+// same way, so the backend knows of every entry it made.
+class DiskFiles : public FileSystemWrapper {
+ public:
+  DiskFiles(FileSystem* backend, std::string root, std::function<bool(const std::string&, std::string*)> env)
+      : FileSystemWrapper(backend), root_(std::move(root)), env_(std::move(env)) {}
+
+  std::string Map(const std::string& path) const {
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+      std::string base;
+      const std::string name = std::string("DOS_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+      if (!env_(name, &base)) return path;
+      const std::string rest = path.substr(2);
+      if (rest.empty() || rest[0] == '/' || rest[0] == '\\') return base + rest;
+      return base + "/" + rest;
+    }
+    if (path.empty() || path[0] == '/' || path[0] == '\\') return path;
+    return root_ + path;
+  }
+
+  DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override {
+    return target()->Open(Map(path), mode, file);
+  }
+  DosError Find(const ListingRequest& search, std::vector<FoundFile>* found) override {
+    return target()->Find(Mapped(search), found);
+  }
+  DosError GetAttributes(const std::string& path, uint8_t* attributes) override {
+    return target()->GetAttributes(Map(path), attributes);
+  }
+  DosError SetAttributes(const std::string& path, uint8_t attributes) override {
+    return target()->SetAttributes(Map(path), attributes);
+  }
+  DosError Rename(const std::string& from, const std::string& to) override {
+    return target()->Rename(Map(from), Map(to));
+  }
+  DosError Remove(const std::string& path) override { return target()->Remove(Map(path)); }
+  DosError MakeDirectory(const std::string& path) override { return target()->MakeDirectory(Map(path)); }
+  DosError SyncDirectory(const std::string& path) override { return target()->SyncDirectory(Map(path)); }
+  std::string CanonicalPath(const std::string& path) override { return target()->CanonicalPath(Map(path)); }
+  DosError TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    return target()->TryLockFile(Map(path), lock);
+  }
+  std::vector<DosError> SetAttributesOfAll(const std::vector<AttributeChange>& changes) override {
+    std::vector<AttributeChange> mapped = changes;
+    for (AttributeChange& change : mapped) change.path = Map(change.path);
+    return target()->SetAttributesOfAll(mapped);
+  }
+  void SyncLater(const std::string& path, uint64_t ticket) override { target()->SyncLater(Map(path), ticket); }
+  std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override {
+    std::vector<std::string> mapped;
+    for (const std::string& path : paths) mapped.push_back(Map(path));
+    return target()->SyncDirectories(mapped);
+  }
+  void ReadAhead(std::vector<std::string> paths, AheadList list) override {
+    for (std::string& path : paths) path = Map(path);
+    target()->ReadAhead(std::move(paths), list);
+  }
+  void ListAhead(std::vector<ListingRequest> searches, AheadList list) override {
+    for (ListingRequest& search : searches) search = Mapped(search);
+    target()->ListAhead(std::move(searches), list);
+  }
+  bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override {
+    return target()->ReadWhole(Map(path), most, bytes);
+  }
+  bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override {
+    return target()->ListWhole(Mapped(search), mostEntries, found);
+  }
+
+ private:
+  ListingRequest Mapped(ListingRequest search) const {
+    search.pattern = Map(search.pattern);
+    return search;
+  }
+  std::string root_;
+  std::function<bool(const std::string&, std::string*)> env_;
+};
 
 struct WriteFailure {
   int at = -1;  // the value of writeCalls whose Write fails
@@ -103,16 +222,14 @@ FakePlatform::FakePlatform(Storage storage)
   impl_->context = host::PathContext{[this](const std::string& name, std::string* value) { return GetEnv(name, value); },
                                      {}};
   if (storage == Storage::kDisk) {
-    const char* tmp = ::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vorlix-fake-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("FakePlatform: mkdtemp failed");
-    impl_->base = pattern + "/";
+    impl_->base = MakeScratchDirectory();
     root_ = impl_->base + "root/";
-    ::mkdir(root_.c_str(), 0777);
+    std::error_code ec;
+    fs::create_directory(root_, ec);
     impl_->context.cwd = root_;
-    disk_ = std::make_unique<posix::PosixFileSystem>(impl_->context);
+    disk_ = std::make_unique<DiskFiles>(&BackendPlatform().files(), root_,
+                                        [this](const std::string& name, std::string* value) { return GetEnv(name, value); });
     SetTarget(disk_.get());
-    posix::ResetDirectoryCache();
   } else {
     // A root of its own, as each temporary directory is: what a process
     // keeps by canonical path never carries over from one test to the next.
@@ -135,8 +252,7 @@ FakePlatform::~FakePlatform() {
   SetPlatform(impl_->previous == &BackendPlatform() ? nullptr : impl_->previous);
   if (disk_ != nullptr) {
     disk_.reset();
-    ::nftw(impl_->base.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    posix::ResetDirectoryCache();
+    RemoveTree(impl_->base);
   }
 }
 
@@ -146,34 +262,25 @@ void FakePlatform::WriteFile(const std::string& relative, const std::string& byt
   const std::string path = Path(relative);
   if (memory_ != nullptr) return memory_->WriteFile(path, bytes);
   MakeParents(path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("FakePlatform::WriteFile: cannot create " + path);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  ::close(fd);
-  posix::ResetDirectoryCache();
+  std::error_code ec;
+  const bool existed = fs::exists(path, ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("FakePlatform::WriteFile: cannot create " + path);
+  if (!existed) MarkChanged(fs::path(path).parent_path());
 }
 
 std::string FakePlatform::ReadFile(const std::string& relative) const {
   if (memory_ != nullptr) return memory_->ReadFile(Path(relative));
-  std::string bytes;
-  int fd = ::open(Path(relative).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return bytes;
+  std::ifstream in(Path(relative), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool FakePlatform::Exists(const std::string& relative) const {
   if (memory_ != nullptr) return memory_->Exists(Path(relative));
-  struct stat st;
-  return ::lstat(Path(relative).c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(Path(relative), ec));
 }
 
 void FakePlatform::MakeDir(const std::string& relative) {
@@ -181,26 +288,22 @@ void FakePlatform::MakeDir(const std::string& relative) {
   if (memory_ != nullptr) return memory_->MakeDirectories(path);
   if (path.back() != '/') path += '/';
   MakeParents(path);
-  posix::ResetDirectoryCache();
 }
 
 std::vector<std::string> FakePlatform::List(const std::string& relative) const {
   if (memory_ != nullptr) return memory_->List(Path(relative));
   std::vector<std::string> names;
-  DIR* d = ::opendir(Path(relative).c_str());
-  if (d == nullptr) return names;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Path(relative), ec)) {
+    names.push_back(entry.path().filename().string());
   }
-  ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 size_t FakePlatform::CopyFromDisk(const std::string& hostDirectory, const std::string& pattern) {
   if (memory_ == nullptr) return 0;
-  posix::PosixFileSystem disk(host::PathContext{});
+  FileSystem& disk = BackendPlatform().files();
   std::vector<FoundFile> found;
   const std::string dir = hostDirectory.back() == '/' ? hostDirectory : hostDirectory + "/";
   if (disk.FindFiles(dir + pattern, 0, &found) != kDosOk) return 0;
@@ -297,7 +400,7 @@ DosError FakePlatform::RunProgram(const std::string& program, const std::vector<
                                   std::string* answer) {
   answer->clear();
   if (disk_ == nullptr) return kDosFileNotFound;
-  return posix::RunChild(program, args, impl_->context, answer);
+  return BackendPlatform().host().RunProgram(static_cast<DiskFiles*>(disk_.get())->Map(program), args, answer);
 }
 
 void FakePlatform::Exit(int code) {

@@ -1,9 +1,8 @@
 // The test double's own behaviour: what other subsystems' tests rely on.
 #include "platform/platform_fake.h"
 
+#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,7 @@ TEST(FakePlatformTest, InstallsItselfAndCleansUp) {
       EXPECT_EQ(Os().files().Open("a\\B\\C.TXT", OpenMode::kRead, &f), kDosOk);
     }
     EXPECT_EQ(&Os(), real);
-    EXPECT_NE(access(root.c_str(), F_OK), 0) << "nothing left on the disk";
+    EXPECT_FALSE(std::filesystem::exists(root)) << "nothing left on the disk";
   }
 }
 

@@ -1,6 +1,6 @@
 #include "users/recipient.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -133,13 +133,16 @@ TEST_F(RecipientTest, NoAccountGivesNoDirectory) {
 }
 
 TEST_F(RecipientTest, QueryProgramAnswerBecomesTheTemplate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the query program here is a shell script; Windows starts programs through the backend's own tests";
+#endif
   // The user name carries shell characters: it must arrive as one argument.
   aliases.push_back({"Jan Novak", "J;NO'VAK$X"});
   fake.WriteFile("query.sh",
                  "#!/bin/sh\n"
                  "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
                  "printf 'E:\\\\POST\\\\~8\\000junk' >&\"$3\"\n");
-  ASSERT_EQ(chmod(fake.Path("query.sh").c_str(), 0755), 0);
+  std::filesystem::permissions(fake.Path("query.sh"), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   pmEnv.newMailQueryProgram = fake.Path("query.sh");
   SetDiagnostics(true);
   EXPECT_EQ(DlouheJmeno2NewMailDir(users, recipient, "Jan Novak"), "E:\\POST\\J;NO'VAK$X");
