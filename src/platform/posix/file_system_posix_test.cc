@@ -256,6 +256,14 @@ TEST_F(PosixFilesTest, ListedAttributesChangeOnlyTheirBits) {
   uint8_t attributes = 0;
   ASSERT_EQ(fs_.GetAttributes("T:\\NB\\B.CNB", &attributes), kDosOk);
   EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
+  // The marked files join the sync round in any spelling; one that is gone is told.
+  fs_.SyncLater("T:\\NB\\A.CNB", 0);
+  fs_.SyncLater("T:\\NB\\B.CNB", 1);
+  fs_.SyncLater("T:\\NB\\C.CNB", 2);
+  const std::vector<SyncFailure> failures = fs_.FinishSyncs();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].ticket, 2u);
+  EXPECT_EQ(failures[0].error, kDosFileNotFound);
 }
 
 TEST_F(PosixFilesTest, WhatCannotBeReadWholeIsLeftToTheOrdinaryOpen) {

@@ -76,8 +76,11 @@ DosError RenameFile(const std::string& from, const std::string& to, const PathCo
 DosError SetCreatedFileAttributes(CreatedFile* created, uint8_t attributes);
 DosError GetFileAttributes(const std::string& path, const PathContext& context, uint8_t* attributes);
 DosError SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes);
-// SetFileAttributes of each file, the changes of listed files made on a few threads.
-std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context);
+// SetFileAttributes of each file, the changes of listed files made on a few
+// threads; the host paths of the files changed under their exact spelling go
+// to *changedHosts when given.
+std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context,
+                                             std::vector<std::string>* changedHosts = nullptr);
 DosError MakeDir(const std::string& path, const PathContext& context);
 DosError SyncDir(const std::string& path, const PathContext& context);
 // fsync of the host directory `host`.
