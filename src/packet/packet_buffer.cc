@@ -315,8 +315,9 @@ std::string ReadNulText(PacketBuffer& b) {
   return text;
 }
 
-std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
+void ReadBodyLineInto(PacketBuffer& b, size_t rightMargin, std::string* out) {
   RequireOpen(b);
+  std::string& line = *out;
   b.lineWrapped = false;
   // A text holds 255 bytes, so a margin of 255 cuts after 255 bytes.
   const size_t margin = std::min<size_t>(rightMargin, kTextMax - 1);
@@ -357,26 +358,31 @@ std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
   }
 
   if (i >= b.count) {  // the data ends without a stop byte: the text ends here
-    std::string rest(b.data.get() + b.position, b.count - b.position);
+    line.assign(b.data.get() + b.position, b.count - b.position);
     b.position = b.count;
     b.endOfText = true;
     b.endOfData = true;
-    return rest;
+    return;
   }
-  std::string line(b.data.get() + b.position, i - b.position);
+  line.assign(b.data.get() + b.position, i - b.position);
   if (b.lineWrapped && lastSpace == kNone) {
     b.position = i;  // cut inside a word: the next line starts with its rest
-    return line;
+    return;
   }
   const char stop = b.data[i];
   b.position = i + 1;
   if (stop == 0) {
     // The NUL ends the text; the packet goes on right behind it.
     b.endOfText = true;
-    return line;
+    return;
   }
   if (b.position >= b.count) Refill(b);
   if (b.position < b.count && b.data[b.position] == '\n') ++b.position;
+}
+
+std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin) {
+  std::string line;
+  ReadBodyLineInto(b, rightMargin, &line);
   return line;
 }
 

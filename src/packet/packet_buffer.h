@@ -69,6 +69,8 @@ std::string ReadNulText(PacketBuffer& b);
 // The next body line: ends at CR, NUL or ^Z (one LF after CR or ^Z is
 // skipped), or is cut at the right margin, at its last space when it has one.
 std::string ReadBodyLine(PacketBuffer& b, size_t rightMargin);
+// The same into *line, whose storage is reused from line to line.
+void ReadBodyLineInto(PacketBuffer& b, size_t rightMargin, std::string* line);
 // True when a NUL lies at or after the position within the file's data; the
 // position does not move (the buffer may be refilled, or read again from it).
 bool NulAhead(PacketBuffer& b);

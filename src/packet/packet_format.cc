@@ -221,7 +221,8 @@ NextMessage ReadNextMessage(PacketReader& reader) {
 void SkipMessageBody(PacketReader& reader, size_t rightMargin) {
   PacketBuffer& b = reader.buffer;
   MarkBuffer(b);
-  while (!b.endOfText) ReadBodyLine(b, rightMargin);
+  std::string line;
+  while (!b.endOfText) ReadBodyLineInto(b, rightMargin, &line);
 }
 
 }  // namespace vorlix

@@ -81,6 +81,8 @@ struct FilingState {
   PendingMessage writing;               // the file being written
   std::optional<PendingNotice> writingNotice;
   std::string output;                   // bytes of `writing` not yet handed to the file
+  std::string lineIn;                   // the body line just read (storage reused)
+  std::string lineOut;                  // the body line being converted (storage reused)
   std::deque<PendingMessage> pending;   // complete files waiting for their names (never copied to grow)
   std::deque<PendingMessage> committing;  // the files of the packet being committed
   bool recordDurable = false;  // the record of `committing` is on disk: a stop leaves its files to the next run

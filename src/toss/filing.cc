@@ -82,9 +82,10 @@ void ReadOrigin(const std::string& line, MessageSummary& s) {
 
 void FirstPass(TossContext& t, MessageSummary& s) {
   PacketBuffer& b = t.toss.reader.buffer;
+  std::string& line = t.filing.lineIn;
   uint32_t number = 0;
   while (!b.endOfText) {
-    std::string line = ReadBodyLine(b, t.config.rightMargin);
+    ReadBodyLineInto(b, t.config.rightMargin, &line);
     ++number;
     bool control = true;
     if (number == 1 && StartsWith(line, "AREA:")) {
@@ -107,7 +108,7 @@ void FirstPass(TossContext& t, MessageSummary& s) {
     } else {
       control = false;
     }
-    if (control) Diag("# {" + line + "}");
+    if (control && DiagnosticsOn()) Diag("# {" + line + "}");
   }
 }
 
@@ -139,7 +140,7 @@ void LogMessage(const IncomingMessage& message, const MessageSummary& s) {
 }
 
 // One body line of an area whose uuencoded sections are joined.
-void WriteUuLine(TossContext& t, const std::string& line, MessageSummary& s, IncomingMessage& message) {
+void WriteUuLine(TossContext& t, std::string_view line, MessageSummary& s, IncomingMessage& message) {
   const std::string upper = UpperText(t.users.nls, line);
   if (StartsWith(upper, "SECTION ")) {
     s.uuSection = true;
@@ -168,7 +169,8 @@ void SecondPass(TossContext& t, MessageSummary& s, IncomingMessage& message) {
   while (!b.endOfText) {
     // Control lines are recognised as the first pass saw them, before the
     // trailing spaces go (a bare "--- " tear line is still the tear line).
-    const std::string raw = ReadBodyLine(b, t.config.rightMargin);
+    std::string& raw = t.filing.lineIn;
+    ReadBodyLineInto(b, t.config.rightMargin, &raw);
     ++number;
     if (!raw.empty() && raw[0] == kControl) continue;
     if (number == 1) {
@@ -177,14 +179,16 @@ void SecondPass(TossContext& t, MessageSummary& s, IncomingMessage& message) {
       if (number == s.tearLineNumber && StartsWith(raw, "--- ")) continue;
       if (StartsWith(raw, " * Origin:")) {
         if (b.lineWrapped) {
-          ReadBodyLine(b, t.config.rightMargin);
+          ReadBodyLineInto(b, t.config.rightMargin, &raw);
           ++number;
         }
         continue;
       }
       if (ignoreSeenBy && StartsWith(raw, "SEEN-BY: ")) continue;
     }
-    const std::string line = TrimRight(raw);
+    std::string_view line = raw;
+    const size_t last = line.find_last_not_of(' ');
+    line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
     if (uuencode && !s.uuEnd) {
       WriteUuLine(t, line, s, message);
     } else {
@@ -217,7 +221,7 @@ void ZpracujDopis(TossContext& t, IncomingMessage& message) {
   MarkBuffer(b);
   FirstPass(t, summary);
 
-  Diag(std::string("# 8BIT=") + (b.eightBitSeen ? "TRUE" : "FALSE"));
+  if (DiagnosticsOn()) Diag(std::string("# 8BIT=") + (b.eightBitSeen ? "TRUE" : "FALSE"));
   if (t.run.noticeboardsMissing) summary.areaTag.clear();
   CompleteOrigin(t, message, summary);
   LogMessage(message, summary);

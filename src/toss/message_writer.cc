@@ -1,6 +1,7 @@
 // The mail file writer: a tossed message becomes a Pegasus Mail message file.
 #include "toss/message_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -297,28 +298,42 @@ void WriteMessageLine(TossContext& t, std::string_view line, MessageSummary& sum
     line = utf8Converted;
   }
   const bool asIs = (utf8 && quoted) || summary.textCharset.kind == TextCharset::kMimeCharset;
-  std::string out;
-  out.reserve(quoted ? kQpLineMax + 1 : line.size());
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char ch = line[i];
-    const uint8_t c = static_cast<uint8_t>(ch);
-    if (quoted) {
-      if (c == '=' || c >= 0x80) {
-        if (out.size() + 3 > kQpLineMax) {
-          EmitPhysical(t, message, out + "=");
-          out.clear();
-        }
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  std::string& out = t.filing.lineOut;
+  out.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    // A run of 7-bit bytes (no "=" when quoted) goes over as it is, cut
+    // where the byte-by-byte rules below would cut it.
+    size_t run = i;
+    while (run < line.size() && static_cast<uint8_t>(line[run]) < 0x80 && !(quoted && line[run] == '=')) ++run;
+    while (i < run) {
+      if (quoted && out.size() >= kQpLineMax) {
         out += '=';
-        out += HexByte(c == '=' || asIs ? c : CodePageToCharset(t.translation, c));
-      } else {
-        if (out.size() >= kQpLineMax) {
-          EmitPhysical(t, message, out + "=");
-          out.clear();
-        }
-        out += ch;
+        EmitPhysical(t, message, out);
+        out.clear();
       }
-    } else if (c < 0x80) {
-      out += ch;
+      const size_t room = quoted ? kQpLineMax - out.size() : kPhysicalLineMax + 1 - out.size();
+      const size_t take = std::min(room, run - i);
+      out.append(line.substr(i, take));
+      i += take;
+      if (out.size() > kPhysicalLineMax) {
+        EmitPhysical(t, message, out);
+        out.clear();
+      }
+    }
+    if (i == line.size()) break;
+    const uint8_t c = static_cast<uint8_t>(line[i++]);
+    if (quoted) {
+      if (out.size() + 3 > kQpLineMax) {
+        out += '=';
+        EmitPhysical(t, message, out);
+        out.clear();
+      }
+      const uint8_t value = c == '=' || asIs ? c : CodePageToCharset(t.translation, c);
+      out += '=';
+      out += kHexDigits[value >> 4];
+      out += kHexDigits[value & 0xF];
     } else {
       out += CharReplacement(t.translation, asIs ? CharsetToCodePage(t.translation, c) : c);
     }
