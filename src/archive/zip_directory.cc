@@ -26,8 +26,6 @@ constexpr size_t kZip64EndBytes = 56;
 // The end record is looked for in this much of the end of the file; a
 // longer archive comment hides it.
 constexpr uint64_t kEndSearchBytes = 16 * 1024;
-// A symbolic link's target is at most this long.
-constexpr uint64_t kLinkTargetMax = 64 * 1024;
 // Entries of the central directory kept at most: enough for every member
 // allowed even when many entries point at the same member, and a bound on
 // the memory a hostile directory takes.
@@ -70,6 +68,9 @@ ArchiveResult ReadExtra(const char* p, size_t length, Widths widths) {
     const size_t bytes = Le16(p + at + 2);
     at += 4;
     if (bytes > length - at) return Damaged("an extra field runs past its header");
+    // Fields libarchive refuses when they are too short to hold anything.
+    if (id == 0x5455 && bytes == 0) return Damaged("an extended time field is empty");
+    if (id == 0x9901 && bytes < 6) return Damaged("an AES field is too short");
     if (id == 0x0001) {  // ZIP64: the 64-bit values of the fields that need them, in this order
       const char* field = p + at;
       size_t left = bytes;
@@ -300,7 +301,8 @@ ArchiveResult ReadLocalHeader(ZipFile& zip, ZipEntry* entry) {
   if (size != 0 && size != kNoSize32 && size != entry->size) return Damaged("a member's size differs between its headers");
 
   if (type == kTypeLink) {
-    // The target is the data; the member itself holds no bytes.
+    // The target is the data (a deflated one is tried by the caller); the
+    // member itself holds no bytes.
     if (entry->compressedSize > kLinkTargetMax) return Damaged("a link member is too long");
     if (entry->method != kMethodStored && entry->method != kMethodDeflated) {
       return Damaged("a link member uses compression method " + std::to_string(entry->method));
@@ -308,8 +310,6 @@ ArchiveResult ReadLocalHeader(ZipFile& zip, ZipEntry* entry) {
     if (entry->dataOffset > zip.size || entry->compressedSize > zip.size - entry->dataOffset) {
       return Damaged("the archive ends early");
     }
-    entry->compressedSize = 0;
-    entry->size = 0;
   }
   return {};
 }

@@ -26,6 +26,9 @@ inline constexpr uint32_t kTypeLink = 0120000;
 inline constexpr uint16_t kFlagEncrypted = 0x0001;
 inline constexpr uint16_t kFlagStrongEncryption = 0x0040;
 
+// A symbolic link's target is at most this long.
+inline constexpr uint64_t kLinkTargetMax = 64 * 1024;
+
 inline constexpr uint16_t kMethodStored = 0;
 inline constexpr uint16_t kMethodDeflated = 8;
 

@@ -123,6 +123,37 @@ ArchiveResult ReadData(ZipFile& zip, const ZipEntry& e, uint64_t most, uint64_t*
   return {};
 }
 
+// A deflated link target must begin as a deflate stream does: libarchive
+// inflates it (in one step, its output bounded) to read the target.
+ArchiveResult CheckLinkTarget(ZipFile& zip, const ZipEntry& e) {
+  std::string bytes;
+  if (ArchiveResult r = zip::ReadAt(zip, e.dataOffset, static_cast<size_t>(e.compressedSize), &bytes); !r.ok()) return r;
+  std::unique_ptr<z_stream, InflateEnd> z(new z_stream{});
+  if (inflateInit2(z.get(), -MAX_WBITS) != Z_OK) {
+    z.release();
+    return Refuse(ArchiveStatus::kCannotOpen, "no memory for the archive reader");
+  }
+  std::vector<char> out(4 * kReadBlock);
+  z->next_in = reinterpret_cast<Bytef*>(bytes.data());
+  z->avail_in = static_cast<uInt>(bytes.size());
+  z->next_out = reinterpret_cast<Bytef*>(out.data());
+  z->avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(z.get(), Z_NO_FLUSH);
+  if (rc != Z_OK && rc != Z_STREAM_END) return Damaged("a link member's deflated target is broken");
+  // libarchive then passes over the whole compressed size again, from where
+  // the inflating stopped: that much must be in the file.
+  const uint64_t used = bytes.size() - z->avail_in;
+  if (e.compressedSize > zip.size - e.dataOffset - used) return Damaged("a link member's target runs past the archive");
+  return {};
+}
+
+// The member's local header, and a deflated link target tried.
+ArchiveResult ReadMember(ZipFile& zip, ZipEntry* e) {
+  if (ArchiveResult r = zip::ReadLocalHeader(zip, e); !r.ok()) return r;
+  if ((e->mode & zip::kTypeMask) == zip::kTypeLink && e->method == zip::kMethodDeflated) return CheckLinkTarget(zip, *e);
+  return {};
+}
+
 ArchiveResult Open(const std::string& path, ZipFile* zip, std::vector<ZipEntry>* entries) {
   if (ArchiveResult r = zip::OpenZip(path, zip); !r.ok()) return r;
   return zip::ReadDirectory(*zip, entries);
@@ -137,7 +168,7 @@ ArchiveResult ZipListArchive(const std::string& path, std::vector<ArchiveMember>
   if (ArchiveResult r = Open(path, &zip, &entries); !r.ok()) return r;
   uint64_t total = 0;
   for (ZipEntry& e : entries) {
-    if (ArchiveResult r = zip::ReadLocalHeader(zip, &e); !r.ok()) return r;
+    if (ArchiveResult r = ReadMember(zip, &e); !r.ok()) return r;
     if (members->size() == kArchiveMembersMax) {
       return Refuse(ArchiveStatus::kTooMany, "holds more than " + std::to_string(kArchiveMembersMax) + " members");
     }
@@ -166,7 +197,7 @@ ArchiveResult ZipExtractMember(const std::string& path, size_t index, const std:
   // The headers up to the member are read, as when listing.
   for (size_t i = 0; i <= index; ++i) {
     if (i == entries.size()) return Refuse(ArchiveStatus::kNoMember, "has no member " + std::to_string(index));
-    if (ArchiveResult r = zip::ReadLocalHeader(zip, &entries[i]); !r.ok()) return r;
+    if (ArchiveResult r = ReadMember(zip, &entries[i]); !r.ok()) return r;
   }
   std::unique_ptr<ByteFile> out;
   if (DosError e = Os().files().Open(target, OpenMode::kCreateNew, &out); e != kDosOk) {

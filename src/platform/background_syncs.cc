@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/threads.h"
+
 namespace vorlix::host {
 
 namespace {
@@ -17,23 +19,22 @@ constexpr size_t kWorkers = 8;
 }  // namespace
 
 BackgroundSyncs::~BackgroundSyncs() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    queue_.clear();
-  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopping_ = true;
+  queue_.clear();
   changed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  // A pool job scheduled and not yet started still comes, and finds nothing.
+  changed_.wait(lock, [this] { return workers_ == 0; });
 }
 
 void BackgroundSyncs::Queue(std::string host, uint64_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return queue_.size() < kMostQueued; });
   queue_.push_back(Job{std::move(host), ticket, queued_++});
-  if (workers_.empty()) {
-    for (size_t i = 0; i < kWorkers; ++i) workers_.emplace_back(&BackgroundSyncs::Work, this);
-  }
+  const bool more = workers_ < kWorkers && workers_ < queue_.size() + busyCount_;
+  if (more) ++workers_;
   lock.unlock();
+  if (more) SharedPool().Schedule([this] { Work(); });
   changed_.notify_all();
 }
 
@@ -53,11 +54,17 @@ std::vector<SyncFailure> BackgroundSyncs::Finish() {
   return failures;
 }
 
+// Takes syncs from the queue until it is empty; the next Queue schedules
+// another job when needed.
 void BackgroundSyncs::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
+    if (stopping_ || queue_.empty()) {
+      --workers_;
+      // Still under the lock: a destructor waiting for this cannot end first.
+      changed_.notify_all();
+      return;
+    }
     Job job = std::move(queue_.front());
     queue_.pop_front();
     ++busyCount_;

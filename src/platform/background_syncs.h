@@ -1,4 +1,4 @@
-// Syncs of closed files, done by background threads while the caller writes
+// Syncs of closed files, done on the shared pool while the caller writes
 // the next files: a long run of message files reaches the disk during the
 // toss instead of after it.
 #pragma once
@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #include <functional>
@@ -56,7 +55,7 @@ class BackgroundSyncs {
   uint64_t queued_ = 0;  // jobs and failed paths so far
   std::vector<Failure> failures_;
   size_t busyCount_ = 0;  // jobs taken from the queue and not done
-  std::vector<std::thread> workers_;  // started with the first job
+  size_t workers_ = 0;    // pool jobs taking syncs from the queue, scheduled or running
 };
 
 }  // namespace vorlix::host

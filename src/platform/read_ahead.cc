@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos_path.h"
+
 namespace vorlix::host {
 
 namespace {
@@ -60,39 +62,6 @@ size_t ReadFromBytes(const std::string& bytes, uint64_t* offset, void* data, siz
   std::memcpy(data, bytes.data() + *offset, got);
   *offset += got;
   return got;
-}
-
-WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    jobs_.clear();
-  }
-  ready_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void WorkerPool::Schedule(std::function<void()> job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (threads_.size() < size_) threads_.emplace_back(&WorkerPool::Work, this);
-  }
-  ready_.notify_one();
-}
-
-void WorkerPool::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (stopping_) return;
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    job();
-    job = nullptr;  // what it holds goes outside the lock
-    lock.lock();
-  }
 }
 
 WorkAhead::WorkAhead(size_t mostJobs, size_t mostBytes, size_t workers, WorkerPool* pool)
@@ -307,9 +276,8 @@ class ListJob : public AheadJob {
 ReadAheadFileSystem::ReadAheadFileSystem(FileSystem* inner, const Limits& limits)
     : FileSystemWrapper(inner),
       limits_(limits),
-      pool_(limits.readers + limits.listers),
-      files_(limits.mostFiles, limits.mostFileBytes, limits.readers, &pool_),
-      listings_(limits.mostListings, limits.mostListingBytes, limits.listers, &pool_) {}
+      files_(limits.mostFiles, limits.mostFileBytes, limits.readers, &SharedPool()),
+      listings_(limits.mostListings, limits.mostListingBytes, limits.listers, &SharedPool()) {}
 
 ReadAheadFileSystem::~ReadAheadFileSystem() = default;
 
@@ -330,6 +298,22 @@ void ReadAheadFileSystem::ForgetListings() {
   listings_.Forget([](std::string_view) { return true; });
 }
 
+void ReadAheadFileSystem::ForgetListingsShowing(const std::string& path) {
+  const std::string name(LastComponent(path));
+  listings_.Forget([&name](std::string_view key) {
+    // The key is the pattern, a NUL, the attribute mask and 'd' or 'f'.
+    const size_t nul = key.find('\0');
+    if (name.empty() || nul == std::string_view::npos || nul + 2 >= key.size()) return true;
+    // A listing that shows directories also shows their dates, which any
+    // change inside them moves on.
+    const uint8_t mask = static_cast<uint8_t>(key[nul + 1]);
+    if (key[nul + 2] == 'd' || (mask & kAttrDirectory) != 0) return true;
+    std::string directory, namePattern;
+    if (!SplitSearchPattern(std::string(key.substr(0, nul)), &directory, &namePattern)) return true;
+    return MatchPattern(namePattern, name);
+  });
+}
+
 DosError ReadAheadFileSystem::Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) {
   if (mode == OpenMode::kRead) {
     if (std::unique_ptr<AheadJob> job = files_.Take(path)) {
@@ -339,7 +323,7 @@ DosError ReadAheadFileSystem::Open(const std::string& path, OpenMode mode, std::
   } else {
     // What this process writes is never taken from bytes read before.
     ForgetFile(path);
-    ForgetListings();
+    ForgetListingsShowing(path);
   }
   return target()->Open(path, mode, file);
 }
@@ -353,7 +337,7 @@ DosError ReadAheadFileSystem::Find(const ListingRequest& search, std::vector<Fou
 }
 
 DosError ReadAheadFileSystem::SetAttributes(const std::string& path, uint8_t attributes) {
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->SetAttributes(path, attributes);
 }
 
@@ -365,12 +349,12 @@ DosError ReadAheadFileSystem::Rename(const std::string& from, const std::string&
 
 DosError ReadAheadFileSystem::Remove(const std::string& path) {
   ForgetFile(path);
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->Remove(path);
 }
 
 DosError ReadAheadFileSystem::MakeDirectory(const std::string& path) {
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->MakeDirectory(path);
 }
 
@@ -381,7 +365,7 @@ std::vector<DosError> ReadAheadFileSystem::SetAttributesOfAll(const std::vector<
 
 // The file is made when missing.
 DosError ReadAheadFileSystem::TryLockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
-  ForgetListings();
+  ForgetListingsShowing(path);
   return target()->TryLockFile(path, lock);
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/file_system.h"
 #include "platform/file_system_wrapper.h"
+#include "platform/threads.h"
 
 namespace vorlix::host {
 
@@ -49,27 +50,6 @@ class InMemoryFile : public ByteFile {
  protected:
   uint64_t offset_ = 0;
   bool closed_ = false;
-};
-
-// A fixed number of threads, started with the first job, that run jobs in
-// the order they are scheduled (LevelDB's Env::Schedule).
-class WorkerPool {
- public:
-  explicit WorkerPool(size_t threads) : size_(std::max<size_t>(threads, 1)) {}
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  // Waits for the jobs that run; the rest are dropped.
-  ~WorkerPool();
-  void Schedule(std::function<void()> job);
-
- private:
-  void Work();
-  const size_t size_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
 };
 
 // One piece of work that a background thread may do before it is asked for.
@@ -162,13 +142,17 @@ class WorkAhead {
 };
 
 // Reading and listing ahead over any file system: the jobs run on one pool
-// of threads, through the inner file system's ReadWhole and ListWhole. Any
+// of threads, through the inner file system's ReadWhole and ListWhole. A
 // change made through this wrapper drops what was done ahead and not yet
-// taken, so nothing from before the change is ever given.
+// taken that the change may touch, so nothing from before the change is ever
+// given: the files of the same name, and the listings whose name pattern
+// matches the name changed (every listing that shows directories, and every
+// listing after a rename, which may move a directory).
 class ReadAheadFileSystem : public FileSystemWrapper {
  public:
   // Two readers keep ahead of the conversion, one does not quite; four
-  // listers keep ahead of a scan of boards with a few messages each.
+  // listers keep ahead of a scan of boards with a few messages each. Both
+  // run on the shared pool.
   struct Limits {
     size_t mostFiles = 32;
     size_t mostFileBytes = size_t{2} << 20;  // a bigger file is not read ahead
@@ -207,10 +191,14 @@ class ReadAheadFileSystem : public FileSystemWrapper {
   // of the same last component (any directory, ASCII case ignored) is no
   // longer read ahead.
   void ForgetFile(const std::string& path);
+  // The file or directory `path` is about to be created, written, removed or
+  // given other attributes: the listings that may show it are dropped. A
+  // scan that writes its packet and serial counter keeps the listings of
+  // the boards ahead.
+  void ForgetListingsShowing(const std::string& path);
   static std::string Key(const ListingRequest& search);
 
   const Limits limits_;
-  WorkerPool pool_;  // before the windows: they end before it does
   WorkAhead files_;
   WorkAhead listings_;
 };

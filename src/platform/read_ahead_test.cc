@@ -312,7 +312,7 @@ TEST_F(ReadAheadTest, SearchesPassedOverOrForgottenAreNotTaken) {
   EXPECT_TRUE(found.empty());
   EXPECT_FALSE(listedAhead(searches[0])) << "passed over";
   ASSERT_EQ(ahead.SetAttributes("/n/A/1.CNB", kAttrArchive), kDosOk);
-  EXPECT_FALSE(listedAhead(searches[2])) << "dropped by a change";
+  EXPECT_TRUE(listedAhead(searches[2])) << "kept: the change is to a name it does not show";
   ahead.ListAheadMore({searches[0]});
   ahead.ListingsResting();
   EXPECT_TRUE(listedAhead(searches[0])) << "listed again after the change";
@@ -322,6 +322,50 @@ TEST_F(ReadAheadTest, SearchesPassedOverOrForgottenAreNotTaken) {
   ahead.ListingsResting();
   ahead.ForgetListings();  // a child program ran
   EXPECT_FALSE(listedAhead(searches[3]));
+}
+
+// A scan writes its packet and serial counter between the boards it lists
+// ahead: a change drops only the listings that may show what it changed.
+TEST_F(ReadAheadTest, ChangesDropTheListingsThatMayShowThem) {
+  files_.MakeDirectories("/n/B");
+  Write("A/1.CNB", "1");
+  Write("A/X.SN", "x");
+  Write("B/2.CNB", "2");
+  const std::vector<ListingRequest> searches = {
+      {"/n/A/*.CNB", 0, false}, {"/n/B/*.CNB", 0, false}, {"/n/A/*.*", kAttrDirectory, false}, {"/n/A/*.SN", 0, false}};
+  ReadAheadFileSystem ahead(&files_);
+  std::vector<FoundFile> found;
+  const auto listedAhead = [&](const ListingRequest& search) {
+    files_.finds = 0;
+    EXPECT_EQ(ahead.Find(search, &found), kDosOk) << search.pattern;
+    return files_.finds == 0;
+  };
+  ahead.ListAhead(searches);
+  ahead.ListingsResting();
+  std::unique_ptr<ByteFile> file;
+  ASSERT_EQ(ahead.Open("/n/A/X.SN", OpenMode::kCreate, &file), kDosOk);
+  ASSERT_EQ(file->Write("longer", 6), kDosOk);
+  ASSERT_EQ(file->Close(), kDosOk);
+  EXPECT_TRUE(listedAhead(searches[0]));
+  EXPECT_TRUE(listedAhead(searches[1]));
+  EXPECT_FALSE(listedAhead(searches[2])) << "shows directories, whose dates the change moves";
+  EXPECT_FALSE(listedAhead(searches[3])) << "shows the file written";
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, 6u);
+
+  // A name is matched in any directory and any case; a rename drops all.
+  ahead.ListAhead({searches[0], searches[1], searches[3]});
+  ahead.ListingsResting();
+  ASSERT_EQ(ahead.SetAttributes("/n/A/1.cnb", kAttrArchive), kDosOk);
+  EXPECT_FALSE(listedAhead(searches[0]));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].attributes, kAttrArchive);
+  EXPECT_FALSE(listedAhead(searches[1]));
+  EXPECT_TRUE(listedAhead(searches[3]));
+  ahead.ListAhead({searches[1]});
+  ahead.ListingsResting();
+  ASSERT_EQ(ahead.Rename("/n/A/X.SN", "/n/A/Y.SN"), kDosOk);
+  EXPECT_FALSE(listedAhead(searches[1]));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The scan's commit record: written, taken, finished again.
 #include "scan/scan_commit.h"
 
+#include <algorithm>
+
 #include "base/text_utils.h"
 #include "durable/commit_record.h"
 #include "durable/staged_files.h"
@@ -27,10 +29,11 @@ bool MarkSent(const SentFiles& sent) {
   constexpr size_t kMarkedTogether = 4096;
   std::vector<AttributeChange> files;
   uint64_t ticket = 0;
-  for (size_t first = 0; first < sent.files.size(); first += kMarkedTogether) {
+  SentFiles::Reader reader(sent);
+  SentFiles::File file;
+  for (size_t first = 0; first < sent.size(); first += kMarkedTogether) {
     files.clear();
-    for (size_t i = first; i < sent.files.size() && i < first + kMarkedTogether; ++i) {
-      const SentFiles::File& file = sent.files[i];
+    for (size_t i = first; i < first + kMarkedTogether && reader.Next(&file); ++i) {
       files.push_back(AttributeChange{sent.directories[file.directory] + file.name,
                                       static_cast<uint8_t>(file.attributes & kAttrReadOnly), file.listedBits});
     }
@@ -62,19 +65,23 @@ struct HandOverStep {
   FlowTarget flow;
 };
 
-CommitRecord ScanRecord(const OutboundPacket& p, const HandOverStep& step, const SentFiles& sent) {
-  CommitRecord record;
-  record.kind = kScanKind;
-  record.lines.push_back({"K", p.directory, p.temporaryPath, HexField(p.dateTimeValue)});
+// Writes the record of the packet and its files line by line: a scan of a
+// hundred thousand files holds no copy of it.
+int WriteScanRecord(const std::string& path, const OutboundPacket& p, const HandOverStep& step,
+                    const SentFiles& sent) {
+  CommitRecordWriter record;
+  record.Begin(path, kScanKind);
+  record.Add({"K", p.directory, p.temporaryPath, HexField(p.dateTimeValue)});
   if (!step.finalPath.empty()) {
     const FlowTarget& t = step.flow;
-    record.lines.push_back({"B", step.finalPath, t.zoneDirectory, t.directory, t.flowPath, t.busyPath});
+    record.Add({"B", step.finalPath, t.zoneDirectory, t.directory, t.flowPath, t.busyPath});
   }
-  for (const std::string& d : sent.directories) record.lines.push_back({"D", d});
-  for (const SentFiles::File& f : sent.files) {
-    record.lines.push_back({"F", HexField(f.directory), f.name, HexField(f.listedBits), HexField(f.attributes)});
+  for (const std::string& d : sent.directories) record.Add({"D", d});
+  SentFiles::Reader reader(sent);
+  for (SentFiles::File f; reader.Next(&f);) {
+    record.Add({"F", HexField(f.directory), f.name, HexField(f.listedBits), HexField(f.attributes)});
   }
-  return record;
+  return record.Finish();
 }
 
 struct RecordedPacket {
@@ -111,8 +118,8 @@ bool ParseScanRecord(const CommitRecord& record, RecordedPacket* packet, SentFil
         attributes > 0xFF) {
       return false;
     }
-    sent->files.push_back(SentFiles::File{static_cast<uint32_t>(directory), line[2], static_cast<uint32_t>(mode),
-                                          static_cast<uint8_t>(attributes)});
+    sent->Add(SentFiles::File{static_cast<uint32_t>(directory), line[2], static_cast<uint32_t>(mode),
+                              static_cast<uint8_t>(attributes)});
   }
   return true;
 }
@@ -189,7 +196,7 @@ bool CommitBsoPacket(ScanContext& c, const SentFiles& sent, const std::string& p
   step.flow = BsoFlowTarget(p.directory, c.config.ownAddress.zone, c.config.mailExchange, c.config.outboundFlavour);
   int rc = FreePacketName(p.directory, p.dateTimeValue, &step.finalPath);
   if (rc == kDosOk && !path.empty()) {
-    rc = WriteCommitRecord(path, ScanRecord(p, step, sent));
+    rc = WriteScanRecord(path, p, step, sent);
     if (rc != kDosOk) IoErrorStop(rc);
     p.recorded = true;
   }
@@ -264,6 +271,54 @@ bool RollForwardRecord(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kNameLengthMax = 0xFFFF;
+
+void PutNumber(std::string& bytes, uint64_t value, size_t width) {
+  for (size_t i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint32_t GetNumber(const std::string& bytes, size_t at, size_t width) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+}  // namespace
+
+void SentFiles::Add(const File& file) {
+  const size_t length = std::min(file.name.size(), kNameLengthMax);
+  const size_t bytes = 4 + 4 + 1 + 2 + length;
+  if (blocks_.empty() || blocks_.back().size() + bytes > blocks_.back().capacity()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlockBytes, bytes));
+  }
+  std::string& block = blocks_.back();
+  PutNumber(block, file.directory, 4);
+  PutNumber(block, file.listedBits, 4);
+  PutNumber(block, file.attributes, 1);
+  PutNumber(block, length, 2);
+  block.append(file.name, 0, length);
+  ++count_;
+}
+
+bool SentFiles::Reader::Next(File* file) {
+  while (block_ < sent_.blocks_.size() && offset_ >= sent_.blocks_[block_].size()) {
+    ++block_;
+    offset_ = 0;
+  }
+  if (block_ >= sent_.blocks_.size()) return false;
+  const std::string& block = sent_.blocks_[block_];
+  file->directory = GetNumber(block, offset_, 4);
+  file->listedBits = GetNumber(block, offset_ + 4, 4);
+  file->attributes = static_cast<uint8_t>(GetNumber(block, offset_ + 8, 1));
+  const size_t length = GetNumber(block, offset_ + 9, 2);
+  file->name.assign(block, offset_ + 11, length);
+  offset_ += 11 + length;
+  return true;
+}
+
 std::string ScanRecordPath(const ScanContext& c) { return RecordPath(c, kScanRecordName); }
 
 bool FinishWaitingPacket(ScanContext& c, const char* recordName) {
@@ -282,7 +337,7 @@ bool CommitScanPacket(ScanContext& c, const SentFiles& sent, const char* recordN
   }
   // A write error like any other: the stop removes the unnamed packet, and
   // its files stay waiting.
-  int rc = WriteCommitRecord(path, ScanRecord(c.packet, HandOverStep{}, sent));
+  int rc = WriteScanRecord(path, c.packet, HandOverStep{}, sent);
   if (rc != kDosOk) IoErrorStop(rc);
   // The packet is sent from here on: a stop leaves the rest to the next run.
   c.packet.recorded = true;

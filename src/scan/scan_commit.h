@@ -19,16 +19,39 @@ inline constexpr const char* kScanRecordName = "vorlixs.rec";
 // The NETMAIL job's packet, committed as the scan's is.
 inline constexpr const char* kNetmailRecordName = "vorlixn.rec";
 
-// The files a packet sends, kept short: a directory index and a name each.
-struct SentFiles {
-  std::vector<std::string> directories;  // each with its trailing "\"
+// The files a packet sends, kept short: a night's scan may send a hundred
+// thousand, so each is a directory index, its bits as listed and its name,
+// packed into blocks of bytes.
+class SentFiles {
+ public:
   struct File {
     uint32_t directory = 0;  // index in `directories`
     std::string name;
     uint32_t listedBits = 0;  // as listed
     uint8_t attributes = 0;  // as listed
   };
-  std::deque<File> files;
+  std::vector<std::string> directories;  // each with its trailing "\"
+
+  void Add(const File& file);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // The files in the order they were added.
+  class Reader {
+   public:
+    explicit Reader(const SentFiles& sent) : sent_(sent) {}
+    bool Next(File* file);
+
+   private:
+    const SentFiles& sent_;
+    size_t block_ = 0;
+    size_t offset_ = 0;
+  };
+
+ private:
+  static constexpr size_t kBlockBytes = size_t{64} << 10;
+  std::deque<std::string> blocks_;  // per file: directory, bits, attributes, name length, name
+  size_t count_ = 0;
 };
 
 // The record's path; empty when no records are kept (tests of one floor).

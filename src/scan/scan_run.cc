@@ -163,7 +163,7 @@ void ProvedSCAN(ScanContext& c) {
           sentDirectory[area] = static_cast<uint32_t>(sent.directories.size());
           sent.directories.push_back(directory);
         }
-        sent.files.push_back({sentDirectory[area], file.name, file.listedBits, file.attributes});
+        sent.Add({sentDirectory[area], file.name, file.listedBits, file.attributes});
         ++sentPerArea.perArea[entry->tag];
       }
     }
@@ -171,7 +171,7 @@ void ProvedSCAN(ScanContext& c) {
   Os().files().ReadAhead({});
   Os().files().ListAhead({});
   if (!packetOpen) return;
-  if (sent.files.empty()) {
+  if (sent.empty()) {
     DiscardPacket(c);
   } else if (CommitScanPacket(c, sent)) {
     ShowSummary(ScanSummaryLines(sentPerArea, 1));

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,19 +85,40 @@ std::string ReadMounts() {
 
 }  // namespace
 
-std::string NetworkForm(const std::string& resolved, const std::string& mounts) {
-  std::istringstream lines(mounts);
-  std::string line, bestMount, bestSource, bestType;
+namespace {
+
+// One line of the mount table, its fields unescaped.
+struct Mount {
+  std::string source;
+  std::string directory;
+  std::string type;
+};
+
+std::vector<Mount> ParseMounts(const std::string& text) {
+  std::vector<Mount> mounts;
+  std::istringstream lines(text);
+  std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string source, mount, type;
-    if (!(fields >> source >> mount >> type)) continue;
-    mount = Unescape(mount);
-    if (!UnderMount(resolved, mount) || mount.size() < bestMount.size()) continue;
-    bestMount = mount;
-    bestSource = Unescape(source);
-    bestType = type;
+    Mount m;
+    if (!(fields >> m.source >> m.directory >> m.type)) continue;
+    m.source = Unescape(m.source);
+    m.directory = Unescape(m.directory);
+    mounts.push_back(std::move(m));
   }
+  return mounts;
+}
+
+std::string NetworkFormOf(const std::string& resolved, const std::vector<Mount>& mounts) {
+  const Mount* best = nullptr;
+  for (const Mount& m : mounts) {
+    if (!UnderMount(resolved, m.directory) || (best != nullptr && m.directory.size() < best->directory.size())) continue;
+    best = &m;
+  }
+  if (best == nullptr) return resolved;
+  const std::string& bestMount = best->directory;
+  const std::string& bestSource = best->source;
+  const std::string& bestType = best->type;
   if (bestType != "cifs" && bestType != "smb3" && bestType != "nfs" && bestType != "nfs4") return resolved;
   std::string host, share;
   if (bestSource.compare(0, 2, "//") == 0) {  // cifs: //host/share
@@ -118,6 +141,27 @@ std::string NetworkForm(const std::string& resolved, const std::string& mounts) 
   return form;
 }
 
+// The network form against the mount table, parsed again only when its text
+// changed: a run asks for thousands of boards.
+std::string NetworkFormNow(const std::string& resolved) {
+  static std::mutex mutex;
+  static std::string parsedText;
+  static std::vector<Mount> parsed;
+  const std::string text = ReadMounts();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (text != parsedText) {
+    parsed = ParseMounts(text);
+    parsedText = text;
+  }
+  return NetworkFormOf(resolved, parsed);
+}
+
+}  // namespace
+
+std::string NetworkForm(const std::string& resolved, const std::string& mounts) {
+  return NetworkFormOf(resolved, ParseMounts(mounts));
+}
+
 std::string CanonicalHostPath(const std::string& dosPath, const PathContext& context) {
   MappedPath mapped;
   if (MapPath(dosPath, context, &mapped) != kDosOk) return {};
@@ -138,7 +182,7 @@ std::string CanonicalHostPath(const std::string& dosPath, const PathContext& con
   }
   if (resolved.empty()) return {};
   if (resolved == "/" && !tail.empty()) resolved.clear();
-  return NetworkForm(resolved + tail, ReadMounts());
+  return NetworkFormNow(resolved + tail);
 }
 
 }  // namespace vorlix::posix

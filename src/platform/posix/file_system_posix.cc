@@ -3,6 +3,7 @@
 // for work ahead.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace vorlix::posix {
 
 struct PosixFileSystem::Syncs {
   SyncRound round;
+  // The host paths of the files whose attributes the last SetAttributesOfAll
+  // changed under their exact spelling: a scan syncs each file it marked,
+  // and such a file need not be looked up again.
+  std::unordered_set<std::string> changed;
 };
 
 PosixFileSystem::PosixFileSystem(PathContext context)
@@ -69,7 +74,11 @@ DosError PosixFileSystem::TryLockFile(const std::string& path, std::unique_ptr<F
 
 std::vector<DosError> PosixFileSystem::SetAttributesOfAll(const std::vector<AttributeChange>& changes) {
   created_ = CreatedFile{};
-  return SetFileAttributesOfAll(changes, context_);
+  std::vector<std::string> changed;
+  std::vector<DosError> results = SetFileAttributesOfAll(changes, context_, &changed);
+  syncs_->changed.clear();
+  for (std::string& host : changed) syncs_->changed.insert(std::move(host));
+  return results;
 }
 
 void PosixFileSystem::SyncLater(const std::string& path, uint64_t ticket) {
@@ -77,6 +86,13 @@ void PosixFileSystem::SyncLater(const std::string& path, uint64_t ticket) {
   if (!host.empty()) {
     syncs_->round.Queue(std::move(host), ticket);
     return;
+  }
+  if (!syncs_->changed.empty() && ExactHostPath(path, context_, &host) == kDosOk) {
+    if (auto known = syncs_->changed.find(host); known != syncs_->changed.end()) {
+      syncs_->changed.erase(known);
+      syncs_->round.Queue(std::move(host), ticket);
+      return;
+    }
   }
   const DosError rc = MapExisting(path, context_, &host);
   if (rc == kDosOk) {
@@ -86,7 +102,10 @@ void PosixFileSystem::SyncLater(const std::string& path, uint64_t ticket) {
   }
 }
 
-std::vector<SyncFailure> PosixFileSystem::FinishSyncs() { return syncs_->round.Finish(); }
+std::vector<SyncFailure> PosixFileSystem::FinishSyncs() {
+  syncs_->changed.clear();
+  return syncs_->round.Finish();
+}
 
 std::vector<DosError> PosixFileSystem::SyncDirectories(const std::vector<std::string>& paths) {
   std::vector<std::string> hosts(paths.size());

@@ -347,7 +347,8 @@ DosError SetCreatedFileAttributes(CreatedFile* created, uint8_t attributes) {
   return kDosOk;
 }
 
-std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context) {
+std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context,
+                                             std::vector<std::string>* changedHosts) {
   std::vector<DosError> results(changes.size(), kDosOk);
   struct Change {
     size_t file;
@@ -382,8 +383,12 @@ std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>&
     chmods[k].done = ::chmod(chmods[k].host.c_str(), chmods[k].mode) == 0;
   });
   // Another spelling of the path, or an error to tell: the full way.
-  for (const Change& c : chmods) {
-    if (!c.done) results[c.file] = SetFileAttributes(changes[c.file].path, context, changes[c.file].attributes);
+  for (Change& c : chmods) {
+    if (!c.done) {
+      results[c.file] = SetFileAttributes(changes[c.file].path, context, changes[c.file].attributes);
+    } else if (changedHosts != nullptr) {
+      changedHosts->push_back(std::move(c.host));
+    }
   }
   return results;
 }

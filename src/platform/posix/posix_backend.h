@@ -55,6 +55,9 @@ void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost);
 // Whether the cached names of the host directory `hostDir` (as checked by the
 // last lookup there) hold `name` spelt exactly.
 bool CachedNameHeld(const std::string& hostDir, const std::string& name);
+// Every name of the host directory `hostDir`, listed while its time was
+// `mtime`: the directory's cached names from now on.
+void NoteDirectoryListed(const std::string& hostDir, const timespec& mtime, const std::vector<std::string>& names);
 // Forgets every cached directory (tests that change files behind our back).
 void ResetDirectoryCache();
 
@@ -73,8 +76,11 @@ DosError RenameFile(const std::string& from, const std::string& to, const PathCo
 DosError SetCreatedFileAttributes(CreatedFile* created, uint8_t attributes);
 DosError GetFileAttributes(const std::string& path, const PathContext& context, uint8_t* attributes);
 DosError SetFileAttributes(const std::string& path, const PathContext& context, uint8_t attributes);
-// SetFileAttributes of each file, the changes of listed files made on a few threads.
-std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context);
+// SetFileAttributes of each file, the changes of listed files made on a few
+// threads; the host paths of the files changed under their exact spelling go
+// to *changedHosts when given.
+std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context,
+                                             std::vector<std::string>* changedHosts = nullptr);
 DosError MakeDir(const std::string& path, const PathContext& context);
 DosError SyncDir(const std::string& path, const PathContext& context);
 // fsync of the host directory `host`.
