@@ -78,7 +78,9 @@ int NameStagedFile(const std::string& temporary, const std::function<bool(uint32
 void RemoveLeftoverFiles(DurableState& durable, const std::string& directory) {
   // Cleared before this run creates anything there, so only files of a run
   // that was killed can match.
-  if (!durable.cleaned.insert(DirectoryKey(durable, directory)).second) return;
+  const std::string& key = DirectoryKey(durable, directory);
+  if (durable.cleaned.count(key) != 0) return;  // every message file asks
+  durable.cleaned.insert(key);
   std::vector<FoundFile> found;
   std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
   ListingRequest names{pattern, kAttrHidden | kAttrReadOnly | kAttrArchive};

@@ -7,15 +7,15 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vorlix {
 
 struct DurableState {
   std::unordered_map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
-  std::set<std::string> cleaned;                               // canonical directories cleared of leftovers
+  std::unordered_set<std::string> cleaned;                     // canonical directories cleared of leftovers
   // Where the jobs keep their commit records (the program directory); empty:
   // none are kept and files are named at once (tests of one floor).
   std::string recordDirectory;

@@ -27,10 +27,20 @@ constexpr uint64_t kLastNumber = 0xFFFFFFFFu;
 
 NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string& extension) {
   FilingState& f = t.filing;
+  // A message file asks several times about the same directory in a row.
+  if (f.lastRuns != nullptr && f.lastRunsDirectory == directory && f.lastRunsExtension == extension) {
+    return *f.lastRuns;
+  }
   const std::string key = DirectoryKey(t.durable, directory) + "|" + FoldedName(extension);
+  f.lastRunsDirectory = directory;
+  f.lastRunsExtension = extension;
   auto known = f.taken.find(key);
-  if (known != f.taken.end()) return known->second;
+  if (known != f.taken.end()) {
+    f.lastRuns = &known->second;
+    return known->second;
+  }
   NumberRuns& runs = f.taken[key];
+  f.lastRuns = &runs;
   std::vector<FoundFile> found;
   ListingRequest names{directory + "\\*" + extension, kAttrReadOnly | kAttrArchive};
   names.namesOnly = true;  // only the numbers count

@@ -94,6 +94,11 @@ struct FilingState {
   // Per directory and extension: the numbers known to be taken (files found
   // there, names given or reserved in this run).
   std::unordered_map<std::string, NumberRuns> taken;
+  // The entry of `taken` asked about last, by the texts it was asked with
+  // (an element of an unordered map stays where it is).
+  std::string lastRunsDirectory;
+  std::string lastRunsExtension;
+  NumberRuns* lastRuns = nullptr;
 };
 
 // directory + "\" + 8 upper-case hexadecimal digits + extension. Never cut:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,18 @@ TEST_F(PosixFilesTest, NamesChangedBehindOurBackAreSeen) {
   ASSERT_EQ(file->Close(), kDosOk);
   EXPECT_EQ(fs_.Rename("T:\\NB\\A.CNB", "T:\\NB\\x.CNB"), kDosFileExists);
   EXPECT_EQ(fs_.Rename("T:\\NB\\a.cnb", "T:\\NB\\C.CNB"), kDosOk);
+
+  // The names a listing of names read are the cached ones; a name given
+  // after it is seen all the same.
+  ListingRequest names{"T:\\NB\\*.CNB", 0};
+  names.namesOnly = true;
+  std::vector<FoundFile> found;
+  ASSERT_EQ(fs_.Find(names, &found), kDosOk);
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(fs_.Open("T:\\NB\\c.cnb", OpenMode::kCreateNew, &file), kDosFileExists);
+  ::usleep(20000);
+  ASSERT_EQ(::close(::open(Host("NB/late.cnb").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  EXPECT_EQ(fs_.Open("T:\\NB\\LATE.CNB", OpenMode::kCreateNew, &file), kDosFileExists);
 }
 
 TEST_F(PosixFilesTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {

@@ -72,7 +72,8 @@ bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFi
 // Lists and closes d; false (nothing listed) when it has more than
 // mostEntries matching names (0: any number).
 bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
-                       bool namesOnly, size_t mostEntries, std::vector<FoundFile>* found) {
+                       bool namesOnly, size_t mostEntries, std::vector<FoundFile>* found,
+                       std::vector<std::string>* allNames = nullptr) {
   found->clear();
   const int dfd = ::dirfd(d);
   std::vector<Sortable> entries;
@@ -97,7 +98,9 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   bool whole = true;
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name == "." || name == ".." || !MatchPattern(namePattern, name)) continue;
+    if (name == "." || name == "..") continue;
+    if (allNames != nullptr) allNames->push_back(name);
+    if (!MatchPattern(namePattern, name)) continue;
     // A link or an unknown type may still lead to a directory.
     if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
     // A limited listing counts the names before it looks at any entry.
@@ -146,7 +149,17 @@ DosError FindMatchingFiles(const ListingRequest& search, const PathContext& cont
     d = ::opendir(host.c_str());
     if (d == nullptr) return errno == ENOTDIR ? kDosPathNotFound : ErrnoToDos(errno, IoStep::kPath, host);
   }
-  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, search.namesOnly, 0, found);
+  if (!search.namesOnly) {
+    ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, false, 0, found);
+    return kDosOk;
+  }
+  // A listing of names reads every name of the directory anyway: they become
+  // its cached names, under the time it had before the first was read.
+  struct stat st;
+  const bool timed = ::fstat(::dirfd(d), &st) == 0;
+  std::vector<std::string> allNames;
+  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, true, 0, found, timed ? &allNames : nullptr);
+  if (timed) NoteDirectoryListed(host, st.st_mtim, allNames);
   return kDosOk;
 }
 

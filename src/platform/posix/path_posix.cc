@@ -194,6 +194,14 @@ void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost) {
   }
 }
 
+void NoteDirectoryListed(const std::string& hostDir, const timespec& mtime, const std::vector<std::string>& names) {
+  DirectoryEntries& entries = DirectoryCache().directories[hostDir];
+  entries.names.Clear();
+  for (const std::string& name : names) AddName(entries, name);
+  entries.mtime = mtime;
+  entries.valid = true;
+}
+
 bool CachedNameHeld(const std::string& hostDir, const std::string& name) {
   auto it = DirectoryCache().directories.find(hostDir);
   return it != DirectoryCache().directories.end() && it->second.valid && it->second.names.Holds(name);

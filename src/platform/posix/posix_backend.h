@@ -55,6 +55,9 @@ void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost);
 // Whether the cached names of the host directory `hostDir` (as checked by the
 // last lookup there) hold `name` spelt exactly.
 bool CachedNameHeld(const std::string& hostDir, const std::string& name);
+// Every name of the host directory `hostDir`, listed while its time was
+// `mtime`: the directory's cached names from now on.
+void NoteDirectoryListed(const std::string& hostDir, const timespec& mtime, const std::vector<std::string>& names);
 // Forgets every cached directory (tests that change files behind our back).
 void ResetDirectoryCache();
 
