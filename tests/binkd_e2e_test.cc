@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "binkd_peer.h"
 #include "e2e.h"
 #include "peer_gateway.h"
@@ -30,9 +31,9 @@ class BinkdE2eTest : public ::testing::Test {
     for (const std::string& m : {uplink.missing(), crashmail.missing()}) {
       if (!m.empty()) GTEST_SKIP() << m;
     }
-#ifndef VORLIX_HAVE_LIBARCHIVE
-    GTEST_SKIP() << "built without libarchive: the gateway opens no ARCmail bundles; binkd test skipped";
-#endif
+    if (!vorlix::ArchivesSupported()) {
+      GTEST_SKIP() << "built without an archive reader: the gateway opens no ARCmail bundles; binkd test skipped";
+    }
     const uint16_t port = vorlix::e2e::FreeLoopbackPort();
     ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
     vorlix::e2e::MakeGateway(inst, "2:480/100.7", "Outbound style = BSO\r\n");

@@ -29,7 +29,7 @@ std::string Echo(const std::vector<std::string>& serials) {
 class BundleE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vorlix::ArchivesSupported()) GTEST_SKIP() << "built without libarchive: bundles are not opened";
+    if (!vorlix::ArchivesSupported()) GTEST_SKIP() << "built without an archive reader: bundles are not opened";
     inst.Write("alias.txt", "; aliases\r\n");
     inst.Write("NB/nb.id", "SHORTNAME: NB\r\n");
     inst.Write("NB/FIDO/nb.id", "SHORTNAME: FIDO\r\n");

@@ -207,7 +207,7 @@ void Record(std::vector<std::vector<T>>* lists, std::vector<T> items, AheadList 
 }  // namespace
 
 struct FakePlatform::Impl {
-  std::string base;  // the mkdtemp directory on the disk; root_ is base + "root/"
+  std::string base;  // the scratch directory on the disk; root_ is base + "root/"
   Platform* previous = nullptr;
   WriteFailure failure;
   host::SimulatedShell shell{nullptr};

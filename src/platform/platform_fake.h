@@ -2,7 +2,8 @@
 // (clock, environment, console, exit), the shell and a forwarding wrapper in
 // front of the file system: files live in a MemoryFileSystem, or for the
 // platform's own and the end-to-end tests in a scoped temporary directory
-// of the real disk. A test overrides any one call to make it fail (LevelDB's
+// of the real disk, reached through the backend's own file system (POSIX or
+// Win32: the double itself calls no operating system). A test overrides any one call to make it fail (LevelDB's
 // EnvWrapper), or chooses the Write call that fails. Installs itself on
 // construction and restores the platform before it on destruction.
 #pragma once
