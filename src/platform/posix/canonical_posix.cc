@@ -7,11 +7,13 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/limits.h"
@@ -21,12 +23,42 @@ namespace vorlix::posix {
 
 namespace {
 
-std::string RealPath(const std::string& host) {
+std::string ResolvedNow(const std::string& host) {
   char* resolved = ::realpath(host.c_str(), nullptr);
   if (resolved == nullptr) return {};
   std::string result = resolved;
   ::free(resolved);
   return result;
+}
+
+// The resolved form of each parent directory asked about, kept for the run:
+// the boards of a tree share their parents, and a realpath reads the link of
+// every component. The last component is looked at each time (one lstat), so
+// a board that is or becomes a link is still resolved in full.
+std::string RealPath(const std::string& host) {
+  const size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= host.size()) return ResolvedNow(host);
+  const std::string name = host.substr(slash + 1);
+  if (name == "." || name == "..") return ResolvedNow(host);
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::string> parents;
+  const std::string parent = host.substr(0, slash);
+  std::string resolvedParent;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto known = parents.find(parent);
+    if (known != parents.end()) resolvedParent = known->second;
+  }
+  if (resolvedParent.empty()) {
+    resolvedParent = ResolvedNow(parent);
+    if (resolvedParent.empty()) return {};
+    std::lock_guard<std::mutex> lock(mutex);
+    parents.emplace(parent, resolvedParent);
+  }
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return ResolvedNow(host);
+  return resolvedParent == "/" ? "/" + name : resolvedParent + "/" + name;
 }
 
 // Mount table fields escape space, tab, newline and backslash as octal.
