@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/limits.h"
 #include "nls/translate.h"
 #include "report/output.h"
@@ -332,6 +336,31 @@ void ReadBodyLineInto(PacketBuffer& b, size_t rightMargin, std::string* out) {
     // none of them stops the line (most bytes of most lines).
     const size_t limit = std::min(b.count, wrapAt + 1);
     uint64_t bits = 0;  // every byte passed over, or-ed: the 8-bit ones show
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once.
+    {
+      const __m128i nul = _mm_setzero_si128();
+      const __m128i cr = _mm_set1_epi8(13);
+      const __m128i eof = _mm_set1_epi8(26);
+      int high = 0;  // the top bits of the bytes passed over
+      while (i + 16 <= limit) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, eof));
+        const int stopMask = _mm_movemask_epi8(stops);
+        const int highMask = _mm_movemask_epi8(v);
+        if (stopMask != 0) {
+          const int before = __builtin_ctz(static_cast<unsigned>(stopMask));
+          high |= highMask & ((1 << before) - 1);
+          i += static_cast<size_t>(before);
+          break;
+        }
+        high |= highMask;
+        i += 16;
+      }
+      if (high != 0) bits |= 0x80;
+    }
+#endif
     while (i + 8 <= limit) {
       uint64_t word = 0;
       std::memcpy(&word, d + i, sizeof word);

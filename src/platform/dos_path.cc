@@ -37,40 +37,74 @@ void SplitParent(const std::string& hostPath, std::string* dir, std::string* nam
   }
 }
 
-DosError SplitDosPath(const std::string& dosPath, const PathContext& context, std::string* baseOut,
-                      std::vector<std::string>* partsOut) {
+namespace {
+
+// The host directory a DOS path starts from, and where its components begin.
+DosError PathBase(const std::string& dosPath, const PathContext& context, std::string* base, size_t* start) {
   if (dosPath.empty()) return kDosPathNotFound;
-  std::string base;
-  size_t start = 0;
+  *start = 0;
   if (dosPath.size() >= 2 && dosPath[1] == ':' && std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
     std::string name = "DOS_DRIVE_";
     name += static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
-    if (!context.env || !context.env(name, &base) || base.empty()) return kDosPathNotFound;
-    start = 2;
+    if (!context.env || !context.env(name, base) || base->empty()) return kDosPathNotFound;
+    *start = 2;
   } else if (dosPath[0] == '/' || dosPath[0] == '\\') {
-    base = "/";
+    *base = "/";
   } else {
-    base = context.cwd;
+    *base = context.cwd;
   }
+  return kDosOk;
+}
+
+}  // namespace
+
+DosError SplitDosPath(const std::string& dosPath, const PathContext& context, std::string* baseOut,
+                      std::vector<std::string>* partsOut) {
+  std::string base;
+  size_t start = 0;
+  const DosError rc = PathBase(dosPath, context, &base, &start);
+  if (rc != kDosOk) return rc;
+  // The texts of the components are stored in the strings already there:
+  // a caller that keeps its vector allocates nothing for a path like the last.
   std::vector<std::string>& parts = *partsOut;
-  parts.clear();
+  size_t count = 0;
   size_t from = start;
   for (size_t i = start; i <= dosPath.size(); ++i) {
     if (i == dosPath.size() || dosPath[i] == '/' || dosPath[i] == '\\') {
-      if (i > from) parts.emplace_back(dosPath, from, i - from);
+      if (i > from) {
+        if (count < parts.size()) {
+          parts[count].assign(dosPath, from, i - from);
+        } else {
+          parts.emplace_back(dosPath, from, i - from);
+        }
+        ++count;
+      }
       from = i + 1;
     }
   }
+  parts.resize(count);
   *baseOut = std::move(base);
   return kDosOk;
 }
 
 DosError ExactHostPath(const std::string& dosPath, const PathContext& context, std::string* host) {
-  std::string base;
-  std::vector<std::string> parts;
-  const DosError rc = SplitDosPath(dosPath, context, &base, &parts);
+  std::string path;
+  size_t start = 0;
+  const DosError rc = PathBase(dosPath, context, &path, &start);
   if (rc != kDosOk) return rc;
-  *host = JoinAll(base, parts, parts.size());
+  // As JoinAll of SplitDosPath's parts, without them.
+  path.reserve(path.size() + dosPath.size() - start + 1);
+  size_t from = start;
+  for (size_t i = start; i <= dosPath.size(); ++i) {
+    if (i == dosPath.size() || dosPath[i] == '/' || dosPath[i] == '\\') {
+      if (i > from) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path.append(dosPath, from, i - from);
+      }
+      from = i + 1;
+    }
+  }
+  *host = path.empty() ? std::string(".") : std::move(path);
   return kDosOk;
 }
 

@@ -140,8 +140,10 @@ DirectoryEntries* CachedParent(const std::string& hostPath, std::string* name) {
 
 DosError MapPath(const std::string& dosPath, const PathContext& context, MappedPath* out, bool exactMissing) {
   *out = MappedPath{};
-  std::string base;
-  std::vector<std::string> parts;
+  // Kept from call to call on each thread: a toss maps every file's path
+  // several times, and the components of one are spelt like the last's.
+  thread_local std::string base;
+  thread_local std::vector<std::string> parts;
   const DosError rc = SplitDosPath(dosPath, context, &base, &parts);
   if (rc != kDosOk) return rc;
   struct stat st;
