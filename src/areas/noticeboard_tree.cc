@@ -24,14 +24,14 @@ namespace {
 int ReadNbId(const NlsState& nls, const std::string& path, std::string* shortName) {
   std::unique_ptr<TextReader> reader;
   const int error = OpenTextRead(path, &reader);
-  Diag("# " + path + ", err=" + NumberText(error));
+  if (DiagnosticsOn()) Diag("# " + path + ", err=" + NumberText(error));
   if (error != kDosOk) return error;
   std::string name = *shortName;
   std::string line;
   int readError = kDosOk;
   while (reader->ReadLine(&line, &readError)) {
     line = Cut(line, kTextMax);
-    Diag("#   [" + line + "]");
+    if (DiagnosticsOn()) Diag("#   [" + line + "]");
     const std::string c = RemoveSpaces(line);
     const size_t colon = c.find(':');
     if (colon == std::string::npos) continue;

@@ -67,10 +67,23 @@ void RefusePacket(TossContext& t, const std::string& reason) {
   ReportFilingLine("+++ " + reason + ": packet " + PacketName(t) + " kept for a later run");
 }
 
-void DirectLine(TossContext& t, IncomingMessage& message, const std::string& text) { WriteFileLine(t, message, OneLine(text)); }
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Copied only when a CR or LF has to go.
+void DirectLine(TossContext& t, IncomingMessage& message, const std::string& text) {
+  if (HasLineBreak(text)) {
+    WriteFileLine(t, message, OneLine(text));
+  } else {
+    WriteFileLine(t, message, text);
+  }
+}
 
 void EncodedLine(TossContext& t, IncomingMessage& message, MessageSummary& summary, const std::string& text) {
-  WriteMessageLine(t, OneLine(text), summary, message);
+  if (HasLineBreak(text)) {
+    WriteMessageLine(t, OneLine(text), summary, message);
+  } else {
+    WriteMessageLine(t, text, summary, message);
+  }
 }
 
 void WriteHeader(TossContext& t, IncomingMessage& message, MessageSummary& summary, const std::string& topic) {
