@@ -200,6 +200,35 @@ TEST_F(PosixFilesTest, NamesChangedBehindOurBackAreSeen) {
   EXPECT_EQ(fs_.Open("T:\\NB\\LATE.CNB", OpenMode::kCreateNew, &file), kDosFileExists);
 }
 
+// The parents of a board are resolved once a run, the board itself each
+// time: a board that is a link, or becomes one, or lies below a link, gives
+// the directory it stands for.
+TEST_F(PosixFilesTest, CanonicalPathResolvesLinksOfABoardAndOfItsParents) {
+  ASSERT_EQ(::mkdir(Host("REAL").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(Host("REAL/A").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(Host("REAL/B").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(Host("REAL").c_str(), Host("TREE").c_str()), 0);
+  ASSERT_EQ(::symlink(Host("REAL/A").c_str(), Host("BOARD").c_str()), 0);
+  char* resolved = ::realpath(dir_.c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string real = std::string(resolved) + "/REAL/";
+  ::free(resolved);
+
+  EXPECT_EQ(fs_.CanonicalPath("T:\\TREE\\A"), real + "A");
+  EXPECT_EQ(fs_.CanonicalPath("T:\\BOARD"), real + "A");
+  EXPECT_EQ(fs_.CanonicalPath("T:\\REAL\\B"), real + "B");
+
+  // The link turned elsewhere, and a directory turned into a link, during the run.
+  ASSERT_EQ(::rename(Host("REAL/B").c_str(), Host("REAL/C").c_str()), 0);
+  ASSERT_EQ(::symlink(Host("REAL/A").c_str(), Host("REAL/B").c_str()), 0);
+  ASSERT_EQ(::unlink(Host("BOARD").c_str()), 0);
+  ASSERT_EQ(::symlink(Host("REAL/C").c_str(), Host("BOARD").c_str()), 0);
+  posix::ResetDirectoryCache();
+  EXPECT_EQ(fs_.CanonicalPath("T:\\BOARD"), real + "C");
+  EXPECT_EQ(fs_.CanonicalPath("T:\\REAL\\B"), real + "A");
+  EXPECT_EQ(fs_.CanonicalPath("T:\\TREE\\C"), real + "C");
+}
+
 TEST_F(PosixFilesTest, FindDirectoriesListsWhatFindFilesWouldOfThem) {
   ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
   for (const char* dir : {"T:\\NB\\Sub", "T:\\NB\\A.CNB", "T:\\NB\\.hide", "T:\\NB\\Sub\\Deep"}) {
