@@ -2,6 +2,7 @@
 // message files costs a few bytes per file.
 #include "platform/directory_names.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,14 @@ bool SameFold(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+void TakeInNameOrder(std::vector<FoldedEntry>* entries, std::vector<FoundFile>* found) {
+  std::sort(entries->begin(), entries->end(), [](const FoldedEntry& a, const FoldedEntry& b) {
+    return a.folded != b.folded ? a.folded < b.folded : a.file.name < b.file.name;
+  });
+  found->reserve(found->size() + entries->size());
+  for (FoldedEntry& e : *entries) found->push_back(std::move(e.file));
+}
 
 constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
 constexpr size_t kFirstNumberSlots = 8;

@@ -7,7 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace vorlix::host {
+
+// One entry of a listing with its folded name, which the sort compares.
+struct FoldedEntry {
+  std::string folded;
+  FoundFile file;
+};
+// Moves the entries to *found in the order FileSystem::Find gives them: by
+// the folded name, then by the name as the host spells it.
+void TakeInNameOrder(std::vector<FoldedEntry>* entries, std::vector<FoundFile>* found);
 
 // A set of 32-bit numbers: open addressing with linear probing, where a
 // removal moves the rest of its cluster back instead of leaving a mark.

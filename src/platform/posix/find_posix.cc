@@ -1,6 +1,5 @@
 // Directory search: "*" and "?" over the whole name, case-insensitive,
 // entries sorted by name so that runs are reproducible.
-#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -17,14 +16,6 @@ namespace vorlix::posix {
 
 namespace {
 
-struct Sortable {
-  std::string folded;
-  FoundFile file;
-};
-
-bool LessName(const Sortable& a, const Sortable& b) {
-  return a.folded != b.folded ? a.folded < b.folded : a.file.name < b.file.name;
-}
 
 }  // namespace
 
@@ -76,7 +67,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
                        std::vector<std::string>* allNames = nullptr) {
   found->clear();
   const int dfd = ::dirfd(d);
-  std::vector<Sortable> entries;
+  std::vector<host::FoldedEntry> entries;
   std::vector<std::string> names;
   std::vector<Looked> chunk;
   auto take = [&] {
@@ -90,7 +81,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
         FoundFile f;
         if (!AsFoundFile(l, attributeMask, directoriesOnly, &f)) continue;
         std::string folded = FoldName(f.name);
-        entries.push_back(Sortable{std::move(folded), std::move(f)});
+        entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
       }
     }
     names.clear();
@@ -115,7 +106,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
       if ((f.attributes & ~attributeMask) != 0) continue;
       f.name = std::move(name);
       std::string folded = FoldName(f.name);
-      entries.push_back(Sortable{std::move(folded), std::move(f)});
+      entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
       continue;
     }
     names.push_back(std::move(name));
@@ -124,9 +115,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   if (whole) take();
   ::closedir(d);
   if (!whole) return false;
-  std::sort(entries.begin(), entries.end(), LessName);
-  found->reserve(entries.size());
-  for (Sortable& s : entries) found->push_back(std::move(s.file));
+  host::TakeInNameOrder(&entries, found);
   return true;
 }
 

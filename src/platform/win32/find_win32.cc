@@ -3,24 +3,16 @@
 // matching, which also matches the short 8.3 names), sorted by name.
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/directory_names.h"
 #include "platform/win32/win32_backend.h"
 
 namespace vorlix::win32 {
 
 namespace {
 
-struct Sortable {
-  std::string folded;
-  FoundFile file;
-};
-
-bool LessName(const Sortable& a, const Sortable& b) {
-  return a.folded != b.folded ? a.folded < b.folded : a.file.name < b.file.name;
-}
 
 HANDLE FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW* data) {
   HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, data, FindExSearchNameMatch, nullptr,
@@ -80,7 +72,7 @@ int ListDirectory(const ListingRequest& search, const PathContext& context, size
     const DWORD a = ::GetFileAttributesW(dirApi.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? int{kDosOk} : int{kDosPathNotFound};
   }
-  std::vector<Sortable> entries;
+  std::vector<host::FoldedEntry> entries;
   bool whole = true;
   do {
     FoundFile f;
@@ -90,13 +82,11 @@ int ListDirectory(const ListingRequest& search, const PathContext& context, size
       break;
     }
     std::string folded = host::FoldName(f.name);
-    entries.push_back(Sortable{std::move(folded), std::move(f)});
+    entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
   } while (::FindNextFileW(h, &data));
   ::FindClose(h);
   if (!whole) return kTooMany;
-  std::sort(entries.begin(), entries.end(), LessName);
-  found->reserve(entries.size());
-  for (Sortable& s : entries) found->push_back(std::move(s.file));
+  host::TakeInNameOrder(&entries, found);
   return kDosOk;
 }
 
