@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct DirectoryEntries {
 };
 struct DirectoryCacheState {
   std::unordered_map<std::string, DirectoryEntries> directories;
+  // Directories where files of ours are being written by other threads:
+  // their time changes under us, so it says nothing about others' changes
+  // until the writes are done (NoteStagedDone).
+  std::unordered_set<std::string> staging;
 };
 DirectoryCacheState& DirectoryCache() {
   static DirectoryCacheState state;
@@ -65,7 +70,8 @@ Lookup FindEntry(const std::string& dir, const std::string& name, const struct s
     return Lookup::kNoDirectory;
   }
   DirectoryEntries& entries = DirectoryCache().directories[dir];
-  if (!entries.valid || !SameTime(entries.mtime, st.st_mtim)) {
+  if (!entries.valid ||
+      (!SameTime(entries.mtime, st.st_mtim) && DirectoryCache().staging.count(dir) == 0)) {
     if (!Scan(dir, entries)) return Lookup::kNoDirectory;
     entries.mtime = st.st_mtim;
   }
@@ -196,6 +202,30 @@ void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost) {
   }
 }
 
+void NoteEntryStaged(const std::string& hostPath) {
+  std::string dir, name;
+  SplitParent(hostPath, &dir, &name);
+  DirectoryCacheState& cache = DirectoryCache();
+  cache.staging.insert(dir);
+  auto it = cache.directories.find(dir);
+  if (it != cache.directories.end() && it->second.valid) AddName(it->second, name);
+}
+
+void NoteStagedDone() {
+  DirectoryCacheState& cache = DirectoryCache();
+  for (const std::string& dir : cache.staging) {
+    auto it = cache.directories.find(dir);
+    if (it == cache.directories.end() || !it->second.valid) continue;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+      it->second.mtime = st.st_mtim;
+    } else {
+      it->second.valid = false;
+    }
+  }
+  cache.staging.clear();
+}
+
 void NoteDirectoryListed(const std::string& hostDir, const timespec& mtime, const std::vector<std::string>& names) {
   DirectoryEntries& entries = DirectoryCache().directories[hostDir];
   entries.names.Clear();
@@ -209,6 +239,9 @@ bool CachedNameHeld(const std::string& hostDir, const std::string& name) {
   return it != DirectoryCache().directories.end() && it->second.valid && it->second.names.Holds(name);
 }
 
-void ResetDirectoryCache() { DirectoryCache().directories.clear(); }
+void ResetDirectoryCache() {
+  DirectoryCache().directories.clear();
+  DirectoryCache().staging.clear();
+}
 
 }  // namespace vorlix::posix
