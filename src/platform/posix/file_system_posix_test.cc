@@ -212,6 +212,52 @@ TEST_F(PosixFilesTest, BigDirectoryListsEveryEntryOnce) {
   }
 }
 
+// A listing of names is read from the directory once; later ones come from
+// its cached names while the directory is unchanged. Either way they give
+// what a full listing gives: after changes of our own, after a change behind
+// our back, with entries that are not regular files among the matches.
+TEST_F(PosixFilesTest, ListingsOfNamesAgreeWithTheDirectory) {
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
+  for (const char* name : {"0000000A.CNB", "0000000b.cnb", "NOTE.TXT", ".vorlix-00000001.tmp"}) {
+    ASSERT_EQ(Put(std::string("T:\\NB\\") + name, "x"), kDosOk);
+  }
+  ASSERT_EQ(::mkfifo(Host("NB/PIPE.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(Host("NB/NOTE.TXT").c_str(), Host("NB/LINK.CNB").c_str()), 0);
+  auto compare = [this](const char* when) {
+    static const struct {
+      const char* pattern;
+      uint8_t mask;
+    } cases[] = {
+        {"T:\\NB\\*.CNB", 0},       {"T:\\NB\\*.TXT", 0},  {"T:\\NB\\.vorlix-*.tmp", kAttrHidden},
+        {"T:\\NB\\*.*", kAttrHidden | kAttrDirectory}, {"T:\\NB\\*.*", 0}, {"T:\\NB\\0*", 0},
+    };
+    for (const auto& c : cases) {
+      std::vector<FoundFile> found;
+      ASSERT_EQ(fs_.FindFiles(c.pattern, c.mask, &found), kDosOk);
+      std::vector<std::string> full;
+      for (const FoundFile& f : found) full.push_back(f.name);
+      for (int again = 0; again < 2; ++again) {
+        ListingRequest names{c.pattern, c.mask};
+        names.namesOnly = true;
+        ASSERT_EQ(fs_.Find(names, &found), kDosOk);
+        std::vector<std::string> listed;
+        for (const FoundFile& f : found) listed.push_back(f.name);
+        EXPECT_EQ(listed, full) << when << " " << c.pattern << " " << int(c.mask) << " " << again;
+      }
+    }
+  };
+  compare("first");
+  ASSERT_EQ(fs_.Rename("T:\\NB\\.vorlix-00000001.tmp", "T:\\NB\\00000001.CNB"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\.vorlix-00000002.tmp", "y"), kDosOk);
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB\\0SUB"), kDosOk);
+  ASSERT_EQ(fs_.Remove("T:\\NB\\0000000b.cnb"), kDosOk);
+  compare("after our changes");
+  ::usleep(20000);  // a later clock tick: the directory's time shows the change
+  ASSERT_EQ(::close(::open(Host("NB/0000000C.cnb").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  ASSERT_EQ(::unlink(Host("NB/00000001.CNB").c_str()), 0);
+  compare("after changes behind our back");
+}
+
 // A new name and a rename's source are looked up among the names cached at
 // the last look at the directory; a change behind the process's back is
 // still seen.

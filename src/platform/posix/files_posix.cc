@@ -448,7 +448,7 @@ DosError MakeDir(const std::string& path, const PathContext& context) {
   if (mapped.exists) return kDosFileExists;
   if (!mapped.parentExists) return kDosPathNotFound;
   if (::mkdir(mapped.host.c_str(), 0777) != 0) return ErrnoToDos(errno, IoStep::kPath, mapped.host);
-  NoteEntryAdded(mapped.host);
+  NoteEntryAdded(mapped.host, false);
   return kDosOk;
 }
 

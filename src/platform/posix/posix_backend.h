@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/directory_names.h"
@@ -41,6 +42,7 @@ struct MappedPath {
   std::string host;           // the host path (existing spelling where found)
   bool exists = false;        // the whole path names an existing entry
   bool parentExists = false;  // the directory it would be created in exists
+  bool plainEntry = false;    // found by an lstat of `host`, and not a link
 };
 // Maps a DOS path text to a host path, looking each component up with its
 // exact spelling, then case-insensitively. 3 for an unknown drive or an empty
@@ -50,7 +52,8 @@ DosError MapPath(const std::string& dosPath, const PathContext& context, MappedP
 // The same for a path that must exist: 2 or 3 when it does not.
 DosError MapExisting(const std::string& dosPath, const PathContext& context, std::string* host);
 // Keeps the directory cache true to what this process did to a directory.
-void NoteEntryAdded(const std::string& hostPath);
+// `regular`: the new entry is a regular file.
+void NoteEntryAdded(const std::string& hostPath, bool regular = true);
 void NoteEntryRemoved(const std::string& hostPath);
 void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost);
 // A file of the host path `hostPath` is being created on another thread:
@@ -61,9 +64,17 @@ void NoteStagedDone();
 // Whether the cached names of the host directory `hostDir` (as checked by the
 // last lookup there) hold `name` spelt exactly.
 bool CachedNameHeld(const std::string& hostDir, const std::string& name);
-// Every name of the host directory `hostDir`, listed while its time was
-// `mtime`: the directory's cached names from now on.
-void NoteDirectoryListed(const std::string& hostDir, const timespec& mtime, const std::vector<std::string>& names);
+// Every name of the host directory `hostDir`, listed while it looked as
+// `before` says; `irregular`: those that were not regular files. They are the
+// directory's cached names from now on (on any thread).
+void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, const std::vector<std::string>& names,
+                         const std::vector<std::string>& irregular);
+// The cached names of `hostDir` that match `namePattern`, when the directory
+// still has the time they were cached at and none of them is other than a
+// regular file; false otherwise (the directory is to be read).
+bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names);
+// The device of the host directory `hostDir` when its names are cached.
+bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device);
 // Forgets every cached directory (tests that change files behind our back).
 void ResetDirectoryCache();
 

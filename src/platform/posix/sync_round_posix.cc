@@ -72,21 +72,32 @@ int SyncRound::SystemOf(const std::string& hostDirectory) {
   if (known != directories_.end()) return known->second;
   int index = -1;
 #if defined(__linux__)
-  struct statfs fs;
+  // The device of a board comes with its cached names, looked at by the
+  // lookup that created the file; a file system is asked for its type once:
+  // every directory on one device lies on that file system.
+  dev_t device = 0;
   struct stat st;
-  if (syncfsReports_ && ::statfs(hostDirectory.c_str(), &fs) == 0 && WholeSyncType(static_cast<int64_t>(fs.f_type)) &&
-      ::stat(hostDirectory.c_str(), &st) == 0) {
-    for (size_t i = 0; i < systems_.size(); ++i) {
-      if (systems_[i].device == st.st_dev) index = static_cast<int>(i);
-    }
-    if (index < 0) {
-      // Kept open for the run: syncfs reports the write errors since its
-      // file was opened, and this one is opened before the first round ends.
-      const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd >= 0) {
-        systems_.push_back(WholeSystem{st.st_dev, fd, {}});
-        index = static_cast<int>(systems_.size() - 1);
+  bool looked = syncfsReports_ && CachedDirectoryDevice(hostDirectory, &device);
+  if (syncfsReports_ && !looked && ::stat(hostDirectory.c_str(), &st) == 0) {
+    device = st.st_dev;
+    looked = true;
+  }
+  if (looked) {
+    auto seen = devices_.find(device);
+    if (seen != devices_.end()) {
+      index = seen->second;
+    } else {
+      struct statfs fs;
+      if (::statfs(hostDirectory.c_str(), &fs) == 0 && WholeSyncType(static_cast<int64_t>(fs.f_type))) {
+        // Kept open for the run: syncfs reports the write errors since its
+        // file was opened, and this one is opened before the first round ends.
+        const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+          systems_.push_back(WholeSystem{device, fd, {}});
+          index = static_cast<int>(systems_.size() - 1);
+        }
       }
+      devices_.emplace(device, index);
     }
   }
 #endif

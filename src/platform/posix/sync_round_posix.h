@@ -52,6 +52,7 @@ class SyncRound {
 
   const bool syncfsReports_;
   std::unordered_map<std::string, int> directories_;
+  std::unordered_map<dev_t, int> devices_;  // index into systems_, or -1
   std::vector<WholeSystem> systems_;
   host::BackgroundSyncs fallback_{SyncHostFile};
 };
