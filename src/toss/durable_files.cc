@@ -35,6 +35,7 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
   const uint32_t target = TargetOf(t, directory, extension);
   f.lastRunsDirectory = directory;
   f.lastRunsExtension = extension;
+  f.lastRunsTarget = target;
   if (f.targets[target].runs != nullptr) {
     f.lastRuns = f.targets[target].runs;
     return *f.lastRuns;
@@ -157,6 +158,10 @@ std::string TemporaryPath(TossContext& t, const PendingMessage& m) {
 
 uint32_t TargetOf(TossContext& t, const std::string& directory, const std::string& extension) {
   FilingState& f = t.filing;
+  // The file being created asked for its numbers a moment ago.
+  if (f.lastRuns != nullptr && f.lastRunsDirectory == directory && f.lastRunsExtension == extension) {
+    return f.lastRunsTarget;
+  }
   std::string& key = f.targetKey;
   key.assign(directory).append("|").append(extension);
   auto known = f.targetIndex.find(key);

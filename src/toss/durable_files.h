@@ -104,6 +104,7 @@ struct FilingState {
   std::string lastRunsDirectory;
   std::string lastRunsExtension;
   NumberRuns* lastRuns = nullptr;
+  uint32_t lastRunsTarget = 0;  // the index of the target asked about last
 };
 
 // directory + "\" + 8 upper-case hexadecimal digits + extension. Never cut:
