@@ -16,6 +16,7 @@
 #include "report/output.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
+#include "toss/message_writer.h"
 #include "toss/packet_commit.h"
 #include "toss/toss_context.h"
 
@@ -272,6 +273,7 @@ void DropCommitting(TossContext& t) {
 
 void DiscardPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
+  JoinStagedMessages(t, StagedJoin::kQuiet);  // only files of ours go
   Os().files().FinishSyncs();  // nothing may still be syncing a file that goes
   RemoveAll(t, f.pending);
   f.pending.clear();
@@ -282,6 +284,8 @@ void ReportFilingLine(const std::string& line) { ReportError(line); }
 
 bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
   FilingState& f = t.filing;
+  // Every file of the packet written before any is synced or named.
+  JoinStagedMessages(t, StagedJoin::kStopOnError);
   // Taken out first: a stop while this runs must not come back here with the
   // same files.
   std::deque<PendingMessage> batch;
@@ -347,8 +351,11 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
 void FinishPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
   if (f.writingOpen) {
-    (void)Os().files().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
+    // Half a message; its packet is tossed again. A file not yet made is
+    // not looked for: the name may be someone else's.
+    if (f.writingCreated) (void)Os().files().Remove(TemporaryPath(t, f.writing));
     f.writingOpen = false;
+    f.writingCreated = false;
     f.writingNotice.reset();
     f.output.clear();
   }

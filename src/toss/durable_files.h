@@ -80,6 +80,7 @@ struct FilingState {
   std::string packetPath;               // the packet the pending files come from
   bool packetRefused = false;           // a message of it had no place: nothing of it is filed
   bool writingOpen = false;             // `writing` is being written
+  bool writingCreated = false;          // and its file exists (a big message, written as it comes)
   PendingMessage writing;               // the file being written
   std::optional<PendingNotice> writingNotice;
   std::string output;                   // bytes of `writing` not yet handed to the file

@@ -92,6 +92,51 @@ TEST_F(PosixFilesTest, SyncRoundTellsTheFilesThatFailed) {
             (std::vector<DosError>{kDosOk, kDosOk, kDosFileNotFound, kDosOk}));
 }
 
+// Staged files are written on the writer threads, more of them than may
+// wait at once; what could not be made comes back at the join, in order,
+// with its bytes, and the rest are whole, in the sync round and found by
+// the names cached meanwhile.
+TEST_F(PosixFilesTest, StagedFilesAreWrittenWholeAndTellWhatFailed) {
+  ASSERT_EQ(fs_.MakeDirectory("T:\\BOARD"), kDosOk);
+  ASSERT_EQ(Put("T:\\BOARD\\TAKEN.TMP", "someone else's"), kDosOk);
+  const std::string big(20000, 'm');  // 300 of them are more than may wait
+  uint64_t ticket = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "T:\\BOARD\\F" + std::to_string(i) + ".TMP";
+    EXPECT_EQ(fs_.StageNewFile(StagedFile{name, std::to_string(i) + big, static_cast<uint8_t>(i == 7 ? kAttrReadOnly : 0),
+                                          ticket++}),
+              i <= 100 ? kDosOk : kDosPathNotFound)  // a file failed: the caller is told to join
+        << i;
+    if (i == 100) {
+      EXPECT_EQ(fs_.StageNewFile(StagedFile{"T:\\board\\taken.tmp", "mine", 0, ticket++}), kDosOk);
+      EXPECT_EQ(fs_.StageNewFile(StagedFile{"T:\\NONE\\X.TMP", "lost", 0, ticket++}), kDosPathNotFound);
+    }
+  }
+  const std::vector<StageFailure> failures = fs_.JoinStaged();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].ticket, 101u);
+  EXPECT_EQ(failures[0].error, kDosFileExists);
+  EXPECT_FALSE(failures[0].created);
+  EXPECT_EQ(failures[0].bytes, "mine");
+  EXPECT_EQ(failures[1].ticket, 102u);
+  EXPECT_EQ(failures[1].error, kDosPathNotFound);
+  EXPECT_TRUE(fs_.JoinStaged().empty());
+  for (int i = 0; i < 300; i += 37) {
+    std::unique_ptr<ByteFile> f;
+    ASSERT_EQ(fs_.Open("T:\\board\\f" + std::to_string(i) + ".tmp", OpenMode::kRead, &f), kDosOk) << i;
+    std::string bytes(30000, '\0');
+    size_t got = 0;
+    ASSERT_EQ(f->Read(bytes.data(), bytes.size(), &got), kDosOk);
+    EXPECT_EQ(bytes.substr(0, got), std::to_string(i) + big) << i;
+  }
+  uint8_t attributes = 0;
+  ASSERT_EQ(fs_.GetAttributes("T:\\BOARD\\F7.TMP", &attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrReadOnly);
+  ASSERT_EQ(fs_.GetAttributes("T:\\BOARD\\F8.TMP", &attributes), kDosOk);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_TRUE(fs_.FinishSyncs().empty());
+}
+
 TEST_F(PosixFilesTest, AttributesMapToPermissionBits) {
   ASSERT_EQ(Put("T:\\M.CNB", "m"), kDosOk);
   static const struct {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct DirectoryEntries {
 struct DirectoryCacheState {
   std::mutex mutex;
   std::unordered_map<std::string, DirectoryEntries> directories;
+  // Directories where files of ours are being written by other threads:
+  // their time changes under us, so it says nothing about others' changes
+  // until the writes are done (NoteStagedDone).
+  std::unordered_set<std::string> staging;
   // The directory asked about last: a message file's create, sync and rename
   // ask about its board in a row (an element of the map stays where it is).
   std::string lastDirectory;
@@ -104,7 +109,8 @@ Lookup FindEntry(const std::string& dir, const std::string& name, const struct s
   }
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
   DirectoryEntries& entries = EntriesOf(dir);
-  if (!entries.valid || !SameTime(entries.mtime, st.st_mtim)) {
+  if (!entries.valid ||
+      (!SameTime(entries.mtime, st.st_mtim) && DirectoryCache().staging.count(dir) == 0)) {
     if (!Scan(dir, entries)) return Lookup::kNoDirectory;
     entries.mtime = st.st_mtim;
   }
@@ -250,6 +256,32 @@ void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost) {
   }
 }
 
+void NoteEntryStaged(const std::string& hostPath) {
+  std::string dir, name;
+  SplitParent(hostPath, &dir, &name);
+  DirectoryCacheState& cache = DirectoryCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.staging.insert(dir);
+  auto it = cache.directories.find(dir);
+  if (it != cache.directories.end() && it->second.valid) it->second.names.Add(name);
+}
+
+void NoteStagedDone() {
+  DirectoryCacheState& cache = DirectoryCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (const std::string& dir : cache.staging) {
+    auto it = cache.directories.find(dir);
+    if (it == cache.directories.end() || !it->second.valid) continue;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+      it->second.mtime = st.st_mtim;
+    } else {
+      it->second.valid = false;
+    }
+  }
+  cache.staging.clear();
+}
+
 void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, const std::vector<std::string>& names,
                          const std::vector<std::string>& irregular) {
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
@@ -304,6 +336,7 @@ bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device) {
 void ResetDirectoryCache() {
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
   DirectoryCache().directories.clear();
+  DirectoryCache().staging.clear();
   DirectoryCache().last = nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/directory_names.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
+#include "platform/staged_writer.h"
 
 namespace vorlix::posix {
 
@@ -55,6 +56,11 @@ DosError MapExisting(const std::string& dosPath, const PathContext& context, std
 void NoteEntryAdded(const std::string& hostPath, bool regular = true);
 void NoteEntryRemoved(const std::string& hostPath);
 void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost);
+// A file of the host path `hostPath` is being created on another thread:
+// its name is cached now, and the directory's time is no guide to others'
+// changes until NoteStagedDone, when every such file is there.
+void NoteEntryStaged(const std::string& hostPath);
+void NoteStagedDone();
 // Whether the cached names of the host directory `hostDir` (as checked by the
 // last lookup there) hold `name` spelt exactly.
 bool CachedNameHeld(const std::string& hostDir, const std::string& name);
@@ -92,6 +98,12 @@ DosError SetFileAttributes(const std::string& path, const PathContext& context, 
 // to *changedHosts when given.
 std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context,
                                              std::vector<std::string>* changedHosts = nullptr);
+// Creates the new host file write.host (never replacing one), writes its
+// bytes, sets its attributes and closes it, on any thread; a file that
+// cannot be written whole is removed again.
+host::StagedOutcome WriteNewHostFile(const host::StagedWrite& write);
+// The threads that write staged files: a core is left to the caller.
+size_t StagedWriterThreads();
 DosError MakeDir(const std::string& path, const PathContext& context);
 DosError SyncDir(const std::string& path, const PathContext& context);
 // fsync of the host directory `host`.
@@ -164,6 +176,8 @@ class PosixFileSystem : public FileSystem {
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
   std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override;
+  DosError StageNewFile(StagedFile file) override;
+  std::vector<StageFailure> JoinStaged() override;
   bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override;
   bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override;
 

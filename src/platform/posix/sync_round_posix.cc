@@ -116,6 +116,13 @@ void SyncRound::Queue(std::string host, uint64_t ticket) {
 
 void SyncRound::Fail(uint64_t ticket, DosError error) { fallback_.Fail(ticket, error); }
 
+bool SyncRound::QueueWhole(const std::string& hostDirectory, uint64_t ticket) {
+  const int system = SystemOf(hostDirectory);
+  if (system < 0) return false;
+  systems_[static_cast<size_t>(system)].tickets.push_back(ticket);
+  return true;
+}
+
 DosError SyncRound::SyncSystem(size_t index) {
 #if defined(__linux__)
   if (::syncfs(systems_[index].fd) == 0) return kDosOk;
@@ -140,6 +147,10 @@ std::vector<SyncFailure> SyncRound::Finish() {
   }
   std::stable_sort(failures.begin(), failures.end(),
                    [](const SyncFailure& a, const SyncFailure& b) { return a.ticket < b.ticket; });
+  // A file written again under another name joined the round twice.
+  failures.erase(std::unique(failures.begin(), failures.end(),
+                             [](const SyncFailure& a, const SyncFailure& b) { return a.ticket == b.ticket; }),
+                 failures.end());
   return failures;
 }
 
