@@ -32,16 +32,25 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
   if (f.lastRuns != nullptr && f.lastRunsDirectory == directory && f.lastRunsExtension == extension) {
     return *f.lastRuns;
   }
-  const std::string key = DirectoryKey(t.durable, directory) + "|" + FoldedName(extension);
+  // A board's messages come in any order: its target knows its numbers.
+  const uint32_t target = TargetOf(t, directory, extension);
   f.lastRunsDirectory = directory;
   f.lastRunsExtension = extension;
+  f.lastRunsTarget = target;
+  if (f.targets[target].runs != nullptr) {
+    f.lastRuns = f.targets[target].runs;
+    return *f.lastRuns;
+  }
+  const std::string key = DirectoryKey(t.durable, directory) + "|" + FoldedName(extension);
   auto known = f.taken.find(key);
   if (known != f.taken.end()) {
     f.lastRuns = &known->second;
+    f.targets[target].runs = f.lastRuns;
     return known->second;
   }
   NumberRuns& runs = f.taken[key];
   f.lastRuns = &runs;
+  f.targets[target].runs = &runs;
   std::vector<FoundFile> found;
   ListingRequest names{directory + "\\*" + extension, kAttrReadOnly | kAttrArchive};
   names.namesOnly = true;  // only the numbers count
@@ -150,9 +159,18 @@ std::string TemporaryPath(TossContext& t, const PendingMessage& m) {
 
 uint32_t TargetOf(TossContext& t, const std::string& directory, const std::string& extension) {
   FilingState& f = t.filing;
-  auto [it, added] = f.targetIndex.try_emplace(directory + "|" + extension, static_cast<uint32_t>(f.targets.size()));
-  if (added) f.targets.push_back(FilingTarget{directory, extension});
-  return it->second;
+  // The file being created asked for its numbers a moment ago.
+  if (f.lastRuns != nullptr && f.lastRunsDirectory == directory && f.lastRunsExtension == extension) {
+    return f.lastRunsTarget;
+  }
+  std::string& key = f.targetKey;
+  key.assign(directory).append("|").append(extension);
+  auto known = f.targetIndex.find(key);
+  if (known != f.targetIndex.end()) return known->second;
+  const auto index = static_cast<uint32_t>(f.targets.size());
+  f.targetIndex.emplace(key, index);
+  f.targets.push_back(FilingTarget{directory, extension});
+  return index;
 }
 
 namespace {

@@ -145,7 +145,10 @@ void RefusePacket(TossContext& t, const std::string& reason) {
   ReportFilingLine("+++ " + reason + ": packet " + PacketName(t) + " kept for a later run");
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+// Two scans of the line, not one search of the pair per byte.
+bool HasLineBreak(std::string_view text) {
+  return text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos;
+}
 
 // Copied only when a CR or LF has to go.
 void DirectLine(TossContext& t, IncomingMessage& message, const std::string& text) {

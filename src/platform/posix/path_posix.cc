@@ -38,10 +38,36 @@ struct DirectoryCacheState {
   // their time changes under us, so it says nothing about others' changes
   // until the writes are done (NoteStagedDone).
   std::unordered_set<std::string> staging;
+  // The directory asked about last: a message file's create, sync and rename
+  // ask about its board in a row (an element of the map stays where it is).
+  std::string lastDirectory;
+  DirectoryEntries* last = nullptr;
 };
 DirectoryCacheState& DirectoryCache() {
   static DirectoryCacheState state;
   return state;
+}
+
+// The entries of `dir`, added when new. The caller holds the lock.
+DirectoryEntries& EntriesOf(const std::string& dir) {
+  DirectoryCacheState& cache = DirectoryCache();
+  if (cache.last == nullptr || cache.lastDirectory != dir) {
+    cache.last = &cache.directories[dir];
+    cache.lastDirectory = dir;
+  }
+  return *cache.last;
+}
+
+// The entries of `dir` when they are known and valid. The caller holds the lock.
+DirectoryEntries* ValidEntriesOf(const std::string& dir) {
+  DirectoryCacheState& cache = DirectoryCache();
+  if (cache.last == nullptr || cache.lastDirectory != dir) {
+    auto it = cache.directories.find(dir);
+    if (it == cache.directories.end()) return nullptr;
+    cache.last = &it->second;
+    cache.lastDirectory = dir;
+  }
+  return cache.last->valid ? cache.last : nullptr;
 }
 
 bool SameTime(const timespec& a, const timespec& b) {
@@ -82,7 +108,7 @@ Lookup FindEntry(const std::string& dir, const std::string& name, const struct s
     return Lookup::kNoDirectory;
   }
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
-  DirectoryEntries& entries = DirectoryCache().directories[dir];
+  DirectoryEntries& entries = EntriesOf(dir);
   if (!entries.valid ||
       (!SameTime(entries.mtime, st.st_mtim) && DirectoryCache().staging.count(dir) == 0)) {
     if (!Scan(dir, entries)) return Lookup::kNoDirectory;
@@ -146,16 +172,16 @@ bool Resolve(const std::string& base, const std::vector<std::string>& parts, siz
 DirectoryEntries* CachedParent(const std::string& hostPath, std::string* name) {
   std::string dir;
   SplitParent(hostPath, &dir, name);
-  auto it = DirectoryCache().directories.find(dir);
-  if (it == DirectoryCache().directories.end() || !it->second.valid) return nullptr;
+  DirectoryEntries* entries = ValidEntriesOf(dir);
+  if (entries == nullptr) return nullptr;
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) {
-    it->second.valid = false;
+    entries->valid = false;
     return nullptr;
   }
-  it->second.mtime = st.st_mtim;
-  it->second.device = st.st_dev;
-  return &it->second;
+  entries->mtime = st.st_mtim;
+  entries->device = st.st_dev;
+  return entries;
 }
 
 void AddEntry(const std::string& hostPath, bool regular) {
@@ -259,7 +285,7 @@ void NoteStagedDone() {
 void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, const std::vector<std::string>& names,
                          const std::vector<std::string>& irregular) {
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
-  DirectoryEntries& entries = DirectoryCache().directories[hostDir];
+  DirectoryEntries& entries = EntriesOf(hostDir);
   entries.names.Clear();
   entries.irregular.Clear();
   for (const std::string& name : names) entries.names.Add(name);
@@ -271,8 +297,8 @@ void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, 
 
 bool CachedNameHeld(const std::string& hostDir, const std::string& name) {
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
-  auto it = DirectoryCache().directories.find(hostDir);
-  return it != DirectoryCache().directories.end() && it->second.valid && it->second.names.Holds(name);
+  const DirectoryEntries* entries = ValidEntriesOf(hostDir);
+  return entries != nullptr && entries->names.Holds(name);
 }
 
 bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names) {
@@ -280,22 +306,19 @@ bool CachedNamesMatching(const std::string& hostDir, const std::string& namePatt
   struct stat st;
   {
     std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
-    auto it = DirectoryCache().directories.find(hostDir);
-    if (it == DirectoryCache().directories.end() || !it->second.valid) return false;
+    if (ValidEntriesOf(hostDir) == nullptr) return false;
   }
   // The same look at the directory's time as before any lookup of a name.
   if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
-  auto it = DirectoryCache().directories.find(hostDir);
-  if (it == DirectoryCache().directories.end() || !it->second.valid || !SameTime(it->second.mtime, st.st_mtim)) {
-    return false;
-  }
+  const DirectoryEntries* entries = ValidEntriesOf(hostDir);
+  if (entries == nullptr || !SameTime(entries->mtime, st.st_mtim)) return false;
   bool irregular = false;
-  it->second.irregular.ForEach([&](std::string_view name) {
+  entries->irregular.ForEach([&](std::string_view name) {
     if (MatchPattern(namePattern, std::string(name))) irregular = true;
   });
   if (irregular) return false;
-  it->second.names.ForEach([&](std::string_view name) {
+  entries->names.ForEach([&](std::string_view name) {
     std::string entry(name);
     if (MatchPattern(namePattern, entry)) names->push_back(std::move(entry));
   });
@@ -304,9 +327,9 @@ bool CachedNamesMatching(const std::string& hostDir, const std::string& namePatt
 
 bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device) {
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
-  auto it = DirectoryCache().directories.find(hostDir);
-  if (it == DirectoryCache().directories.end() || !it->second.valid) return false;
-  *device = it->second.device;
+  const DirectoryEntries* entries = ValidEntriesOf(hostDir);
+  if (entries == nullptr) return false;
+  *device = entries->device;
   return true;
 }
 
@@ -314,6 +337,7 @@ void ResetDirectoryCache() {
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
   DirectoryCache().directories.clear();
   DirectoryCache().staging.clear();
+  DirectoryCache().last = nullptr;
 }
 
 }  // namespace vorlix::posix
