@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "durable/commit_record.h"
+#include "platform/platform.h"
 #include "platform/platform_fake.h"
 
 namespace vorlix {
@@ -53,6 +54,19 @@ TEST(FileHashAhead, GivesWhatHashFileGives) {
       EXPECT_EQ(h, hash0) << size << " " << way;
     }
   }
+  // The bytes hashed are those of the file as Start opened it: a packet
+  // replaced meanwhile (removed, another file given its name) is not the one tossed.
+  fake.WriteFile("p.pkt", "tossed");
+  FileHashAhead replaced;
+  replaced.Start(fake.Path("p.pkt"));
+  fake.WriteFile("q.tmp", "another packet");
+  ASSERT_EQ(Os().files().Remove(fake.Path("p.pkt")), kDosOk);
+  ASSERT_EQ(Os().files().Rename(fake.Path("q.tmp"), fake.Path("p.pkt")), kDosOk);
+  uint64_t size = 0, hash = 0;
+  ASSERT_EQ(replaced.Take(fake.Path("p.pkt"), &size, &hash), kDosOk);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(hash, Fnv1a("tossed", 6));
+
   FileHashAhead missing;
   missing.Start(fake.Path("none.pkt"));
   uint64_t s = 0, h = 0;
