@@ -72,20 +72,27 @@ int SyncRound::SystemOf(const std::string& hostDirectory) {
   if (known != directories_.end()) return known->second;
   int index = -1;
 #if defined(__linux__)
-  struct statfs fs;
   struct stat st;
-  if (syncfsReports_ && ::statfs(hostDirectory.c_str(), &fs) == 0 && WholeSyncType(static_cast<int64_t>(fs.f_type)) &&
-      ::stat(hostDirectory.c_str(), &st) == 0) {
-    for (size_t i = 0; i < systems_.size(); ++i) {
-      if (systems_[i].device == st.st_dev) index = static_cast<int>(i);
-    }
-    if (index < 0) {
-      // Kept open for the run: syncfs reports the write errors since its
-      // file was opened, and this one is opened before the first round ends.
-      const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd >= 0) {
-        systems_.push_back(WholeSystem{st.st_dev, fd, {}});
-        index = static_cast<int>(systems_.size() - 1);
+  if (syncfsReports_ && ::stat(hostDirectory.c_str(), &st) == 0) {
+    // A directory on a device met before is on that file system: a scan of
+    // thousands of boards on one disk asks statfs once, not once a board.
+    if (auto device = devices_.find(st.st_dev); device != devices_.end()) {
+      index = device->second;
+    } else {
+      struct statfs fs;
+      if (::statfs(hostDirectory.c_str(), &fs) == 0) {
+        if (WholeSyncType(static_cast<int64_t>(fs.f_type))) {
+          // Kept open for the run: syncfs reports the write errors since its
+          // file was opened, and this one is opened before the first round ends.
+          const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (fd >= 0) {
+            systems_.push_back(WholeSystem{st.st_dev, fd, {}});
+            index = static_cast<int>(systems_.size() - 1);
+            devices_.emplace(st.st_dev, index);
+          }
+        } else {
+          devices_.emplace(st.st_dev, -1);
+        }
       }
     }
   }

@@ -48,6 +48,7 @@ class SyncRound {
 
   const bool syncfsReports_;
   std::unordered_map<std::string, int> directories_;
+  std::unordered_map<dev_t, int> devices_;  // the same for each device met
   std::vector<WholeSystem> systems_;
   host::BackgroundSyncs fallback_{SyncHostFile};
 };
