@@ -33,7 +33,7 @@ void UpdateIndex(const NlsState& nls, AreaTable& t) {
 
 void ZaradArea(AreaContext& ctx, const std::string& boardName, const std::string& directory, uint16_t codePage,
                const std::string& bossText) {
-  Trace("ZaradArea " + boardName);
+  Trace("ZaradArea ", boardName);
   const GatewayConfig& config = ctx.config;
   const std::string& echoPath = config.echoPath;
   // The tag is what follows the echo path and its "." in the board name.
@@ -73,7 +73,7 @@ void ZaradArea(AreaContext& ctx, const std::string& boardName, const std::string
 }
 
 std::string ReverseDot(const GatewayConfig& config, const std::string& text) {
-  Trace("ReverseDot " + text);
+  Trace("ReverseDot ", text);
   std::string result = text;
   for (char& c : result) {
     if (c == config.dotCharacter) c = '.';
@@ -82,7 +82,7 @@ std::string ReverseDot(const GatewayConfig& config, const std::string& text) {
 }
 
 AreaLookup Area2Dir(const NlsState& nls, AreaTable& t, const GatewayConfig& config, const std::string& tag) {
-  Trace("Area2Dir " + tag);
+  Trace("Area2Dir ", tag);
   AreaLookup result;
   if (t.list.empty()) return result;
   std::string search = tag;

@@ -128,7 +128,7 @@ void ShowAreaList(AreaContext& ctx) {
 }  // namespace
 
 void DekodujArea(AreaContext& ctx, const std::string& line) {
-  Trace("DekodujArea " + line);
+  Trace("DekodujArea ", line);
   std::string s = NormaliseAreaLine(Cut(line, kAreaLineMax));
   Diag("# procesing {" + s + "}");
   AreaLine a;

@@ -124,7 +124,7 @@ bool WantedBoard(AreaContext& ctx, const std::string& boardName) {
 }
 
 void ZjistiStrom(AreaContext& ctx, const std::string& directory, const std::string& parentName) {
-  Trace("ZjistiStrom " + directory);
+  Trace("ZjistiStrom ", directory);
   AreaTable& t = ctx.areas;
   ++t.treeLevel;
   const bool root = t.treeLevel == 255;

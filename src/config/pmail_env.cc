@@ -139,7 +139,7 @@ std::string ExpandNewMailPath(const NlsState& nls, const RunState& run, const st
 
 void ZjistiNbServer(const RunState& run) {
   const std::string& root = run.noticeboardRoot;
-  Trace("ZjistiNbServer " + root);
+  Trace("ZjistiNbServer ", root);
   std::string canonical = CanonicalPath(root);
   std::string server;
   if (!canonical.empty() && canonical[0] == '\\') {

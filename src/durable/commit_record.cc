@@ -1,5 +1,6 @@
 // Writing, reading and removing commit records.
 #include "durable/commit_record.h"
+#include "durable/file_hash.h"
 
 #include <memory>
 
@@ -284,14 +285,7 @@ int HashFile(const std::string& path, uint64_t* size, uint64_t* hash) {
   std::unique_ptr<ByteFile> file;
   int rc = Os().files().Open(path, OpenMode::kRead, &file);
   if (rc != kDosOk) return rc;
-  std::unique_ptr<char[]> block(new char[kBlock]);
-  for (;;) {
-    size_t got = 0;
-    rc = file->Read(block.get(), kBlock, &got);
-    if (rc != kDosOk || got == 0) break;
-    *hash = Fnv1a(block.get(), got, *hash);
-    *size += got;
-  }
+  rc = HashOpenFile(*file, size, hash);
   (void)file->Close();  // read only
   return rc;
 }

@@ -28,13 +28,19 @@ std::string FoldedName(const std::string& text) {
   return folded;
 }
 
-const std::string& DirectoryKey(DurableState& f, const std::string& directory) {
+namespace {
+
+KnownDirectory& Known(DurableState& f, const std::string& directory) {
   auto known = f.directoryKeys.find(directory);
   if (known != f.directoryKeys.end()) return known->second;
   std::string key = Os().files().CanonicalPath(directory);
   if (key.empty()) key = FoldedName(directory);
-  return f.directoryKeys.emplace(directory, FoldedName(key)).first->second;
+  return f.directoryKeys.emplace(directory, KnownDirectory{FoldedName(key)}).first->second;
 }
+
+}  // namespace
+
+const std::string& DirectoryKey(DurableState& f, const std::string& directory) { return Known(f, directory).key; }
 
 bool NumberOfName(const std::string& name, const std::string& extension, uint32_t* number) {
   if (name.size() != kHexDigits + extension.size()) return false;
@@ -78,9 +84,10 @@ int NameStagedFile(const std::string& temporary, const std::function<bool(uint32
 void RemoveLeftoverFiles(DurableState& durable, const std::string& directory) {
   // Cleared before this run creates anything there, so only files of a run
   // that was killed can match.
-  const std::string& key = DirectoryKey(durable, directory);
-  if (durable.cleaned.count(key) != 0) return;  // every message file asks
-  durable.cleaned.insert(key);
+  KnownDirectory& known = Known(durable, directory);
+  if (known.cleaned) return;  // every message file asks
+  known.cleaned = true;
+  if (!durable.cleaned.insert(known.key).second) return;  // cleared under another spelling
   std::vector<FoundFile> found;
   std::string pattern = directory + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
   ListingRequest names{pattern, kAttrHidden | kAttrReadOnly | kAttrArchive};

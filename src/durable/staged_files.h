@@ -16,9 +16,16 @@
 
 namespace vorlix {
 
+// A directory text asked about: its canonical form, and whether it was
+// cleared of leftovers (one look per message file, not two).
+struct KnownDirectory {
+  std::string key;
+  bool cleaned = false;
+};
+
 struct DurableState {
-  std::unordered_map<std::string, std::string> directoryKeys;  // directory text -> its canonical form
-  std::unordered_set<std::string> cleaned;                     // canonical directories cleared of leftovers
+  std::unordered_map<std::string, KnownDirectory> directoryKeys;  // by directory text
+  std::unordered_set<std::string> cleaned;                        // canonical directories cleared of leftovers
   // Where the jobs keep their commit records (the program directory); empty:
   // none are kept and files are named at once (tests of one floor).
   std::string recordDirectory;

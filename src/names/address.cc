@@ -104,7 +104,7 @@ std::string SlozFidoAdresu(const FidoAddress& address) {
 
 uint32_t DekodujHexJmeno(const NlsState& nls, std::string_view text) {
   std::string s = Cut(text, kHexSerialDigits);
-  Trace("DekodujHexJmeno " + s);
+  Trace("DekodujHexJmeno ", s);
   s = UpperText(nls, s);
   s.insert(0, kHexSerialDigits - s.size(), '0');
   uint32_t value = 0;

@@ -114,6 +114,13 @@ bool NumberSet::Remove(uint32_t number) {
   return true;
 }
 
+void NumberSet::ForEach(const std::function<void(uint32_t)>& visit) const {
+  if (holdsFreeMark_) visit(kFreeSlot);
+  for (uint32_t number : slots_) {
+    if (number != kFreeSlot) visit(number);
+  }
+}
+
 void NumberSet::Grow() {
   std::vector<uint32_t> old;
   old.swap(slots_);
@@ -257,6 +264,18 @@ bool DirectoryNames::Find(const std::string& name, std::string* actual) const {
   }
   if (found) *actual = std::move(best);
   return found;
+}
+
+void DirectoryNames::ForEach(const std::function<void(std::string_view)>& visit) const {
+  for (const Numbered& kind : numbered_) {
+    const std::string_view affixes = kind.affixes;
+    const std::string_view prefix = affixes.substr(0, kind.prefixSize);
+    const std::string_view suffix = affixes.substr(kind.prefixSize);
+    kind.numbers.ForEach([&](uint32_t number) { visit(NumberedName(prefix, number, suffix)); });
+  }
+  for (uint32_t slot : slots_) {
+    if (slot != kEmptySlot && slot != kRemovedSlot) visit(NameAt(slot));
+  }
 }
 
 std::string_view DirectoryNames::NameAt(uint32_t slot) const {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ class NumberSet {
   bool Add(uint32_t number);
   bool Remove(uint32_t number);
   bool Empty() const { return count_ == 0 && !holdsFreeMark_; }
+  // Each number once, in no particular order.
+  void ForEach(const std::function<void(uint32_t)>& visit) const;
 
  private:
   size_t Home(uint32_t number) const;
@@ -54,6 +57,8 @@ class DirectoryNames {
   // The smallest spelling (in byte order) that folds as `name` does; false
   // when there is none.
   bool Find(const std::string& name, std::string* actual) const;
+  // Each entry once, spelt as added, in no particular order.
+  void ForEach(const std::function<void(std::string_view)>& visit) const;
   void Clear();
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,13 @@ TEST(DirectoryNames, AgreesWithAListOfNames) {
         if (it != model.end()) model.erase(it);
       }
       if (i % 500 != 0) continue;
+      // Every entry once, as often as it was added.
+      std::vector<std::string> visited;
+      names.ForEach([&visited](std::string_view name) { visited.emplace_back(name); });
+      std::vector<std::string> sorted = model;
+      std::sort(sorted.begin(), sorted.end());
+      std::sort(visited.begin(), visited.end());
+      ASSERT_EQ(visited, sorted);
       for (uint32_t n = 0; n < 700; n += 7) {
         const std::string probe = UpperName(kind.spelling(n, 0));
         const std::string folded = host::FoldName(probe);
@@ -115,6 +123,9 @@ TEST(NumberSet, AgreesWithASetOfNumbers) {
       ASSERT_EQ(numbers.Holds(number), model.count(number) == 1) << number;
       ASSERT_FALSE(numbers.Holds(number + 1)) << number + 1;
     }
+    std::set<uint32_t> visited;
+    numbers.ForEach([&visited](uint32_t number) { EXPECT_TRUE(visited.insert(number).second) << number; });
+    EXPECT_EQ(visited, model);
     for (uint32_t number : std::vector<uint32_t>(model.begin(), model.end())) {
       if (round == 1 || number % 3 == 0) {
         ASSERT_TRUE(numbers.Remove(number)) << number;

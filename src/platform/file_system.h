@@ -59,6 +59,27 @@ struct SyncFailure {
   DosError error = kDosOk;
 };
 
+// A whole new file for FileSystem::StageNewFile.
+struct StagedFile {
+  std::string path;
+  std::string bytes;
+  uint8_t attributes = 0;
+  uint64_t ticket = 0;  // its name in the sync round it joins
+};
+
+// How a staged file went, when not simply well (FileSystem::JoinStaged).
+struct StageFailure {
+  uint64_t ticket = 0;
+  std::string path;
+  // kDosOk: the file is there, only its attributes could not be set
+  // (`attributesError`). kDosFileExists: the name is taken and nothing was
+  // made. Else nothing of the file is left.
+  DosError error = kDosOk;
+  bool created = false;  // the error came writing or closing the file, not creating it
+  DosError attributesError = kDosOk;
+  std::string bytes;  // handed back, to be written under another name
+};
+
 // An open file of bytes (record size 1).
 class ByteFile {
  public:
@@ -144,6 +165,19 @@ class FileSystem {
   // backend may sync each file system that holds them once instead.
   virtual std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths);
 
+  // Creates the new file `file.path` (never replacing one), writes its bytes,
+  // sets its attributes, closes it and adds it to the sync round under its
+  // ticket (SyncLater), at once or on a writer thread while the caller goes
+  // on. The caller waits while a few MB are queued. Nothing may be done with
+  // the file, nor with another of the same name, before JoinStaged. kDosOk,
+  // or the error of a staged file that failed since the last join other
+  // than by its name being taken (a hint to join now). The default writes
+  // at once.
+  virtual DosError StageNewFile(StagedFile file);
+  // Waits for every staged file: the failures come in the order of their
+  // tickets.
+  virtual std::vector<StageFailure> JoinStaged();
+
   // --- hints, which any file system may ignore (the defaults do): the files
   // about to be opened for reading and the searches about to be made, in
   // this order. Whatever is done ahead gives exactly what the call itself
@@ -176,6 +210,7 @@ class FileSystem {
 
  private:
   std::vector<SyncFailure> syncFailures_;  // of the default SyncLater
+  std::vector<StageFailure> stageFailures_;  // of the default StageNewFile
 };
 
 }  // namespace vorlix

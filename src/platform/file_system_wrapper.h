@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -44,6 +45,8 @@ class FileSystemWrapper : public FileSystem {
   std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override {
     return target_->SyncDirectories(paths);
   }
+  DosError StageNewFile(StagedFile file) override { return target_->StageNewFile(std::move(file)); }
+  std::vector<StageFailure> JoinStaged() override { return target_->JoinStaged(); }
   void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override {
     target_->ReadAhead(std::move(paths), list);
   }

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/host_tables.h"
@@ -53,6 +54,37 @@ void FileSystem::SyncLater(const std::string& path, uint64_t ticket) {
 std::vector<SyncFailure> FileSystem::FinishSyncs() {
   std::vector<SyncFailure> failures;
   failures.swap(syncFailures_);
+  return failures;
+}
+
+DosError FileSystem::StageNewFile(StagedFile file) {
+  StageFailure failure;
+  std::unique_ptr<ByteFile> out;
+  failure.error = Open(file.path, OpenMode::kCreateNew, &out);
+  if (failure.error == kDosOk) {
+    failure.created = true;
+    failure.error = out->Write(file.bytes.data(), file.bytes.size());
+    const DosError closed = out->Close();
+    if (failure.error == kDosOk) failure.error = closed;
+    // Half a file is no file: its name is given to nothing.
+    if (failure.error != kDosOk) (void)Remove(file.path);
+  }
+  if (failure.error == kDosOk) {
+    failure.attributesError = SetAttributes(file.path, file.attributes);
+    SyncLater(file.path, file.ticket);
+    if (failure.attributesError == kDosOk) return kDosOk;
+  }
+  failure.ticket = file.ticket;
+  failure.path = std::move(file.path);
+  failure.bytes = std::move(file.bytes);
+  const DosError error = failure.error;
+  stageFailures_.push_back(std::move(failure));
+  return error == kDosFileExists ? kDosOk : error;
+}
+
+std::vector<StageFailure> FileSystem::JoinStaged() {
+  std::vector<StageFailure> failures;
+  failures.swap(stageFailures_);
   return failures;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system_wrapper.h"
@@ -107,6 +108,10 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   DosError SyncDirectory(const std::string& path) override;
   std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override;
   DosError Rename(const std::string& from, const std::string& to) override;
+  // Written at once through Open, so that an injected write error holds for
+  // them too.
+  DosError StageNewFile(StagedFile file) override { return FileSystem::StageNewFile(std::move(file)); }
+  std::vector<StageFailure> JoinStaged() override { return FileSystem::JoinStaged(); }
   // Recorded, not done.
   void ReadAhead(std::vector<std::string> paths, AheadList list = AheadList::kReplace) override;
   void ListAhead(std::vector<ListingRequest> searches, AheadList list = AheadList::kReplace) override;

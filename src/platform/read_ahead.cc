@@ -341,6 +341,12 @@ DosError ReadAheadFileSystem::SetAttributes(const std::string& path, uint8_t att
   return target()->SetAttributes(path, attributes);
 }
 
+DosError ReadAheadFileSystem::StageNewFile(StagedFile file) {
+  ForgetFile(file.path);
+  ForgetListingsShowing(file.path);
+  return target()->StageNewFile(std::move(file));
+}
+
 DosError ReadAheadFileSystem::Rename(const std::string& from, const std::string& to) {
   ForgetFile(from);
   ForgetListings();

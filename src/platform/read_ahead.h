@@ -171,6 +171,7 @@ class ReadAheadFileSystem : public FileSystemWrapper {
   DosError Open(const std::string& path, OpenMode mode, std::unique_ptr<ByteFile>* file) override;
   DosError Find(const ListingRequest& search, std::vector<FoundFile>* found) override;
   DosError SetAttributes(const std::string& path, uint8_t attributes) override;
+  DosError StageNewFile(StagedFile file) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError Remove(const std::string& path) override;
   DosError MakeDirectory(const std::string& path) override;

@@ -147,9 +147,12 @@ void Diag(const std::string& line) {
   if (DiagnosticsOn()) Out(line, true);
 }
 
-void Trace(const std::string& text) {
+void Trace(std::string_view text, std::string_view more) {
   if (!TraceOn() || !DiagnosticsOn()) return;
-  Out("* " + text, true);
+  std::string line = "* ";
+  line.append(text);
+  line.append(more);
+  Out(line, true);
   FlushOutput();
 }
 

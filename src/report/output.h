@@ -56,8 +56,9 @@ void WriteOutputLine(const std::string& text);
 void WriteOutputText(const std::string& text);
 // With DiagnosticsOn: WriteOutputLine(line).
 void Diag(const std::string& line);
-// With TraceOn and DiagnosticsOn: "* " + text, then FlushOutput().
-void Trace(const std::string& text);
+// With TraceOn and DiagnosticsOn: "* " + text + more, then FlushOutput();
+// nothing is built while tracing is off.
+void Trace(std::string_view text, std::string_view more = {});
 // Everything written so far reaches the operating system.
 void FlushOutput();
 void FlushLog();

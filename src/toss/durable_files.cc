@@ -16,6 +16,7 @@
 #include "report/output.h"
 #include "toss/filing.h"
 #include "toss/incoming.h"
+#include "toss/message_writer.h"
 #include "toss/packet_commit.h"
 #include "toss/toss_context.h"
 
@@ -31,16 +32,25 @@ NumberRuns& Runs(TossContext& t, const std::string& directory, const std::string
   if (f.lastRuns != nullptr && f.lastRunsDirectory == directory && f.lastRunsExtension == extension) {
     return *f.lastRuns;
   }
-  const std::string key = DirectoryKey(t.durable, directory) + "|" + FoldedName(extension);
+  // A board's messages come in any order: its target knows its numbers.
+  const uint32_t target = TargetOf(t, directory, extension);
   f.lastRunsDirectory = directory;
   f.lastRunsExtension = extension;
+  f.lastRunsTarget = target;
+  if (f.targets[target].runs != nullptr) {
+    f.lastRuns = f.targets[target].runs;
+    return *f.lastRuns;
+  }
+  const std::string key = DirectoryKey(t.durable, directory) + "|" + FoldedName(extension);
   auto known = f.taken.find(key);
   if (known != f.taken.end()) {
     f.lastRuns = &known->second;
+    f.targets[target].runs = f.lastRuns;
     return known->second;
   }
   NumberRuns& runs = f.taken[key];
   f.lastRuns = &runs;
+  f.targets[target].runs = &runs;
   std::vector<FoundFile> found;
   ListingRequest names{directory + "\\*" + extension, kAttrReadOnly | kAttrArchive};
   names.namesOnly = true;  // only the numbers count
@@ -149,9 +159,18 @@ std::string TemporaryPath(TossContext& t, const PendingMessage& m) {
 
 uint32_t TargetOf(TossContext& t, const std::string& directory, const std::string& extension) {
   FilingState& f = t.filing;
-  auto [it, added] = f.targetIndex.try_emplace(directory + "|" + extension, static_cast<uint32_t>(f.targets.size()));
-  if (added) f.targets.push_back(FilingTarget{directory, extension});
-  return it->second;
+  // The file being created asked for its numbers a moment ago.
+  if (f.lastRuns != nullptr && f.lastRunsDirectory == directory && f.lastRunsExtension == extension) {
+    return f.lastRunsTarget;
+  }
+  std::string& key = f.targetKey;
+  key.assign(directory).append("|").append(extension);
+  auto known = f.targetIndex.find(key);
+  if (known != f.targetIndex.end()) return known->second;
+  const auto index = static_cast<uint32_t>(f.targets.size());
+  f.targetIndex.emplace(key, index);
+  f.targets.push_back(FilingTarget{directory, extension});
+  return index;
 }
 
 namespace {
@@ -254,6 +273,7 @@ void DropCommitting(TossContext& t) {
 
 void DiscardPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
+  JoinStagedMessages(t, StagedJoin::kQuiet);  // only files of ours go
   Os().files().FinishSyncs();  // nothing may still be syncing a file that goes
   RemoveAll(t, f.pending);
   f.pending.clear();
@@ -264,6 +284,8 @@ void ReportFilingLine(const std::string& line) { ReportError(line); }
 
 bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
   FilingState& f = t.filing;
+  // Every file of the packet written before any is synced or named.
+  JoinStagedMessages(t, StagedJoin::kStopOnError);
   // Taken out first: a stop while this runs must not come back here with the
   // same files.
   std::deque<PendingMessage> batch;
@@ -329,8 +351,11 @@ bool MakeFiledMessagesDurable(TossContext& t, const PacketDisposal& disposal) {
 void FinishPendingMessages(TossContext& t) {
   FilingState& f = t.filing;
   if (f.writingOpen) {
-    (void)Os().files().Remove(TemporaryPath(t, f.writing));  // half a message; its packet is tossed again
+    // Half a message; its packet is tossed again. A file not yet made is
+    // not looked for: the name may be someone else's.
+    if (f.writingCreated) (void)Os().files().Remove(TemporaryPath(t, f.writing));
     f.writingOpen = false;
+    f.writingCreated = false;
     f.writingNotice.reset();
     f.output.clear();
   }

@@ -41,9 +41,11 @@ class NumberRuns {
 };
 
 // Where the files of a packet go: a directory text and an extension.
+// One NumberRuns is kept per directory however it is spelt.
 struct FilingTarget {
   std::string directory;
   std::string extension;  // ".cnb" or ".cnm"
+  NumberRuns* runs = nullptr;  // its entry of FilingState::taken, once asked for
 };
 
 // One message file under its temporary name, kept small: a big packet holds
@@ -78,6 +80,7 @@ struct FilingState {
   std::string packetPath;               // the packet the pending files come from
   bool packetRefused = false;           // a message of it had no place: nothing of it is filed
   bool writingOpen = false;             // `writing` is being written
+  bool writingCreated = false;          // and its file exists (a big message, written as it comes)
   PendingMessage writing;               // the file being written
   std::optional<PendingNotice> writingNotice;
   std::string output;                   // bytes of `writing` not yet handed to the file
@@ -93,6 +96,7 @@ struct FilingState {
   std::vector<PendingNotice> notices;   // of pending files, in their order
   std::vector<FilingTarget> targets;    // every target written to in this run
   std::unordered_map<std::string, uint32_t> targetIndex;  // directory "|" extension -> index
+  std::string targetKey;  // the key looked up last (storage reused)
   // Per directory and extension: the numbers known to be taken (files found
   // there, names given or reserved in this run).
   std::unordered_map<std::string, NumberRuns> taken;
@@ -101,6 +105,7 @@ struct FilingState {
   std::string lastRunsDirectory;
   std::string lastRunsExtension;
   NumberRuns* lastRuns = nullptr;
+  uint32_t lastRunsTarget = 0;  // the index of the target asked about last
 };
 
 // directory + "\" + 8 upper-case hexadecimal digits + extension. Never cut:

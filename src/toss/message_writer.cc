@@ -2,8 +2,10 @@
 #include "toss/message_writer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "areas/areas.h"
 #include "base/hex_text.h"
@@ -45,12 +47,88 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// A message file that grows past this is created there and then and written
+// in blocks, so that a huge message does not sit in memory; a smaller one is
+// handed to the file system whole once it is complete, and written by its
+// writers while the next message is converted.
+constexpr size_t kStagedMessageMost = size_t{256} << 10;
+
+// Creates the temporary file of `m` exclusively: under its own number, or
+// (afterTaken: its temporary name proved to be another program's file) under
+// the next free one, every number passed over counting as one renaming, as
+// when the choice of a number finds it taken. Other errors are returned with
+// *path the name tried.
+DosError CreateUnderFreeNumber(TossContext& t, PendingMessage& m, bool afterTaken, std::unique_ptr<ByteFile>* file,
+                               std::string* path) {
+  const FilingTarget target = t.filing.targets[m.target];
+  uint32_t number = m.number;
+  bool own = !afterTaken;  // its own number is reserved for it, so not free
+  if (afterTaken) {
+    ++number;
+    ++t.run.renamingCount;
+  }
+  for (;; own = false) {
+    if (!own) {
+      const uint32_t free = FreeNumber(t, target.directory, target.extension, number);
+      t.run.renamingCount = static_cast<uint16_t>(t.run.renamingCount + (free - number));
+      number = free;
+    }
+    *path = TemporaryFileName(target.directory, number);
+    const DosError rc = Os().files().Open(*path, OpenMode::kCreateNew, file);
+    if (rc == kDosFileExists) {  // someone else's file: the next number
+      ++number;
+      ++t.run.renamingCount;
+      continue;
+    }
+    if (rc != kDosOk) return rc;
+    TakeNumber(t, target.directory, target.extension, number);
+    m.number = number;
+    return kDosOk;
+  }
+}
+
+// The message has grown too big to be staged whole: its file is made now.
+void OpenMessageFile(TossContext& t, IncomingMessage& message) {
+  FilingState& f = t.filing;
+  std::string path;
+  const DosError rc = CreateUnderFreeNumber(t, f.writing, false, &message.output, &path);
+  if (rc != kDosOk) {
+    ShowOpenError(rc, path);
+    StopRun();
+  }
+  message.outputPath = path;
+  f.writingCreated = true;
+}
+
 void PushOutput(TossContext& t, IncomingMessage& message) {
   std::string& out = t.filing.output;
   if (out.empty()) return;
+  if (!message.output) OpenMessageFile(t, message);
   int rc = message.output->Write(out.data(), out.size());
   if (rc != kDosOk) IoErrorStop(rc);
   out.clear();
+}
+
+// The file written again, at once, under the next free number; its place in
+// the pending files and in the sync round stays.
+DosError RewriteUnderNextNumber(TossContext& t, PendingMessage& m, uint64_t ticket, const std::string& bytes,
+                                std::string* path, bool* created) {
+  std::unique_ptr<ByteFile> file;
+  *created = false;
+  DosError rc = CreateUnderFreeNumber(t, m, true, &file, path);
+  if (rc != kDosOk) return rc;
+  *created = true;
+  rc = file->Write(bytes.data(), bytes.size());
+  const DosError closed = file->Close();
+  if (rc == kDosOk) rc = closed;
+  if (rc != kDosOk) {
+    (void)Os().files().Remove(*path);
+    return rc;
+  }
+  rc = Os().files().SetAttributes(*path, 0);
+  if (rc != kDosOk) Diag("# attributes of " + *path + " not cleared, error " + NumberText(rc));
+  Os().files().SyncLater(*path, ticket);
+  return kDosOk;
 }
 
 std::string PacketName(TossContext& t) {
@@ -67,7 +145,10 @@ void RefusePacket(TossContext& t, const std::string& reason) {
   ReportFilingLine("+++ " + reason + ": packet " + PacketName(t) + " kept for a later run");
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+// Two scans of the line, not one search of the pair per byte.
+bool HasLineBreak(std::string_view text) {
+  return text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos;
+}
 
 // Copied only when a CR or LF has to go.
 void DirectLine(TossContext& t, IncomingMessage& message, const std::string& text) {
@@ -204,22 +285,18 @@ CreateResult CreateMessageFile(TossContext& t, const std::string& directory, con
   // that another program gives meanwhile is found by the no-replace rename,
   // which then takes the next number.
   if (NumberTaken(t, directory, extension, number)) return CreateResult::kExists;
-  const std::string temporary = TemporaryFileName(directory, number);
-  std::unique_ptr<ByteFile> file;
-  int rc = Os().files().Open(temporary, OpenMode::kCreateNew, &file);
-  if (rc == kDosFileExists) return CreateResult::kExists;  // someone else's file: the next number
-  if (rc != kDosOk) {
-    ShowOpenError(rc, temporary);
-    StopRun();
-  }
+  // The file itself is made when the message is complete (or grows big); a
+  // temporary name that proves to be someone else's file then takes the
+  // next number.
   TakeNumber(t, directory, extension, number);  // reserved until the file gets its name
   FilingState& f = t.filing;
   f.writing = PendingMessage{TargetOf(t, directory, extension), number};
   f.writingOpen = true;
+  f.writingCreated = false;
   f.writingNotice.reset();
   f.output.clear();
-  message.output = std::move(file);
-  message.outputPath = temporary;
+  message.output.reset();
+  message.outputPath = TemporaryFileName(directory, number);
   return CreateResult::kCreated;
 }
 
@@ -433,21 +510,28 @@ void WriteFileLine(TossContext& t, IncomingMessage& message, std::string_view te
   std::string& out = t.filing.output;
   out.append(text);
   out.append("\r\n");
-  if (out.size() >= kOutputBlock) PushOutput(t, message);
+  if (out.size() >= (message.output ? kOutputBlock : kStagedMessageMost)) PushOutput(t, message);
 }
 
 void CloseMessageFile(TossContext& t, IncomingMessage& message) {
-  if (!message.output) return;
-  PushOutput(t, message);
-  int rc = message.output->Close();
-  message.output.reset();
-  if (rc != kDosOk) IoErrorStop(rc);
   FilingState& f = t.filing;
-  // Files written by the toss are never sent back out by the scan.
-  rc = Os().files().SetAttributes(message.outputPath, 0);
-  if (rc != kDosOk) Diag("# attributes of " + message.outputPath + " not cleared, error " + NumberText(rc));
-  // Joins the packet's sync round; the ticket is its place in the batch.
-  Os().files().SyncLater(message.outputPath, f.pending.size());
+  if (!f.writingOpen) return;
+  const uint64_t ticket = f.pending.size();  // its place in the packet's batch and sync round
+  DosError staged = kDosOk;
+  if (message.output) {
+    PushOutput(t, message);
+    int rc = message.output->Close();
+    message.output.reset();
+    if (rc != kDosOk) IoErrorStop(rc);
+    // Files written by the toss are never sent back out by the scan.
+    rc = Os().files().SetAttributes(message.outputPath, 0);
+    if (rc != kDosOk) Diag("# attributes of " + message.outputPath + " not cleared, error " + NumberText(rc));
+    Os().files().SyncLater(message.outputPath, ticket);
+  } else {
+    // Copied, so that the buffer keeps its size for the next message.
+    staged = Os().files().StageNewFile(StagedFile{message.outputPath, f.output, 0, ticket});
+    f.output.clear();
+  }
   if (f.writingNotice) {
     f.writingNotice->message = f.pending.size();
     f.notices.push_back(std::move(*f.writingNotice));
@@ -455,6 +539,50 @@ void CloseMessageFile(TossContext& t, IncomingMessage& message) {
   }
   f.pending.push_back(f.writing);
   f.writingOpen = false;
+  f.writingCreated = false;
+  // A file staged before failed: the run stops now, not after the packet.
+  if (staged != kDosOk) JoinStagedMessages(t, StagedJoin::kStopOnError);
+}
+
+void JoinStagedMessages(TossContext& t, StagedJoin join) {
+  std::vector<StageFailure> failures = Os().files().JoinStaged();
+  if (failures.empty()) return;
+  FilingState& f = t.filing;
+  std::vector<uint64_t> lost;  // pending files of which nothing of ours is there
+  DosError stop = kDosOk;
+  bool stopWriting = false;  // the error came writing the file, not creating it
+  std::string stopPath;
+  for (StageFailure& failure : failures) {
+    if (failure.ticket >= f.pending.size()) continue;
+    if (failure.error == kDosOk) {
+      Diag("# attributes of " + failure.path + " not cleared, error " + NumberText(failure.attributesError));
+      continue;
+    }
+    if (failure.error == kDosFileExists && join == StagedJoin::kStopOnError && stop == kDosOk) {
+      std::string path;
+      bool created = false;
+      const DosError rc =
+          RewriteUnderNextNumber(t, f.pending[failure.ticket], failure.ticket, failure.bytes, &path, &created);
+      if (rc == kDosOk) continue;
+      failure.error = rc;
+      failure.created = created;
+      failure.path = path;
+    }
+    lost.push_back(failure.ticket);
+    if (stop == kDosOk && failure.error != kDosFileExists) {
+      stop = failure.error;
+      stopWriting = failure.created;
+      stopPath = failure.path;
+    }
+  }
+  // Tickets come in order: erased from the back, the others keep their places.
+  for (auto it = lost.rbegin(); it != lost.rend(); ++it) {
+    f.pending.erase(f.pending.begin() + static_cast<std::ptrdiff_t>(*it));
+  }
+  if (join == StagedJoin::kQuiet || stop == kDosOk) return;
+  if (stopWriting) IoErrorStop(stop);
+  ShowOpenError(stop, stopPath);
+  StopRun();
 }
 
 }  // namespace vorlix

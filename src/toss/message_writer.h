@@ -15,12 +15,13 @@ namespace vorlix {
 struct TossContext;
 
 enum class CreateResult {
-  kCreated,  // open, empty, under its temporary name; the final name is reserved
-  kExists,   // the name is taken (on disk or in this run); nothing is open
+  kCreated,  // the number is reserved; the file is made under its temporary name when written
+  kExists,   // the name is taken (on disk or in this run)
 };
 
-// The file for message.messageNumber in `directory`. Other errors end the run
-// (the open-error line, StopRun).
+// The file for message.messageNumber in `directory`. Its bytes are gathered
+// until it is closed, or until it grows big, when it is created; an error
+// then ends the run (the open-error line, StopRun).
 CreateResult CreateMessageFile(TossContext& t, const std::string& directory, const std::string& extension,
                                IncomingMessage& message);
 
@@ -54,7 +55,17 @@ std::string MessageIdText(std::string_view value);
 // text + CR LF.
 void WriteFileLine(TossContext& t, IncomingMessage& message, std::string_view text);
 // Writes what is left, closes, clears the attributes and adds the file to the
-// packet's pending files. Write and close errors end the run.
+// packet's pending files (a file still in memory is handed to the file
+// system whole: StageNewFile). Write and close errors end the run.
 void CloseMessageFile(TossContext& t, IncomingMessage& message);
+
+enum class StagedJoin {
+  kStopOnError,  // a file written again under the next number where its name was taken; other errors stop
+  kQuiet,        // the files go anyway: failures only leave the pending files
+};
+// Waits for the message files handed to the file system. A failed file
+// leaves the pending files; with kStopOnError the run then stops with the
+// open-error line or as on a write error, as for a file written at once.
+void JoinStagedMessages(TossContext& t, StagedJoin join);
 
 }  // namespace vorlix

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "report/output.h"
 #include "durable/commit_record.h"
+#include "durable/file_hash.h"
 #include "toss/bundles.h"
 #include "toss/durable_files.h"
 #include "toss/filing.h"
@@ -130,6 +131,10 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
     FreeBuff(reader.buffer);
     return;  // not read, and never deleted
   }
+  // The commit record names the packet by its hash: made while its messages
+  // are converted, of the bytes as they were tossed.
+  FileHashAhead packetHash;
+  if (headerComplete && !TossRecordPath(t).empty()) packetHash.Start(path);
   if (headerComplete) TossMessages(t, reader, message);
   (void)file->Close();  // everything was read: a close error changes nothing read
   FreeBuff(reader.buffer);
@@ -150,7 +155,7 @@ void TossPacket(TossContext& t, const std::string& directory, const std::string&
     disposal.fate = PacketFate::kKeep;
   }
   if (disposal.fate != PacketFate::kStays && !TossRecordPath(t).empty()) {
-    int rc = HashFile(path, &disposal.size, &disposal.hash);
+    int rc = packetHash.Take(path, &disposal.size, &disposal.hash);
     if (rc != kDosOk) {
       ReportLine("+++ Packet " + name + " cannot be read again (error " + std::to_string(rc) + "), kept");
       disposal.fate = PacketFate::kStays;

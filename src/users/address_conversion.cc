@@ -67,7 +67,7 @@ std::string UserName2DlouheJmeno(const UserDirectory& users, const std::string& 
 }
 
 std::string PrevedAdresuFrom(const UserDirectory& users, const std::string& fromValue) {
-  Trace("PrevedAdresuFrom " + fromValue);
+  Trace("PrevedAdresuFrom ", fromValue);
   std::string a, n;
   SplitFrom(Cut(fromValue, kTextMax), &a, &n);
   a = Trim(a);
@@ -87,7 +87,7 @@ std::string PrevedAdresuFrom(const UserDirectory& users, const std::string& from
 
 std::string PrevedAdresuTo(const NlsState& nls, const GatewayConfig& config, const std::string& element,
                            std::string* destination) {
-  Trace("PrevedAdresuTo " + element);
+  Trace("PrevedAdresuTo ", element);
   size_t at = element.find('@');
   *destination = at == kNone ? std::string() : element.substr(at + 1);
   std::string name = Cut(element.substr(0, at), kFidoNameMax);

@@ -37,7 +37,7 @@ std::string FindByFullName(const NlsState& nls, const GatewayConfig& config, con
 }  // namespace
 
 bool KontrolaUzivatele(RecipientState& state, const std::string& userName, const std::string& serverName) {
-  Trace("KontrolaUzivatele " + userName + " " + serverName);
+  if (TraceOn()) Trace("KontrolaUzivatele " + userName + " " + serverName);
   uint32_t id = kScanFromStart;
   if (ScanObject(kObjectTypeUser, userName, id) != 0) return false;
   state.userId = id;
@@ -65,7 +65,7 @@ std::string AskQueryProgram(const std::string& program, const std::vector<std::s
 }
 
 std::string DlouheJmeno2NewMailDir(const UserDirectory& users, RecipientState& state, const std::string& toName) {
-  Trace("DlouheJmeno2NewMailDir " + toName);
+  Trace("DlouheJmeno2NewMailDir ", toName);
   state.resolvedUser.clear();
   const std::string name = UpperText(users.nls, RemoveSpaces(toName));
   for (const AliasEntry& alias : users.aliases) {

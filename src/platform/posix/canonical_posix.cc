@@ -35,7 +35,8 @@ std::string ResolvedNow(const std::string& host) {
 // the boards of a tree share their parents, and a realpath reads the link of
 // every component. The last component is looked at each time (one lstat), so
 // a board that is or becomes a link is still resolved in full.
-std::string RealPath(const std::string& host) {
+// `plain`: an lstat of `host` just made found it, and not as a link.
+std::string RealPath(const std::string& host, bool plain = false) {
   const size_t slash = host.find_last_of('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 >= host.size()) return ResolvedNow(host);
   const std::string name = host.substr(slash + 1);
@@ -56,8 +57,8 @@ std::string RealPath(const std::string& host) {
     parents.emplace(parent, resolvedParent);
   }
   struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) return {};
-  if (S_ISLNK(st.st_mode)) return ResolvedNow(host);
+  if (!plain && ::lstat(host.c_str(), &st) != 0) return {};
+  if (!plain && S_ISLNK(st.st_mode)) return ResolvedNow(host);
   return resolvedParent == "/" ? "/" + name : resolvedParent + "/" + name;
 }
 
@@ -204,7 +205,7 @@ std::string CanonicalHostPath(const std::string& dosPath, const PathContext& con
   }
   // A path that does not exist yet: its longest existing part, the rest as given.
   std::string tail;
-  std::string resolved = RealPath(host);
+  std::string resolved = RealPath(host, mapped.exists && mapped.plainEntry);
   while (resolved.empty() && host.size() > 1) {
     size_t slash = host.find_last_of('/');
     if (slash == std::string::npos) break;

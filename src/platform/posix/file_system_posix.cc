@@ -12,12 +12,22 @@
 
 namespace vorlix::posix {
 
+namespace {
+
+// The bytes of staged files that may wait for a writer: a few hundred
+// message files, whatever the packet holds.
+constexpr size_t kMostStagedBytes = size_t{4} << 20;
+
+}  // namespace
+
 struct PosixFileSystem::Syncs {
   SyncRound round;
   // The host paths of the files whose attributes the last SetAttributesOfAll
   // changed under their exact spelling: a scan syncs each file it marked,
   // and such a file need not be looked up again.
   std::unordered_set<std::string> changed;
+  // Last: its writes end before the round they belong to goes.
+  host::StagedWriter writer{WriteNewHostFile, StagedWriterThreads(), kMostStagedBytes};
 };
 
 PosixFileSystem::PosixFileSystem(PathContext context)
@@ -112,6 +122,50 @@ std::vector<DosError> PosixFileSystem::SyncDirectories(const std::vector<std::st
   std::vector<DosError> mapped(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) mapped[i] = MapExisting(paths[i], context_, &hosts[i]);
   return syncs_->round.SyncDirectories(hosts, mapped);
+}
+
+// The path is mapped here, against the names cached on this thread; the
+// writer threads only create, write and close.
+DosError PosixFileSystem::StageNewFile(StagedFile file) {
+  created_ = CreatedFile{};
+  host::StagedWrite write;
+  MappedPath mapped;
+  host::StagedOutcome refused;
+  refused.error = MapPath(file.path, context_, &mapped, true);
+  if (refused.error == kDosOk && mapped.exists) refused.error = kDosFileExists;
+  if (refused.error == kDosOk && !mapped.parentExists) refused.error = kDosPathNotFound;
+  write.file = std::move(file);
+  if (refused.error != kDosOk) {
+    syncs_->writer.Fail(std::move(write), refused);
+    return refused.error == kDosFileExists ? kDosOk : refused.error;
+  }
+  NoteEntryStaged(mapped.host);
+  std::string dir, name;
+  SplitParent(mapped.host, &dir, &name);
+  write.syncAlone = !syncs_->round.QueueWhole(dir, write.file.ticket);
+  write.host = std::move(mapped.host);
+  return syncs_->writer.Stage(std::move(write));
+}
+
+std::vector<StageFailure> PosixFileSystem::JoinStaged() {
+  std::vector<host::StagedResult> results = syncs_->writer.Join();
+  NoteStagedDone();
+  std::vector<StageFailure> failures;
+  for (host::StagedResult& r : results) {
+    const host::StagedOutcome& o = r.outcome;
+    if (o.error != kDosOk && o.error != kDosFileExists && !r.write.host.empty()) NoteEntryRemoved(r.write.host);
+    if (o.error == kDosOk && o.syncError != kDosOk) syncs_->round.Fail(r.write.file.ticket, o.syncError);
+    if (o.error == kDosOk && o.attributesError == kDosOk) continue;
+    StageFailure f;
+    f.ticket = r.write.file.ticket;
+    f.path = std::move(r.write.file.path);
+    f.error = o.error;
+    f.created = o.created;
+    f.attributesError = o.attributesError;
+    f.bytes = std::move(r.write.file.bytes);
+    failures.push_back(std::move(f));
+  }
+  return failures;
 }
 
 // The spelling as given, which Open tries first; a file that exists only in

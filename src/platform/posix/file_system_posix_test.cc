@@ -92,6 +92,51 @@ TEST_F(PosixFilesTest, SyncRoundTellsTheFilesThatFailed) {
             (std::vector<DosError>{kDosOk, kDosOk, kDosFileNotFound, kDosOk}));
 }
 
+// Staged files are written on the writer threads, more of them than may
+// wait at once; what could not be made comes back at the join, in order,
+// with its bytes, and the rest are whole, in the sync round and found by
+// the names cached meanwhile.
+TEST_F(PosixFilesTest, StagedFilesAreWrittenWholeAndTellWhatFailed) {
+  ASSERT_EQ(fs_.MakeDirectory("T:\\BOARD"), kDosOk);
+  ASSERT_EQ(Put("T:\\BOARD\\TAKEN.TMP", "someone else's"), kDosOk);
+  const std::string big(20000, 'm');  // 300 of them are more than may wait
+  uint64_t ticket = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "T:\\BOARD\\F" + std::to_string(i) + ".TMP";
+    EXPECT_EQ(fs_.StageNewFile(StagedFile{name, std::to_string(i) + big, static_cast<uint8_t>(i == 7 ? kAttrReadOnly : 0),
+                                          ticket++}),
+              i <= 100 ? kDosOk : kDosPathNotFound)  // a file failed: the caller is told to join
+        << i;
+    if (i == 100) {
+      EXPECT_EQ(fs_.StageNewFile(StagedFile{"T:\\board\\taken.tmp", "mine", 0, ticket++}), kDosOk);
+      EXPECT_EQ(fs_.StageNewFile(StagedFile{"T:\\NONE\\X.TMP", "lost", 0, ticket++}), kDosPathNotFound);
+    }
+  }
+  const std::vector<StageFailure> failures = fs_.JoinStaged();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].ticket, 101u);
+  EXPECT_EQ(failures[0].error, kDosFileExists);
+  EXPECT_FALSE(failures[0].created);
+  EXPECT_EQ(failures[0].bytes, "mine");
+  EXPECT_EQ(failures[1].ticket, 102u);
+  EXPECT_EQ(failures[1].error, kDosPathNotFound);
+  EXPECT_TRUE(fs_.JoinStaged().empty());
+  for (int i = 0; i < 300; i += 37) {
+    std::unique_ptr<ByteFile> f;
+    ASSERT_EQ(fs_.Open("T:\\board\\f" + std::to_string(i) + ".tmp", OpenMode::kRead, &f), kDosOk) << i;
+    std::string bytes(30000, '\0');
+    size_t got = 0;
+    ASSERT_EQ(f->Read(bytes.data(), bytes.size(), &got), kDosOk);
+    EXPECT_EQ(bytes.substr(0, got), std::to_string(i) + big) << i;
+  }
+  uint8_t attributes = 0;
+  ASSERT_EQ(fs_.GetAttributes("T:\\BOARD\\F7.TMP", &attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrReadOnly);
+  ASSERT_EQ(fs_.GetAttributes("T:\\BOARD\\F8.TMP", &attributes), kDosOk);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_TRUE(fs_.FinishSyncs().empty());
+}
+
 TEST_F(PosixFilesTest, AttributesMapToPermissionBits) {
   ASSERT_EQ(Put("T:\\M.CNB", "m"), kDosOk);
   static const struct {
@@ -165,6 +210,52 @@ TEST_F(PosixFilesTest, BigDirectoryListsEveryEntryOnce) {
     for (const FoundFile& f : found) listed.push_back(f.name);
     EXPECT_EQ(listed, full) << int(mask);
   }
+}
+
+// A listing of names is read from the directory once; later ones come from
+// its cached names while the directory is unchanged. Either way they give
+// what a full listing gives: after changes of our own, after a change behind
+// our back, with entries that are not regular files among the matches.
+TEST_F(PosixFilesTest, ListingsOfNamesAgreeWithTheDirectory) {
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
+  for (const char* name : {"0000000A.CNB", "0000000b.cnb", "NOTE.TXT", ".vorlix-00000001.tmp"}) {
+    ASSERT_EQ(Put(std::string("T:\\NB\\") + name, "x"), kDosOk);
+  }
+  ASSERT_EQ(::mkfifo(Host("NB/PIPE.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(Host("NB/NOTE.TXT").c_str(), Host("NB/LINK.CNB").c_str()), 0);
+  auto compare = [this](const char* when) {
+    static const struct {
+      const char* pattern;
+      uint8_t mask;
+    } cases[] = {
+        {"T:\\NB\\*.CNB", 0},       {"T:\\NB\\*.TXT", 0},  {"T:\\NB\\.vorlix-*.tmp", kAttrHidden},
+        {"T:\\NB\\*.*", kAttrHidden | kAttrDirectory}, {"T:\\NB\\*.*", 0}, {"T:\\NB\\0*", 0},
+    };
+    for (const auto& c : cases) {
+      std::vector<FoundFile> found;
+      ASSERT_EQ(fs_.FindFiles(c.pattern, c.mask, &found), kDosOk);
+      std::vector<std::string> full;
+      for (const FoundFile& f : found) full.push_back(f.name);
+      for (int again = 0; again < 2; ++again) {
+        ListingRequest names{c.pattern, c.mask};
+        names.namesOnly = true;
+        ASSERT_EQ(fs_.Find(names, &found), kDosOk);
+        std::vector<std::string> listed;
+        for (const FoundFile& f : found) listed.push_back(f.name);
+        EXPECT_EQ(listed, full) << when << " " << c.pattern << " " << int(c.mask) << " " << again;
+      }
+    }
+  };
+  compare("first");
+  ASSERT_EQ(fs_.Rename("T:\\NB\\.vorlix-00000001.tmp", "T:\\NB\\00000001.CNB"), kDosOk);
+  ASSERT_EQ(Put("T:\\NB\\.vorlix-00000002.tmp", "y"), kDosOk);
+  ASSERT_EQ(fs_.MakeDirectory("T:\\NB\\0SUB"), kDosOk);
+  ASSERT_EQ(fs_.Remove("T:\\NB\\0000000b.cnb"), kDosOk);
+  compare("after our changes");
+  ::usleep(20000);  // a later clock tick: the directory's time shows the change
+  ASSERT_EQ(::close(::open(Host("NB/0000000C.cnb").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  ASSERT_EQ(::unlink(Host("NB/00000001.CNB").c_str()), 0);
+  compare("after changes behind our back");
 }
 
 // A new name and a rename's source are looked up among the names cached at

@@ -1,13 +1,15 @@
 // Files, attributes and directories of the POSIX backend.
-#include <utility>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,6 +395,52 @@ std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>&
   return results;
 }
 
+host::StagedOutcome WriteNewHostFile(const host::StagedWrite& write) {
+  host::StagedOutcome out;
+  const int fd = ::open(write.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    out.error = ErrnoToDos(errno, IoStep::kPath, write.host);
+    return out;
+  }
+  out.created = true;
+  const std::string& bytes = write.file.bytes;
+  for (size_t done = 0; done < bytes.size() && out.error == kDosOk;) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      out.error = ErrnoToDos(w < 0 ? errno : ENOSPC, IoStep::kWrite);
+    } else {
+      done += static_cast<size_t>(w);
+    }
+  }
+  struct stat st;
+  if (out.error == kDosOk && ::fstat(fd, &st) == 0) {
+    const mode_t mode = ModeWithAttributes(st.st_mode, write.file.attributes);
+    if (mode != (st.st_mode & 07777) && ::fchmod(fd, mode) != 0) out.attributesError = ErrnoToDos(errno);
+  }
+  if (out.error == kDosOk && write.syncAlone && ::fsync(fd) != 0 && errno != EINVAL) {
+    out.syncError = ErrnoToDos(errno, IoStep::kWrite);
+  }
+  // A delayed write error (network file systems, quotas) shows up here.
+  if (::close(fd) != 0 && errno != EINTR && out.error == kDosOk) out.error = ErrnoToDos(errno, IoStep::kWrite);
+  if (out.error != kDosOk) ::unlink(write.host.c_str());  // half a file is no file
+  return out;
+}
+
+size_t StagedWriterThreads() {
+  size_t cores = 1;
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<size_t>(CPU_COUNT(&set));
+#else
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (online > 0) cores = static_cast<size_t>(online);
+#endif
+  // Four keep up with one converting thread; on one core the caller writes.
+  return std::min<size_t>(cores > 0 ? cores - 1 : 0, 4);
+}
+
 DosError MakeDir(const std::string& path, const PathContext& context) {
   MappedPath mapped;
   DosError rc = MapPath(path, context, &mapped);
@@ -400,7 +448,7 @@ DosError MakeDir(const std::string& path, const PathContext& context) {
   if (mapped.exists) return kDosFileExists;
   if (!mapped.parentExists) return kDosPathNotFound;
   if (::mkdir(mapped.host.c_str(), 0777) != 0) return ErrnoToDos(errno, IoStep::kPath, mapped.host);
-  NoteEntryAdded(mapped.host);
+  NoteEntryAdded(mapped.host, false);
   return kDosOk;
 }
 

@@ -16,11 +16,6 @@ namespace vorlix::posix {
 
 namespace {
 
-
-}  // namespace
-
-namespace {
-
 // The entries of a big directory are looked at a chunk at a time, each
 // chunk's stats shared among a few threads: a board of thousands of messages
 // is listed in a fraction of the time one stat after the other takes.
@@ -64,7 +59,7 @@ bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFi
 // mostEntries matching names (0: any number).
 bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
                        bool namesOnly, size_t mostEntries, std::vector<FoundFile>* found,
-                       std::vector<std::string>* allNames = nullptr) {
+                       std::vector<std::string>* allNames = nullptr, std::vector<std::string>* irregular = nullptr) {
   found->clear();
   const int dfd = ::dirfd(d);
   std::vector<host::FoldedEntry> entries;
@@ -91,6 +86,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (allNames != nullptr) allNames->push_back(name);
+    if (irregular != nullptr && e->d_type != DT_REG) irregular->push_back(name);
     if (!MatchPattern(namePattern, name)) continue;
     // A link or an unknown type may still lead to a directory.
     if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
@@ -119,9 +115,8 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   return true;
 }
 
-}  // namespace
-
-DosError FindMatchingFiles(const ListingRequest& search, const PathContext& context, std::vector<FoundFile>* found) {
+// Reads the directory.
+DosError ListDirectory(const ListingRequest& search, const PathContext& context, std::vector<FoundFile>* found) {
   const std::string& pattern = search.pattern;
   const uint8_t attributeMask = search.directoriesOnly ? search.attributeMask | kAttrDirectory : search.attributeMask;
   const bool directoriesOnly = search.directoriesOnly;
@@ -146,16 +141,65 @@ DosError FindMatchingFiles(const ListingRequest& search, const PathContext& cont
   // its cached names, under the time it had before the first was read.
   struct stat st;
   const bool timed = ::fstat(::dirfd(d), &st) == 0;
-  std::vector<std::string> allNames;
-  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, true, 0, found, timed ? &allNames : nullptr);
-  if (timed) NoteDirectoryListed(host, st.st_mtim, allNames);
+  std::vector<std::string> allNames, irregular;
+  ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, true, 0, found, timed ? &allNames : nullptr,
+                    timed ? &irregular : nullptr);
+  if (timed) NoteDirectoryListed(host, st, allNames, irregular);
   return kDosOk;
+}
+
+// A listing of names from the directory's cached names, when the directory
+// has not changed since they were read (a board is listed at the start of a
+// run and again at its first message). Its entries are those a listing of the
+// directory gives: the cache holds only regular files among the matches.
+bool FindCachedNames(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
+                     std::vector<FoundFile>* found) {
+  std::vector<std::string> names;
+  if (!CachedNamesMatching(host, namePattern, &names)) return false;
+  std::vector<host::FoldedEntry> entries;
+  entries.reserve(names.size());
+  for (std::string& name : names) {
+    FoundFile f;
+    if (name[0] == '.') f.attributes = kAttrHidden;
+    if ((f.attributes & ~attributeMask) != 0) continue;
+    f.name = std::move(name);
+    std::string folded = FoldName(f.name);
+    entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+  }
+  found->clear();
+  host::TakeInNameOrder(&entries, found);
+  return true;
+}
+
+}  // namespace
+
+DosError FindMatchingFiles(const ListingRequest& search, const PathContext& context, std::vector<FoundFile>* found) {
+  found->clear();
+  if (search.namesOnly && !search.directoriesOnly) {
+    std::string dir, namePattern, host;
+    if (SplitSearchPattern(search.pattern, &dir, &namePattern) && ExactHostPath(dir, context, &host) == kDosOk &&
+        FindCachedNames(host, namePattern, search.attributeMask, found)) {
+      return kDosOk;
+    }
+  }
+  return ListDirectory(search, context, found);
 }
 
 bool ListHostDirectory(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
                        bool directoriesOnly, size_t mostEntries, std::vector<FoundFile>* found) {
   DIR* d = ::opendir(host.c_str());
-  return d != nullptr && ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, false, mostEntries, found);
+  if (d == nullptr) return false;
+  // Every name is read: they become the directory's cached names, as those
+  // of a listing of names do, and the run's own listing of them is spared.
+  struct stat st;
+  const bool timed = ::fstat(::dirfd(d), &st) == 0;
+  std::vector<std::string> allNames, irregular;
+  if (!ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, false, mostEntries, found,
+                         timed ? &allNames : nullptr, timed ? &irregular : nullptr)) {
+    return false;
+  }
+  if (timed) NoteDirectoryListed(host, st, allNames, irregular);
+  return true;
 }
 
 }  // namespace vorlix::posix

@@ -1,9 +1,11 @@
 // DOS path texts to host paths: drives from DOS_DRIVE_X, both separators,
 // and case-insensitive lookup of every component of an existing path.
 #include <cctype>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,30 +23,71 @@ namespace {
 struct DirectoryEntries {
   bool valid = false;
   timespec mtime{};
+  dev_t device = 0;
   DirectoryNames names;
+  // The entries that were not regular files when seen (directories, links,
+  // others): a listing of names from the cache must look at them.
+  DirectoryNames irregular;
 };
+// Locked: the threads that list boards ahead of the caller keep what they
+// read; everything else runs on the caller's thread.
 struct DirectoryCacheState {
+  std::mutex mutex;
   std::unordered_map<std::string, DirectoryEntries> directories;
+  // Directories where files of ours are being written by other threads:
+  // their time changes under us, so it says nothing about others' changes
+  // until the writes are done (NoteStagedDone).
+  std::unordered_set<std::string> staging;
+  // The directory asked about last: a message file's create, sync and rename
+  // ask about its board in a row (an element of the map stays where it is).
+  std::string lastDirectory;
+  DirectoryEntries* last = nullptr;
 };
 DirectoryCacheState& DirectoryCache() {
   static DirectoryCacheState state;
   return state;
 }
 
+// The entries of `dir`, added when new. The caller holds the lock.
+DirectoryEntries& EntriesOf(const std::string& dir) {
+  DirectoryCacheState& cache = DirectoryCache();
+  if (cache.last == nullptr || cache.lastDirectory != dir) {
+    cache.last = &cache.directories[dir];
+    cache.lastDirectory = dir;
+  }
+  return *cache.last;
+}
+
+// The entries of `dir` when they are known and valid. The caller holds the lock.
+DirectoryEntries* ValidEntriesOf(const std::string& dir) {
+  DirectoryCacheState& cache = DirectoryCache();
+  if (cache.last == nullptr || cache.lastDirectory != dir) {
+    auto it = cache.directories.find(dir);
+    if (it == cache.directories.end()) return nullptr;
+    cache.last = &it->second;
+    cache.lastDirectory = dir;
+  }
+  return cache.last->valid ? cache.last : nullptr;
+}
+
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-void AddName(DirectoryEntries& entries, const std::string& name) { entries.names.Add(name); }
+void AddName(DirectoryEntries& entries, const std::string& name, bool regular = true) {
+  entries.names.Add(name);
+  if (!regular) entries.irregular.Add(name);
+}
 
 bool Scan(const std::string& dir, DirectoryEntries& entries) {
   entries.names.Clear();
+  entries.irregular.Clear();
   entries.valid = false;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return false;
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name != "." && name != "..") AddName(entries, name);
+    if (name != "." && name != "..") AddName(entries, name, e->d_type == DT_REG);
   }
   ::closedir(d);
   entries.valid = true;
@@ -64,11 +107,14 @@ Lookup FindEntry(const std::string& dir, const std::string& name, const struct s
   } else if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return Lookup::kNoDirectory;
   }
-  DirectoryEntries& entries = DirectoryCache().directories[dir];
-  if (!entries.valid || !SameTime(entries.mtime, st.st_mtim)) {
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  DirectoryEntries& entries = EntriesOf(dir);
+  if (!entries.valid ||
+      (!SameTime(entries.mtime, st.st_mtim) && DirectoryCache().staging.count(dir) == 0)) {
     if (!Scan(dir, entries)) return Lookup::kNoDirectory;
     entries.mtime = st.st_mtim;
   }
+  entries.device = st.st_dev;
   if (exactFirst && entries.names.Holds(name)) {
     *actual = name;
     return Lookup::kFound;
@@ -121,19 +167,38 @@ bool Resolve(const std::string& base, const std::vector<std::string>& parts, siz
   return false;
 }
 
-// After a change of our own: the cache stays valid when it was valid.
+// After a change of our own: the cache stays valid when it was valid. The
+// caller holds the cache's lock.
 DirectoryEntries* CachedParent(const std::string& hostPath, std::string* name) {
   std::string dir;
   SplitParent(hostPath, &dir, name);
-  auto it = DirectoryCache().directories.find(dir);
-  if (it == DirectoryCache().directories.end() || !it->second.valid) return nullptr;
+  DirectoryEntries* entries = ValidEntriesOf(dir);
+  if (entries == nullptr) return nullptr;
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) {
-    it->second.valid = false;
+    entries->valid = false;
     return nullptr;
   }
-  it->second.mtime = st.st_mtim;
-  return &it->second;
+  entries->mtime = st.st_mtim;
+  entries->device = st.st_dev;
+  return entries;
+}
+
+void AddEntry(const std::string& hostPath, bool regular) {
+  std::string name;
+  if (DirectoryEntries* entries = CachedParent(hostPath, &name)) AddName(*entries, name, regular);
+}
+
+void RemoveName(DirectoryEntries& entries, const std::string& name, bool* regular = nullptr) {
+  // A name we removed that the cache did not know: the cache is out of date.
+  if (!entries.names.Remove(name)) entries.valid = false;
+  const bool irregular = entries.irregular.Remove(name);
+  if (regular != nullptr) *regular = !irregular;
+}
+
+void RemoveEntry(const std::string& hostPath, bool* regular = nullptr) {
+  std::string name;
+  if (DirectoryEntries* entries = CachedParent(hostPath, &name)) RemoveName(*entries, name, regular);
 }
 
 }  // namespace
@@ -149,6 +214,7 @@ DosError MapPath(const std::string& dosPath, const PathContext& context, MappedP
   struct stat st;
   bool statKnown = false;
   out->exists = Resolve(base, parts, parts.size(), &out->host, &out->parentExists, &st, &statKnown, exactMissing);
+  out->plainEntry = out->exists && statKnown && !S_ISLNK(st.st_mode);
   return kDosOk;
 }
 
@@ -161,54 +227,117 @@ DosError MapExisting(const std::string& dosPath, const PathContext& context, std
   return mapped.parentExists ? kDosFileNotFound : kDosPathNotFound;
 }
 
-void NoteEntryAdded(const std::string& hostPath) {
-  std::string name;
-  if (DirectoryEntries* entries = CachedParent(hostPath, &name)) AddName(*entries, name);
+void NoteEntryAdded(const std::string& hostPath, bool regular) {
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  AddEntry(hostPath, regular);
 }
-
-namespace {
-
-void RemoveName(DirectoryEntries& entries, const std::string& name) {
-  // A name we removed that the cache did not know: the cache is out of date.
-  if (!entries.names.Remove(name)) entries.valid = false;
-}
-
-}  // namespace
 
 void NoteEntryRemoved(const std::string& hostPath) {
-  std::string name;
-  if (DirectoryEntries* entries = CachedParent(hostPath, &name)) RemoveName(*entries, name);
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  RemoveEntry(hostPath);
 }
 
 void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost) {
   std::string fromDir, fromName, toDir, toName;
   SplitParent(fromHost, &fromDir, &fromName);
   SplitParent(toHost, &toDir, &toName);
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  // The entry keeps its kind under the new name; unknown, it is looked at.
+  bool regular = false;
   if (fromDir != toDir) {
-    NoteEntryRemoved(fromHost);
-    NoteEntryAdded(toHost);
+    RemoveEntry(fromHost, &regular);
+    AddEntry(toHost, regular);
     return;
   }
   // One directory: one stat brings its cached time up to date.
   if (DirectoryEntries* entries = CachedParent(toHost, &toName)) {
-    RemoveName(*entries, fromName);
-    if (entries->valid) AddName(*entries, toName);
+    RemoveName(*entries, fromName, &regular);
+    if (entries->valid) AddName(*entries, toName, regular);
   }
 }
 
-void NoteDirectoryListed(const std::string& hostDir, const timespec& mtime, const std::vector<std::string>& names) {
-  DirectoryEntries& entries = DirectoryCache().directories[hostDir];
+void NoteEntryStaged(const std::string& hostPath) {
+  std::string dir, name;
+  SplitParent(hostPath, &dir, &name);
+  DirectoryCacheState& cache = DirectoryCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.staging.insert(dir);
+  auto it = cache.directories.find(dir);
+  if (it != cache.directories.end() && it->second.valid) it->second.names.Add(name);
+}
+
+void NoteStagedDone() {
+  DirectoryCacheState& cache = DirectoryCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (const std::string& dir : cache.staging) {
+    auto it = cache.directories.find(dir);
+    if (it == cache.directories.end() || !it->second.valid) continue;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+      it->second.mtime = st.st_mtim;
+    } else {
+      it->second.valid = false;
+    }
+  }
+  cache.staging.clear();
+}
+
+void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, const std::vector<std::string>& names,
+                         const std::vector<std::string>& irregular) {
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  DirectoryEntries& entries = EntriesOf(hostDir);
   entries.names.Clear();
-  for (const std::string& name : names) AddName(entries, name);
-  entries.mtime = mtime;
+  entries.irregular.Clear();
+  for (const std::string& name : names) entries.names.Add(name);
+  for (const std::string& name : irregular) entries.irregular.Add(name);
+  entries.mtime = before.st_mtim;
+  entries.device = before.st_dev;
   entries.valid = true;
 }
 
 bool CachedNameHeld(const std::string& hostDir, const std::string& name) {
-  auto it = DirectoryCache().directories.find(hostDir);
-  return it != DirectoryCache().directories.end() && it->second.valid && it->second.names.Holds(name);
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  const DirectoryEntries* entries = ValidEntriesOf(hostDir);
+  return entries != nullptr && entries->names.Holds(name);
 }
 
-void ResetDirectoryCache() { DirectoryCache().directories.clear(); }
+bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names) {
+  names->clear();
+  struct stat st;
+  {
+    std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+    if (ValidEntriesOf(hostDir) == nullptr) return false;
+  }
+  // The same look at the directory's time as before any lookup of a name.
+  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  const DirectoryEntries* entries = ValidEntriesOf(hostDir);
+  if (entries == nullptr || !SameTime(entries->mtime, st.st_mtim)) return false;
+  bool irregular = false;
+  entries->irregular.ForEach([&](std::string_view name) {
+    if (MatchPattern(namePattern, std::string(name))) irregular = true;
+  });
+  if (irregular) return false;
+  entries->names.ForEach([&](std::string_view name) {
+    std::string entry(name);
+    if (MatchPattern(namePattern, entry)) names->push_back(std::move(entry));
+  });
+  return true;
+}
+
+bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device) {
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  const DirectoryEntries* entries = ValidEntriesOf(hostDir);
+  if (entries == nullptr) return false;
+  *device = entries->device;
+  return true;
+}
+
+void ResetDirectoryCache() {
+  std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
+  DirectoryCache().directories.clear();
+  DirectoryCache().staging.clear();
+  DirectoryCache().last = nullptr;
+}
 
 }  // namespace vorlix::posix

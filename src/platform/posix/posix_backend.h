@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/directory_names.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
+#include "platform/staged_writer.h"
 
 namespace vorlix::posix {
 
@@ -40,6 +42,7 @@ struct MappedPath {
   std::string host;           // the host path (existing spelling where found)
   bool exists = false;        // the whole path names an existing entry
   bool parentExists = false;  // the directory it would be created in exists
+  bool plainEntry = false;    // found by an lstat of `host`, and not a link
 };
 // Maps a DOS path text to a host path, looking each component up with its
 // exact spelling, then case-insensitively. 3 for an unknown drive or an empty
@@ -49,15 +52,29 @@ DosError MapPath(const std::string& dosPath, const PathContext& context, MappedP
 // The same for a path that must exist: 2 or 3 when it does not.
 DosError MapExisting(const std::string& dosPath, const PathContext& context, std::string* host);
 // Keeps the directory cache true to what this process did to a directory.
-void NoteEntryAdded(const std::string& hostPath);
+// `regular`: the new entry is a regular file.
+void NoteEntryAdded(const std::string& hostPath, bool regular = true);
 void NoteEntryRemoved(const std::string& hostPath);
 void NoteEntryRenamed(const std::string& fromHost, const std::string& toHost);
+// A file of the host path `hostPath` is being created on another thread:
+// its name is cached now, and the directory's time is no guide to others'
+// changes until NoteStagedDone, when every such file is there.
+void NoteEntryStaged(const std::string& hostPath);
+void NoteStagedDone();
 // Whether the cached names of the host directory `hostDir` (as checked by the
 // last lookup there) hold `name` spelt exactly.
 bool CachedNameHeld(const std::string& hostDir, const std::string& name);
-// Every name of the host directory `hostDir`, listed while its time was
-// `mtime`: the directory's cached names from now on.
-void NoteDirectoryListed(const std::string& hostDir, const timespec& mtime, const std::vector<std::string>& names);
+// Every name of the host directory `hostDir`, listed while it looked as
+// `before` says; `irregular`: those that were not regular files. They are the
+// directory's cached names from now on (on any thread).
+void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, const std::vector<std::string>& names,
+                         const std::vector<std::string>& irregular);
+// The cached names of `hostDir` that match `namePattern`, when the directory
+// still has the time they were cached at and none of them is other than a
+// regular file; false otherwise (the directory is to be read).
+bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names);
+// The device of the host directory `hostDir` when its names are cached.
+bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device);
 // Forgets every cached directory (tests that change files behind our back).
 void ResetDirectoryCache();
 
@@ -81,6 +98,12 @@ DosError SetFileAttributes(const std::string& path, const PathContext& context, 
 // to *changedHosts when given.
 std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>& changes, const PathContext& context,
                                              std::vector<std::string>* changedHosts = nullptr);
+// Creates the new host file write.host (never replacing one), writes its
+// bytes, sets its attributes and closes it, on any thread; a file that
+// cannot be written whole is removed again.
+host::StagedOutcome WriteNewHostFile(const host::StagedWrite& write);
+// The threads that write staged files: a core is left to the caller.
+size_t StagedWriterThreads();
 DosError MakeDir(const std::string& path, const PathContext& context);
 DosError SyncDir(const std::string& path, const PathContext& context);
 // fsync of the host directory `host`.
@@ -153,6 +176,8 @@ class PosixFileSystem : public FileSystem {
   void SyncLater(const std::string& path, uint64_t ticket) override;
   std::vector<SyncFailure> FinishSyncs() override;
   std::vector<DosError> SyncDirectories(const std::vector<std::string>& paths) override;
+  DosError StageNewFile(StagedFile file) override;
+  std::vector<StageFailure> JoinStaged() override;
   bool ReadWhole(const std::string& path, size_t most, std::string* bytes) override;
   bool ListWhole(const ListingRequest& search, size_t mostEntries, std::vector<FoundFile>* found) override;
 

@@ -72,28 +72,32 @@ int SyncRound::SystemOf(const std::string& hostDirectory) {
   if (known != directories_.end()) return known->second;
   int index = -1;
 #if defined(__linux__)
+  // The device of a board comes with its cached names, looked at by the
+  // lookup that created the file; a file system is asked for its type once:
+  // every directory on one device lies on that file system.
+  dev_t device = 0;
   struct stat st;
-  if (syncfsReports_ && ::stat(hostDirectory.c_str(), &st) == 0) {
-    // A directory on a device met before is on that file system: a scan of
-    // thousands of boards on one disk asks statfs once, not once a board.
-    if (auto device = devices_.find(st.st_dev); device != devices_.end()) {
-      index = device->second;
+  bool looked = syncfsReports_ && CachedDirectoryDevice(hostDirectory, &device);
+  if (syncfsReports_ && !looked && ::stat(hostDirectory.c_str(), &st) == 0) {
+    device = st.st_dev;
+    looked = true;
+  }
+  if (looked) {
+    auto seen = devices_.find(device);
+    if (seen != devices_.end()) {
+      index = seen->second;
     } else {
       struct statfs fs;
-      if (::statfs(hostDirectory.c_str(), &fs) == 0) {
-        if (WholeSyncType(static_cast<int64_t>(fs.f_type))) {
-          // Kept open for the run: syncfs reports the write errors since its
-          // file was opened, and this one is opened before the first round ends.
-          const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-          if (fd >= 0) {
-            systems_.push_back(WholeSystem{st.st_dev, fd, {}});
-            index = static_cast<int>(systems_.size() - 1);
-            devices_.emplace(st.st_dev, index);
-          }
-        } else {
-          devices_.emplace(st.st_dev, -1);
+      if (::statfs(hostDirectory.c_str(), &fs) == 0 && WholeSyncType(static_cast<int64_t>(fs.f_type))) {
+        // Kept open for the run: syncfs reports the write errors since its
+        // file was opened, and this one is opened before the first round ends.
+        const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+          systems_.push_back(WholeSystem{device, fd, {}});
+          index = static_cast<int>(systems_.size() - 1);
         }
       }
+      devices_.emplace(device, index);
     }
   }
 #endif
@@ -111,6 +115,13 @@ void SyncRound::Queue(std::string host, uint64_t ticket) {
 }
 
 void SyncRound::Fail(uint64_t ticket, DosError error) { fallback_.Fail(ticket, error); }
+
+bool SyncRound::QueueWhole(const std::string& hostDirectory, uint64_t ticket) {
+  const int system = SystemOf(hostDirectory);
+  if (system < 0) return false;
+  systems_[static_cast<size_t>(system)].tickets.push_back(ticket);
+  return true;
+}
 
 DosError SyncRound::SyncSystem(size_t index) {
 #if defined(__linux__)
@@ -136,6 +147,10 @@ std::vector<SyncFailure> SyncRound::Finish() {
   }
   std::stable_sort(failures.begin(), failures.end(),
                    [](const SyncFailure& a, const SyncFailure& b) { return a.ticket < b.ticket; });
+  // A file written again under another name joined the round twice.
+  failures.erase(std::unique(failures.begin(), failures.end(),
+                             [](const SyncFailure& a, const SyncFailure& b) { return a.ticket == b.ticket; }),
+                 failures.end());
   return failures;
 }
 

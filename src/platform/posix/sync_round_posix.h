@@ -28,6 +28,10 @@ class SyncRound {
   // The complete, closed host file `host` joins the round.
   void Queue(std::string host, uint64_t ticket);
   void Fail(uint64_t ticket, DosError error);
+  // A file about to be written in the host directory joins the round when
+  // its file system is synced whole (true); false: it must be synced on its
+  // own, and Fail tells when that failed.
+  bool QueueWhole(const std::string& hostDirectory, uint64_t ticket);
   // Every file of the round durable; the failures by ticket.
   std::vector<SyncFailure> Finish();
   // The entries of each host directory durable (`mapped`: the error of
@@ -48,7 +52,7 @@ class SyncRound {
 
   const bool syncfsReports_;
   std::unordered_map<std::string, int> directories_;
-  std::unordered_map<dev_t, int> devices_;  // the same for each device met
+  std::unordered_map<dev_t, int> devices_;  // index into systems_, or -1
   std::vector<WholeSystem> systems_;
   host::BackgroundSyncs fallback_{SyncHostFile};
 };
