@@ -168,11 +168,11 @@ class FileSystem {
   // Creates the new file `file.path` (never replacing one), writes its bytes,
   // sets its attributes, closes it and adds it to the sync round under its
   // ticket (SyncLater), at once or on a writer thread while the caller goes
-  // on. The caller waits while a few MB are queued. Nothing may be done with
-  // the file, nor with another of the same name, before JoinStaged. kDosOk,
-  // or the error of a staged file that failed since the last join other
-  // than by its name being taken (a hint to join now). The default writes
-  // at once.
+  // on. What waits is bounded (about a MB): beyond it the call writes a file
+  // itself before it returns. Nothing may be done with the file, nor with
+  // another of the same name, before JoinStaged. kDosOk, or the error of a
+  // staged file that failed since the last join other than by its name being
+  // taken (a hint to join now). The default writes at once.
   virtual DosError StageNewFile(StagedFile file);
   // Waits for every staged file: the failures come in the order of their
   // tickets.

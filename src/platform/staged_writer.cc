@@ -10,8 +10,8 @@ namespace vorlix::host {
 
 namespace {
 
-// A few thousand message files' worth of small jobs at most, whatever their bytes.
-constexpr size_t kMostJobs = 4096;
+// A thousand small files at most, whatever their bytes.
+constexpr size_t kMostJobs = 1024;
 
 }  // namespace
 

@@ -15,8 +15,8 @@ namespace vorlix::posix {
 namespace {
 
 // The bytes of staged files that may wait for a writer: a few hundred
-// message files, whatever the packet holds.
-constexpr size_t kMostStagedBytes = size_t{4} << 20;
+// message files, enough to keep the writers busy, whatever the packet holds.
+constexpr size_t kMostStagedBytes = size_t{1} << 20;
 
 }  // namespace
 
