@@ -2,6 +2,8 @@
 // the packets after it, leftovers of killed runs removed everywhere at
 // start-up, and kept packets tossed only once.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/resource.h>
 
 #include "robust_e2e.h"
@@ -74,22 +76,30 @@ TEST_F(RobustE2eTest, PoisonPacketIsSetAsideAndTheNextOneTossed) {
 #endif
 }
 
-// Temporary files a killed run left are removed at start-up in every board
-// and the outbound directory, whatever the job; other names stay.
+// Temporary files a killed run left are removed in every board and the
+// outbound directory, whatever the job (a scan that sends finds those of the
+// boards in its own listing of them); other names stay.
 TEST_F(RobustE2eTest, StartUpRemovesLeftoversEverywhere) {
   const std::vector<std::string> leftovers = {"NB/FIDO/TEST/.vorlix-0000ABCD.tmp", "NB/FIDO/BAD/.vorlix-12345678.tmp",
                                               "out/.vorlix-FFFFFFFF.tmp"};
   const std::vector<std::string> kept = {"NB/FIDO/TEST/.vorlix-note.txt", "NB/FIDO/BAD/0000ABCD.tmp",
                                          "out/.vorlix-1234.tmp"};
-  for (const std::string& rel : leftovers) inst.Write(rel, "half");
-  for (const std::string& rel : kept) inst.Write(rel, "mine");
-  inst.Write("vorlix.sn$", "");  // the serial lock of a killed scan
+  const std::vector<std::vector<std::string>> jobs = {{"SCAN"}, {"TOSS"}, {"TOSS", "SCAN"}};
+  for (const std::vector<std::string>& job : jobs) {
+    SCOPED_TRACE(job.back() + " after " + job.front());
+    for (const std::string& rel : leftovers) inst.Write(rel, "half");
+    for (const std::string& rel : kept) inst.Write(rel, "mine");
+    inst.Write("vorlix.sn$", "");  // the serial lock of a killed scan
+    inst.Write("NB/FIDO/TEST/00000001.cnb", "From: sysop\r\nTo: All\r\nSubject: new\r\n\r\nText\r\n");
+    std::filesystem::permissions(inst.Path("NB/FIDO/TEST/00000001.cnb"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);  // archive: to be sent
 
-  RunResult r = inst.Run({"SCAN"});
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  for (const std::string& rel : leftovers) EXPECT_FALSE(inst.Exists(rel)) << rel;
-  for (const std::string& rel : kept) EXPECT_EQ(inst.Read(rel), "mine") << rel;
-  EXPECT_FALSE(inst.Exists("vorlix.sn$"));
+    RunResult r = inst.Run(job);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& rel : leftovers) EXPECT_FALSE(inst.Exists(rel)) << rel;
+    for (const std::string& rel : kept) EXPECT_EQ(inst.Read(rel), "mine") << rel;
+    EXPECT_FALSE(inst.Exists("vorlix.sn$"));
+  }
 }
 
 // With "Keep processed packets = Yes" a packet stays under its name and is

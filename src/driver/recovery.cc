@@ -21,8 +21,15 @@ Recovery FinishInterruptedRuns(TossContext& toss, ScanContext& scan) {
   recovery.scanBlocked = !RollForwardScan(scan);
   // Temporary files that a record still names must stay for its next try.
   if (recovery.tossBlocked || recovery.scanBlocked) return recovery;
+  // A scan lists every board of an echo area anyway and removes what it
+  // finds there itself; not after a toss of the same run, whose temporary
+  // files a commit record may still name.
+  const Options& options = scan.run.options;
+  const bool scanLists = options.scan && !options.toss && !scan.run.noticeboardsMissing;
+  scan.durable.scanRemovesBoardLeftovers = scanLists;
   for (const auto& entry : scan.areas.list) {
-    if (!entry->directory.empty()) RemoveLeftoverFiles(toss.durable, entry->directory);
+    if (entry->directory.empty() || (scanLists && !entry->tag.empty())) continue;
+    RemoveLeftoverFiles(toss.durable, entry->directory);
   }
   if (!toss.config.outboundDirectory.empty()) {
     RemoveLeftoverFiles(toss.durable, WorkingDirectory(toss.config.outboundDirectory));

@@ -93,6 +93,10 @@ void RemoveLeftoverFiles(DurableState& durable, const std::string& directory) {
   ListingRequest names{pattern, kAttrHidden | kAttrReadOnly | kAttrArchive};
   names.namesOnly = true;
   if (Os().files().Find(names, &found) != kDosOk) return;
+  RemoveListedLeftovers(directory, found);
+}
+
+void RemoveListedLeftovers(const std::string& directory, const std::vector<FoundFile>& found) {
   for (const FoundFile& entry : found) {
     if (!IsTemporaryName(entry.name)) continue;
     std::string path = directory + "\\" + entry.name;

@@ -10,6 +10,9 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
+
+#include "platform/file_system.h"
 
 namespace vorlix {
 
@@ -26,6 +29,9 @@ struct DurableState {
   // Where the jobs keep their commit records (the program directory); empty:
   // none are kept and files are named at once (tests of one floor).
   std::string recordDirectory;
+  // The start of the run left the leftovers of the echo areas' boards to the
+  // scan, which lists them anyway (no toss in the run writes there first).
+  bool scanRemovesBoardLeftovers = false;
 };
 
 // ASCII letters in upper case: names compare so on the host.
@@ -51,5 +57,9 @@ int NameStagedFile(const std::string& temporary, const std::function<bool(uint32
 // The first time the run writes to `directory`: removes the temporary files
 // that a killed run left there (only names of our own pattern).
 void RemoveLeftoverFiles(DurableState& durable, const std::string& directory);
+// The temporary files among `found`, a listing of `directory` (without its
+// closing separator) that shows hidden files, are removed: a job that lists
+// a directory anyway needs no listing of its own for them.
+void RemoveListedLeftovers(const std::string& directory, const std::vector<FoundFile>& found);
 
 }  // namespace vorlix

@@ -15,9 +15,13 @@ namespace vorlix {
 namespace {
 
 // A run with a message or two takes a small block; a night's scan of many
-// thousands takes bigger ones, so the counter is written a few dozen times.
+// thousands takes blocks eight times bigger each time, so the counter (a
+// sync each time) is written about five times for ten thousand messages. A
+// run wastes at most what is left of its last block: the serials still run
+// far behind the clock's growth for any real traffic.
 constexpr uint32_t kFirstBlock = 16;
-constexpr uint32_t kLargestBlock = 4096;
+constexpr uint32_t kBlockGrowth = 8;
+constexpr uint32_t kLargestBlock = 65536;
 // How long a run waits for a lock that another run holds, at most.
 constexpr uint64_t kSerialLockWaitSeconds = 30;
 // Bound on the looks at a lock held by another run (on top of the time).
@@ -180,7 +184,8 @@ void RemoveLeftoverSerialLock(const MessageSerialState& s, const std::string& pr
 
 uint32_t NextMessageSerial(MessageSerialState& s, const std::string& programDirectory) {
   if (s.left == 0) {
-    s.block = s.block == 0 ? kFirstBlock : (s.block >= kLargestBlock ? kLargestBlock : s.block * 2);
+    s.block = s.block == 0 ? kFirstBlock : (s.block >= kLargestBlock / kBlockGrowth ? kLargestBlock : s.block * kBlockGrowth);
+    if (!s.fileTrouble) ++s.blocksTaken;
     if (s.fileTrouble || !TakeBlock(s, programDirectory)) {
       // Without the file: the clock, and never back to a serial of this run.
       s.fileTrouble = true;

@@ -29,6 +29,7 @@ struct MessageSerialState {
   uint32_t next = 0;      // the next serial of the block in hand
   uint32_t left = 0;      // serials left in it
   uint32_t block = 0;     // size of the next block to take
+  uint32_t blocksTaken = 0;  // blocks asked of the counter file in this run
   bool fileTrouble = false;  // the counter could not be kept: reported once
 };
 

@@ -11,6 +11,7 @@
 #include "areas/areas.h"
 #include "base/run_state.h"
 #include "config/config.h"
+#include "durable/staged_files.h"
 #include "nls/translate.h"
 #include "packet/packet_writer.h"
 #include "platform/platform.h"
@@ -56,10 +57,40 @@ struct ListedBoard {
 // New messages listed ahead of the one being converted, at least.
 constexpr size_t kMessagesListedAhead = 64;
 
-// The search for an area's message files; "" for an area known only from
-// AREA lines, which has no noticeboard to look in.
-std::string MessagesPattern(const AreaEntry& entry) {
-  return entry.tag.empty() || entry.directory.empty() ? std::string() : entry.directory + "\\*.cnb";
+// The search of an area's noticeboard; "" for an area known only from AREA
+// lines, which has no noticeboard to look in. Every name of the board is
+// listed, hidden ones too: the same listing gives the message files and the
+// temporary files a killed run left there, so a board is listed once a run.
+std::string BoardPattern(const AreaEntry& entry) {
+  return entry.tag.empty() || entry.directory.empty() ? std::string() : entry.directory + "\\*.*";
+}
+constexpr uint8_t kBoardListingMask = kAttrHidden;
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// What a search for "*.cnb" lists: a message file of the board, not hidden.
+bool IsMessageFile(const FoundFile& file) {
+  static constexpr char kExtension[] = ".cnb";
+  const size_t n = sizeof kExtension - 1;
+  if ((file.attributes & (kAttrHidden | kAttrDirectory)) != 0 || file.name.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (AsciiLower(file.name[file.name.size() - n + i]) != kExtension[i]) return false;
+  }
+  return true;
+}
+
+// The temporary files a killed run left on a board go. The packet this scan
+// writes has such a name too: it stays, should the board be the outbound
+// directory.
+void RemoveBoardLeftovers(const ScanContext& c, const std::string& directory, const std::vector<FoundFile>& listed) {
+  const std::string& packet = c.packet.temporaryPath;
+  const size_t cut = packet.find_last_of("\\/:");
+  const std::string packetName = cut == std::string::npos ? packet : packet.substr(cut + 1);
+  std::vector<FoundFile> leftovers;
+  for (const FoundFile& file : listed) {
+    if (IsTemporaryName(file.name) && !SameName(file.name, packetName)) leftovers.push_back(file);
+  }
+  if (!leftovers.empty()) RemoveListedLeftovers(directory, leftovers);
 }
 
 // Lists the next board from area *next on and hands its new messages to the
@@ -68,15 +99,21 @@ bool ListNextBoard(ScanContext& c, size_t* next, std::deque<ListedBoard>* boards
   const auto& areas = c.areas.list;
   while (*next < areas.size()) {
     const size_t area = (*next)++;
-    const std::string pattern = MessagesPattern(*areas[area]);
+    const std::string pattern = BoardPattern(*areas[area]);
     if (pattern.empty()) continue;
     ListedBoard board;
     board.area = area;
     board.directory = areas[area]->directory + "\\";
-    board.listed = Os().files().FindFiles(pattern, 0, &board.found);
+    std::vector<FoundFile> listed;
+    board.listed = Os().files().FindFiles(pattern, kBoardListingMask, &listed);
+    if (board.listed == kDosOk && c.durable.scanRemovesBoardLeftovers) {
+      RemoveBoardLeftovers(c, areas[area]->directory, listed);
+    }
     std::vector<std::string> waiting;
-    for (const FoundFile& file : board.found) {
+    for (FoundFile& file : listed) {
+      if (!IsMessageFile(file)) continue;
       if ((file.attributes & kAttrArchive) != 0) waiting.push_back(board.directory + file.name);
+      board.found.push_back(std::move(file));
     }
     board.waiting = waiting.size();
     Os().files().ReadAheadMore(std::move(waiting));
@@ -92,8 +129,8 @@ void ListBoardsAhead(ScanContext& c, size_t from) {
   const auto& areas = c.areas.list;
   std::vector<ListingRequest> listings;
   for (size_t area = from; area < areas.size(); ++area) {
-    std::string pattern = MessagesPattern(*areas[area]);
-    if (!pattern.empty()) listings.push_back(ListingRequest{std::move(pattern), 0, false});
+    std::string pattern = BoardPattern(*areas[area]);
+    if (!pattern.empty()) listings.push_back(ListingRequest{std::move(pattern), kBoardListingMask, false});
   }
   Os().files().ListAhead(std::move(listings));
 }
@@ -158,7 +195,11 @@ void ProvedSCAN(ScanContext& c) {
         // Creating the packet dropped what was listed ahead.
         ListBoardsAhead(c, nextArea);
       }
-      if (ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0) {
+      const uint32_t serialBlocks = c.serials.blocksTaken;
+      const bool converted = ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0;
+      // Writing the serial counter dropped what was listed ahead.
+      if (c.serials.blocksTaken != serialBlocks && nextArea < c.areas.list.size()) ListBoardsAhead(c, nextArea);
+      if (converted) {
         if (sentDirectory[area] == UINT32_MAX) {
           sentDirectory[area] = static_cast<uint32_t>(sent.directories.size());
           sent.directories.push_back(directory);

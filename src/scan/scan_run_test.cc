@@ -111,10 +111,11 @@ TEST_F(ScanRunTest, EachBoardListsItsNewMessagesAsTheyAreOpened) {
   EXPECT_EQ(fake.readAheadLists, (Lists{{nb + "\\R50\\0000000A.CNB", nb + "\\CZPROG\\00000001.CNB",
                                          nb + "\\CZPROG\\00000004.cnb"},
                                         {}}));
-  // Every board searched ahead at the start. Creating the packet drops the
-  // searches, and the boards not yet listed are searched ahead again (here
-  // none: both were listed before the first message). Nothing left at the end.
-  EXPECT_EQ(fake.listAheadLists, (Lists{{nb + "\\R50\\*.cnb", nb + "\\CZPROG\\*.cnb"}, {}, {}}));
+  // Every board searched ahead at the start, whole (its leftovers come with
+  // it). Creating the packet drops the searches, and the boards not yet
+  // listed are searched ahead again (here none: both were listed before the
+  // first message). Nothing left at the end.
+  EXPECT_EQ(fake.listAheadLists, (Lists{{nb + "\\R50\\*.*", nb + "\\CZPROG\\*.*"}, {}, {}}));
 }
 
 TEST_F(ScanRunTest, NothingNewMakesNoPacket) {

@@ -2,6 +2,7 @@
 // entries sorted by name so that runs are reproducible.
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -59,7 +60,7 @@ bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFi
 // mostEntries matching names (0: any number).
 bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
                        bool namesOnly, size_t mostEntries, std::vector<FoundFile>* found,
-                       std::vector<std::string>* allNames = nullptr, std::vector<std::string>* irregular = nullptr) {
+                       DirectoryNames* allNames = nullptr, DirectoryNames* irregular = nullptr) {
   found->clear();
   const int dfd = ::dirfd(d);
   std::vector<host::FoldedEntry> entries;
@@ -85,8 +86,8 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (allNames != nullptr) allNames->push_back(name);
-    if (irregular != nullptr && e->d_type != DT_REG) irregular->push_back(name);
+    if (allNames != nullptr) allNames->Add(name);
+    if (irregular != nullptr && e->d_type != DT_REG) irregular->Add(name);
     if (!MatchPattern(namePattern, name)) continue;
     // A link or an unknown type may still lead to a directory.
     if (directoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
@@ -141,10 +142,10 @@ DosError ListDirectory(const ListingRequest& search, const PathContext& context,
   // its cached names, under the time it had before the first was read.
   struct stat st;
   const bool timed = ::fstat(::dirfd(d), &st) == 0;
-  std::vector<std::string> allNames, irregular;
+  DirectoryNames allNames, irregular;
   ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, true, 0, found, timed ? &allNames : nullptr,
                     timed ? &irregular : nullptr);
-  if (timed) NoteDirectoryListed(host, st, allNames, irregular);
+  if (timed) NoteDirectoryListed(host, st, std::move(allNames), std::move(irregular));
   return kDosOk;
 }
 
@@ -193,12 +194,12 @@ bool ListHostDirectory(const std::string& host, const std::string& namePattern, 
   // of a listing of names do, and the run's own listing of them is spared.
   struct stat st;
   const bool timed = ::fstat(::dirfd(d), &st) == 0;
-  std::vector<std::string> allNames, irregular;
+  DirectoryNames allNames, irregular;
   if (!ListOpenDirectory(d, namePattern, attributeMask, directoriesOnly, false, mostEntries, found,
                          timed ? &allNames : nullptr, timed ? &irregular : nullptr)) {
     return false;
   }
-  if (timed) NoteDirectoryListed(host, st, allNames, irregular);
+  if (timed) NoteDirectoryListed(host, st, std::move(allNames), std::move(irregular));
   return true;
 }
 

@@ -282,14 +282,12 @@ void NoteStagedDone() {
   cache.staging.clear();
 }
 
-void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, const std::vector<std::string>& names,
-                         const std::vector<std::string>& irregular) {
+void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, DirectoryNames names,
+                         DirectoryNames irregular) {
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
   DirectoryEntries& entries = EntriesOf(hostDir);
-  entries.names.Clear();
-  entries.irregular.Clear();
-  for (const std::string& name : names) entries.names.Add(name);
-  for (const std::string& name : irregular) entries.irregular.Add(name);
+  entries.names = std::move(names);
+  entries.irregular = std::move(irregular);
   entries.mtime = before.st_mtim;
   entries.device = before.st_dev;
   entries.valid = true;

@@ -65,10 +65,12 @@ void NoteStagedDone();
 // last lookup there) hold `name` spelt exactly.
 bool CachedNameHeld(const std::string& hostDir, const std::string& name);
 // Every name of the host directory `hostDir`, listed while it looked as
-// `before` says; `irregular`: those that were not regular files. They are the
+// `before` says (kept compact from the first: a board of many thousand
+// files is read into no list of texts); `irregular`: those that were not
+// regular files. They are the
 // directory's cached names from now on (on any thread).
-void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, const std::vector<std::string>& names,
-                         const std::vector<std::string>& irregular);
+void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, DirectoryNames names,
+                         DirectoryNames irregular);
 // The cached names of `hostDir` that match `namePattern`, when the directory
 // still has the time they were cached at and none of them is other than a
 // regular file; false otherwise (the directory is to be read).
