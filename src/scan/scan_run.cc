@@ -82,7 +82,8 @@ bool IsMessageFile(const FoundFile& file) {
 // The temporary files a killed run left on a board go. The packet this scan
 // writes has such a name too: it stays, should the board be the outbound
 // directory.
-void RemoveBoardLeftovers(const ScanContext& c, const std::string& directory, const std::vector<FoundFile>& listed) {
+// True when any was found.
+bool RemoveBoardLeftovers(const ScanContext& c, const std::string& directory, const std::vector<FoundFile>& listed) {
   const std::string& packet = c.packet.temporaryPath;
   const size_t cut = packet.find_last_of("\\/:");
   const std::string packetName = cut == std::string::npos ? packet : packet.substr(cut + 1);
@@ -90,8 +91,12 @@ void RemoveBoardLeftovers(const ScanContext& c, const std::string& directory, co
   for (const FoundFile& file : listed) {
     if (IsTemporaryName(file.name) && !SameName(file.name, packetName)) leftovers.push_back(file);
   }
-  if (!leftovers.empty()) RemoveListedLeftovers(directory, leftovers);
+  if (leftovers.empty()) return false;
+  RemoveListedLeftovers(directory, leftovers);
+  return true;
 }
+
+void ListBoardsAhead(ScanContext& c, size_t from);
 
 // Lists the next board from area *next on and hands its new messages to the
 // read-ahead; false when no board is left.
@@ -106,8 +111,10 @@ bool ListNextBoard(ScanContext& c, size_t* next, std::deque<ListedBoard>* boards
     board.directory = areas[area]->directory + "\\";
     std::vector<FoundFile> listed;
     board.listed = Os().files().FindFiles(pattern, kBoardListingMask, &listed);
-    if (board.listed == kDosOk && c.durable.scanRemovesBoardLeftovers) {
-      RemoveBoardLeftovers(c, areas[area]->directory, listed);
+    // Removing them dropped what was listed ahead.
+    if (board.listed == kDosOk && c.durable.scanRemovesBoardLeftovers &&
+        RemoveBoardLeftovers(c, areas[area]->directory, listed) && *next < areas.size()) {
+      ListBoardsAhead(c, *next);
     }
     std::vector<std::string> waiting;
     for (FoundFile& file : listed) {
