@@ -25,6 +25,7 @@
 #include "platform/platform_fake.h"
 #include "report/output.h"
 #include "toss/durable_files.h"
+#include "toss/filing_fixture.h"
 #include "toss/message_writer.h"
 #include "toss/toss.h"
 #include "toss/toss_fixture.h"
@@ -33,92 +34,8 @@
 namespace vorlix {
 namespace {
 
+using testing::FilingTest;
 using testing::PacketBuilder;
-
-const char* const kHeaderNames[kHeaderNameCount] = {
-    "SUBJECT", "FROM", "X-MAILER", "DATE", "TO", "MIME-VERSION", "CONTENT-TYPE", "CONTENT-TRANSFER-ENCODING",
-    "NEWSGROUPS", "RECEIVED"};
-
-class FilingTest : public ::testing::Test, public testing::TossRecords {
- protected:
-  void SetUp() override {
-    ResetOutput();
-    SetConsoleForm(ConsoleFormOf(nls));
-    // A table of cases calls SetUp again: each case starts afresh.
-    Renew();
-    FinishOnStop([this] { FinishPendingMessages(context); });
-    run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
-    translation.resourceDirectory = run.programDirectory;
-    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
-    for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
-    run.noticeboardsMissing = false;
-    run.fileServerName = "ADMIN";
-    config.addressDefaults = AddressDefaults{2, 5020, 99};
-    GatewayConfig& c = config;
-    c.inboundDirectory = fake.Path("in");
-    c.keepPackets = false;
-    c.mailExchangeAddress = "2:5020/99";
-    c.timeZone = "+0100";
-    c.badBoard = "BAD";
-    c.useMime = true;
-    fake.MakeDir("in");
-    Area("TEST", "nb/test", 437, true, false);
-    Area("LATIN", "nb/latin", 852, false, false);
-    Area("UU", "nb/uu", 437, false, true);
-    Area("BAD", "nb/bad", 437, true, false);
-    aliases.push_back(AliasEntry{"Jan Novak", "JNOVAK"});
-    pmEnv.staticNewMailPath = fake.Path("mail") + "/~8";
-    fake.MakeDir("mail/jnovak");
-  }
-  void TearDown() override { SetConsoleForm(nullptr); }
-
-  void Area(const std::string& tag, const std::string& dir, uint16_t codePage, bool mime, bool uu) {
-    auto e = std::make_unique<AreaEntry>();
-    e->tag = tag;
-    e->topic = "FIDO." + tag;
-    e->directory = fake.Path(dir);
-    e->codePage = codePage;
-    e->mime = mime;
-    e->uuencode = uu;
-    AppendArea(areas, std::move(e));
-    fake.MakeDir(dir);
-  }
-
-  std::string TossPacket(const PacketBuilder& p, const std::string& name = "in/test.pkt") {
-    fake.WriteFile(name, p.bytes);
-    ProvedTOSS(context);
-    FlushOutput();
-    return fake.console;
-  }
-
-  // Lines of a message file, without their CR LF.
-  std::vector<std::string> FileLines(const std::string& relative) {
-    std::string bytes = fake.ReadFile(relative);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      lines.push_back(bytes.substr(start, end - start));
-    }
-    EXPECT_EQ(start, bytes.size()) << relative;
-    return lines;
-  }
-
-  static std::vector<std::string> Header(const std::vector<std::string>& lines) {
-    std::vector<std::string> h;
-    for (const std::string& l : lines) {
-      if (l.empty()) break;
-      h.push_back(l);
-    }
-    return h;
-  }
-  static std::vector<std::string> Body(const std::vector<std::string>& lines) {
-    size_t i = 0;
-    while (i < lines.size() && !lines[i].empty()) ++i;
-    return std::vector<std::string>(lines.begin() + static_cast<long>(std::min(i + 1, lines.size())), lines.end());
-  }
-
-  testing::FakePlatform fake;
-};
 
 TEST_F(FilingTest, EchomailMessageFile) {
   config.internetGateway = "~F.~L@~A.FIDONET.ORG";
@@ -613,94 +530,6 @@ TEST_F(FilingTest, Utf8CharacterCutAtTheMarginStaysWhole) {
   ASSERT_EQ(fake.List("nb/czplain").size(), 1u);
   for (const std::string& l : Body(FileLines("nb/czplain/" + fake.List("nb/czplain")[0]))) plain += l;
   EXPECT_EQ(plain, std::string(60, '-'));
-}
-
-}  // namespace
-}  // namespace vorlix
-
-namespace vorlix {
-namespace {
-
-// A file system whose staged files are written only at the join, as a
-// writer thread that lags behind does: what went wrong is found there.
-class LateWriter : public FileSystemWrapper {
- public:
-  explicit LateWriter(FileSystem* target) : FileSystemWrapper(target) { Os().SetFiles(this); }
-  ~LateWriter() override { Os().SetFiles(target()); }
-  DosError StageNewFile(StagedFile file) override {
-    staged.push_back(file.bytes);
-    held_.push_back(std::move(file));
-    return kDosOk;
-  }
-  std::vector<StageFailure> JoinStaged() override {
-    for (size_t i = 0; i < held_.size(); ++i) {
-      if (takenByOthers.count(i) != 0) {
-        std::unique_ptr<ByteFile> other;
-        EXPECT_EQ(target()->Open(held_[i].path, OpenMode::kCreateNew, &other), kDosOk);
-        (void)other->Write("not ours", 8);
-        (void)other->Close();
-      }
-      if (failWriteOf == static_cast<int>(i)) failing->FailWrite(0);
-      (void)target()->StageNewFile(std::move(held_[i]));
-    }
-    held_.clear();
-    return target()->JoinStaged();
-  }
-  std::set<size_t> takenByOthers;  // staged files whose name another program takes first
-  int failWriteOf = -1;            // the staged file whose write fails
-  testing::FakePlatform* failing = nullptr;
-  std::vector<std::string> staged;  // the bytes of each staged file
-
- private:
-  std::vector<StagedFile> held_;
-};
-
-// A staged file whose temporary name proves to be someone else's file is
-// written again under the next free number: the same bytes, its own name,
-// the other file left alone.
-TEST_F(FilingTest, StagedFileWhoseNameIsTakenTakesTheNextNumber) {
-  LateWriter late(&fake);
-  late.takenByOthers = {0};
-  TossPacket(PacketBuilder().Message("All", "A", "s", "AREA:TEST\rx\r").End());
-  EXPECT_EQ(fake.List("nb/test"), (std::vector<std::string>{".vorlix-1D958060.tmp", "1D958061.cnb"}));
-  EXPECT_EQ(fake.ReadFile("nb/test/.vorlix-1D958060.tmp"), "not ours");
-  ASSERT_EQ(late.staged.size(), 1u);
-  EXPECT_EQ(fake.ReadFile("nb/test/1D958061.cnb"), late.staged[0]);
-  EXPECT_EQ(run.renamingCount, 1);
-  EXPECT_FALSE(fake.Exists("in/test.pkt"));
-}
-
-// A write that fails on the writer's side is found at the join at the
-// latest, before anything of the packet is named: the run stops as on any
-// write error, the packet stays, no file of it is left, and the next run
-// files it all.
-TEST_F(FilingTest, StagedWriteErrorFoundAtTheJoinNamesNothing) {
-  int exitCode = -1;
-  {
-    LateWriter late(&fake);
-    late.failWriteOf = 1;
-    late.failing = &fake;
-    try {
-      TossPacket(PacketBuilder()
-                     .Message("All", "A", "s", "AREA:LATIN\rx\r")
-                     .Message("All", "B", "t", "AREA:LATIN\ry\r")
-                     .Message("All", "C", "u", "AREA:TEST\rz\r")
-                     .End());
-    } catch (const testing::ExitCalled& e) {
-      exitCode = e.code;
-    }
-  }
-  EXPECT_EQ(exitCode, kDosWriteFault) << fake.console;
-  EXPECT_TRUE(fake.List("nb/latin").empty()) << fake.console;
-  EXPECT_TRUE(fake.List("nb/test").empty()) << fake.console;
-  EXPECT_TRUE(fake.Exists("in/test.pkt"));
-
-  ResetOutput();
-  FinishOnStop([this] { FinishPendingMessages(context); });
-  ProvedTOSS(context);
-  EXPECT_EQ(fake.List("nb/latin").size(), 2u);
-  EXPECT_EQ(fake.List("nb/test").size(), 1u);
-  EXPECT_FALSE(fake.Exists("in/test.pkt"));
 }
 
 }  // namespace

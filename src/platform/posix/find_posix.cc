@@ -56,6 +56,17 @@ bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFi
   return true;
 }
 
+// A regular file known by its name alone: hidden when it is a dot-name,
+// left out when the attribute mask does not admit that.
+void AddRegularByName(std::string name, uint8_t attributeMask, std::vector<host::FoldedEntry>* entries) {
+  FoundFile f;
+  if (name[0] == '.') f.attributes = kAttrHidden;
+  if ((f.attributes & ~attributeMask) != 0) return;
+  f.name = std::move(name);
+  std::string folded = FoldName(f.name);
+  entries->push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+}
+
 // Lists and closes d; false (nothing listed) when it has more than
 // mostEntries matching names (0: any number).
 bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
@@ -98,12 +109,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
     }
     // A regular file whose name is all that is asked for is not looked at.
     if (namesOnly && !directoriesOnly && e->d_type == DT_REG) {
-      FoundFile f;
-      if (name[0] == '.') f.attributes = kAttrHidden;
-      if ((f.attributes & ~attributeMask) != 0) continue;
-      f.name = std::move(name);
-      std::string folded = FoldName(f.name);
-      entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+      AddRegularByName(std::move(name), attributeMask, &entries);
       continue;
     }
     names.push_back(std::move(name));
@@ -159,14 +165,7 @@ bool FindCachedNames(const std::string& host, const std::string& namePattern, ui
   if (!CachedNamesMatching(host, namePattern, &names)) return false;
   std::vector<host::FoldedEntry> entries;
   entries.reserve(names.size());
-  for (std::string& name : names) {
-    FoundFile f;
-    if (name[0] == '.') f.attributes = kAttrHidden;
-    if ((f.attributes & ~attributeMask) != 0) continue;
-    f.name = std::move(name);
-    std::string folded = FoldName(f.name);
-    entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
-  }
+  for (std::string& name : names) AddRegularByName(std::move(name), attributeMask, &entries);
   found->clear();
   host::TakeInNameOrder(&entries, found);
   return true;
