@@ -30,14 +30,8 @@ class DuplicateTest : public ::testing::Test, public testing::TossRecords {
 
   // The records of a new run; the files on the double stay.
   void NewRun() {
-    ResetOutput();
-    SetConsoleForm(ConsoleFormOf(nls));
     Renew();
-    FinishOnStop([this] { FinishPendingMessages(context); });
-    run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
-    translation.resourceDirectory = run.programDirectory;
-    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
-    run.noticeboardsMissing = false;
+    StartRunOn(fake);
     config.addressDefaults = AddressDefaults{2, 5020, 99};
     config.inboundDirectory = fake.Path("in");
     config.keepPackets = false;

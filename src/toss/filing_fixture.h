@@ -29,16 +29,10 @@ inline const char* const kHeaderNames[kHeaderNameCount] = {
 class FilingTest : public ::testing::Test, public TossRecords {
  protected:
   void SetUp() override {
-    ResetOutput();
-    SetConsoleForm(ConsoleFormOf(nls));
     // A table of cases calls SetUp again: each case starts afresh.
     Renew();
-    FinishOnStop([this] { FinishPendingMessages(context); });
-    run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
-    translation.resourceDirectory = run.programDirectory;
-    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
+    StartRunOn(fake);
     for (int i = 0; i < kHeaderNameCount; ++i) run.headerNames[i] = kHeaderNames[i];
-    run.noticeboardsMissing = false;
     run.fileServerName = "ADMIN";
     config.addressDefaults = AddressDefaults{2, 5020, 99};
     GatewayConfig& c = config;

@@ -26,13 +26,7 @@ using testing::PacketBuilder;
 class SyncRoundTest : public ::testing::Test, public testing::TossRecords {
  protected:
   void SetUp() override {
-    ResetOutput();
-    SetConsoleForm(ConsoleFormOf(nls));
-    FinishOnStop([this] { FinishPendingMessages(context); });
-    run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
-    translation.resourceDirectory = run.programDirectory;
-    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
-    run.noticeboardsMissing = false;
+    StartRunOn(fake);
     run.fileServerName = "ADMIN";
     config.addressDefaults = AddressDefaults{2, 5020, 99};
     config.inboundDirectory = fake.Path("in");

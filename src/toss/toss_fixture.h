@@ -1,6 +1,8 @@
 // The records of a toss for a test: fresh with each fixture.
 #pragma once
 
+#include <string>
+
 #include "areas/areas.h"
 #include "base/run_state.h"
 #include "config/aliases.h"
@@ -9,7 +11,10 @@
 #include "durable/staged_files.h"
 #include "nls/nls.h"
 #include "nls/translate.h"
+#include "platform/platform_fake.h"
+#include "report/output.h"
 #include "toss/durable_files.h"
+#include "toss/filing.h"
 #include "toss/incoming.h"
 #include "toss/toss_context.h"
 #include "users/recipient.h"
@@ -36,6 +41,17 @@ struct TossRecords : TossData {
                       toss, filing, durable};
   // Every record afresh: a table of cases starts each case so.
   void Renew() { static_cast<TossData&>(*this) = TossData{}; }
+  // A toss on `fake` as the gateway starts one: fresh output, the resource
+  // files beside the program, a stop that finishes the pending files.
+  void StartRunOn(FakePlatform& fake) {
+    ResetOutput();
+    SetConsoleForm(ConsoleFormOf(nls));
+    FinishOnStop([this] { FinishPendingMessages(context); });
+    run.programDirectory = std::string(VORLIX_BINARY_DIR) + "/";
+    translation.resourceDirectory = run.programDirectory;
+    fake.CopyFromDisk(VORLIX_BINARY_DIR, "pm-*");
+    run.noticeboardsMissing = false;
+  }
 };
 
 }  // namespace vorlix::testing
