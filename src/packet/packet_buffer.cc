@@ -260,7 +260,13 @@ void FinishBuffer(PacketBuffer& b) {
   RequireOpen(b);
   Append(b, "", 1);  // the message terminator
   WriteOut(b);
-  FreeBuff(b);
+  // The block stays for the next message: a scan writes thousands, and
+  // taking a block of this size each time costs the allocator a sweep of
+  // its small free chunks.
+  Trace("FreeBuff");
+  b.position = 0;
+  b.count = 0;
+  b.file = nullptr;
 }
 
 void FillBuffer(PacketBuffer& b) {

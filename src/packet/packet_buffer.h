@@ -17,7 +17,7 @@
 namespace vorlix {
 
 struct PacketBuffer {
-  std::unique_ptr<char[]> data;  // present between OpenBuffFile and FreeBuff
+  std::unique_ptr<char[]> data;  // from OpenBuffFile to FreeBuff (FinishBuffer keeps it)
   size_t capacity = 0;           // kPacketBufferSize; a longer body slides through it and is read again
   size_t position = 0;           // next byte to write (output) or to read (input)
   size_t count = 0;              // input: valid bytes in data
@@ -52,7 +52,8 @@ std::string QuotedPrintableBytes(std::string_view text);
 void PutLine(PacketBuffer& b, std::string_view text);
 // The bytes as they are, NULs included (a packed message header ahead of its body).
 void PutBytes(PacketBuffer& b, std::string_view bytes);
-// One NUL, writes what is pending, FreeBuff.
+// One NUL, writes what is pending, traces "FreeBuff" and lets go of the
+// file; the block stays for the next OpenBuffFile.
 void FinishBuffer(PacketBuffer& b);
 
 // --- input side. Read or seek failures are input/output error stops. Bytes

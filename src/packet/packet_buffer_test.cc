@@ -78,11 +78,13 @@ TEST_F(PacketBufferTest, FinishBufferAppendsOneNul) {
   OpenOutput();
   FinishBuffer(buffer);
   EXPECT_EQ(fake.ReadFile("out.pkt"), "\0"s);
-  EXPECT_FALSE(buffer.data);
+  EXPECT_EQ(buffer.file, nullptr);
+  const char* block = buffer.data.get();
 
   (void)file->Close();  // everything was read: a close error changes nothing read
   OpenOutput();
   PutLine(buffer, "");
+  EXPECT_EQ(buffer.data.get(), block) << "the next message takes the same block";
   PutLine(buffer, "ab");
   FinishBuffer(buffer);
   EXPECT_EQ(fake.ReadFile("out.pkt"), "\rab\r\0"s);

@@ -212,10 +212,11 @@ TEST_F(PosixFilesTest, BigDirectoryListsEveryEntryOnce) {
   }
 }
 
-// A listing of names is read from the directory once; later ones come from
-// its cached names while the directory is unchanged. Either way they give
-// what a full listing gives: after changes of our own, after a change behind
-// our back, with entries that are not regular files among the matches.
+// A listing of names is read from the directory once; later ones, and the
+// whole listings read ahead, come from its cached names while the directory
+// is unchanged. Either way they give what a full listing gives: after
+// changes of our own, after a change behind our back, with entries that are
+// not regular files among the matches.
 TEST_F(PosixFilesTest, ListingsOfNamesAgreeWithTheDirectory) {
   ASSERT_EQ(fs_.MakeDirectory("T:\\NB"), kDosOk);
   for (const char* name : {"0000000A.CNB", "0000000b.cnb", "NOTE.TXT", ".vorlix-00000001.tmp"}) {
@@ -236,6 +237,12 @@ TEST_F(PosixFilesTest, ListingsOfNamesAgreeWithTheDirectory) {
       ASSERT_EQ(fs_.FindFiles(c.pattern, c.mask, &found), kDosOk);
       std::vector<std::string> full;
       for (const FoundFile& f : found) full.push_back(f.name);
+      // Every field, as a whole listing read ahead gives it.
+      std::vector<std::string> fields;
+      for (const FoundFile& f : found) {
+        fields.push_back(f.name + " " + std::to_string(f.attributes) + " " + std::to_string(f.size) + " " +
+                         std::to_string(f.dosDateTime) + " " + std::to_string(f.listedBits));
+      }
       for (int again = 0; again < 2; ++again) {
         ListingRequest names{c.pattern, c.mask};
         names.namesOnly = true;
@@ -243,6 +250,13 @@ TEST_F(PosixFilesTest, ListingsOfNamesAgreeWithTheDirectory) {
         std::vector<std::string> listed;
         for (const FoundFile& f : found) listed.push_back(f.name);
         EXPECT_EQ(listed, full) << when << " " << c.pattern << " " << int(c.mask) << " " << again;
+        ASSERT_TRUE(fs_.ListWhole(ListingRequest{c.pattern, c.mask}, 0, &found));
+        std::vector<std::string> whole;
+        for (const FoundFile& f : found) {
+          whole.push_back(f.name + " " + std::to_string(f.attributes) + " " + std::to_string(f.size) + " " +
+                          std::to_string(f.dosDateTime) + " " + std::to_string(f.listedBits));
+        }
+        EXPECT_EQ(whole, fields) << when << " " << c.pattern << " " << int(c.mask) << " " << again;
       }
     }
   };
@@ -256,6 +270,10 @@ TEST_F(PosixFilesTest, ListingsOfNamesAgreeWithTheDirectory) {
   ASSERT_EQ(::close(::open(Host("NB/0000000C.cnb").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
   ASSERT_EQ(::unlink(Host("NB/00000001.CNB").c_str()), 0);
   compare("after changes behind our back");
+  // A change to an entry leaves the directory's time alone: it shows all the same.
+  ASSERT_EQ(::chmod(Host("NB/0000000A.CNB").c_str(), 0755), 0);
+  ASSERT_EQ(::truncate(Host("NB/0000000C.cnb").c_str(), 7), 0);
+  compare("after entries changed behind our back");
 }
 
 // A new name and a rename's source are looked up among the names cached at
@@ -412,6 +430,22 @@ TEST_F(PosixFilesTest, WhatCannotBeReadWholeIsLeftToTheOrdinaryOpen) {
       EXPECT_EQ(bytes, std::string(1000, 'f'));
     }
   }
+}
+
+// Reading a message ahead to send it leaves its access time as it was, even
+// one older than its modification, which any other read brings up to date.
+TEST_F(PosixFilesTest, ReadingWholeLeavesTheAccessTime) {
+  ASSERT_EQ(Put("T:\\MSG.CNB", "message"), kDosOk);
+  struct stat before {};
+  ASSERT_EQ(::stat(Host("MSG.CNB").c_str(), &before), 0);
+  const struct timespec times[2] = {{before.st_mtim.tv_sec - 86400 * 3, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Host("MSG.CNB").c_str(), times, 0), 0);
+  std::string bytes;
+  ASSERT_TRUE(fs_.ReadWhole("T:\\MSG.CNB", 1000, &bytes));
+  EXPECT_EQ(bytes, "message");
+  struct stat after {};
+  ASSERT_EQ(::stat(Host("MSG.CNB").c_str(), &after), 0);
+  EXPECT_EQ(after.st_atim.tv_sec, times[0].tv_sec);
 }
 
 TEST_F(PosixFilesTest, ListedWholeOnlyWhenSmallAndSpeltAsGiven) {

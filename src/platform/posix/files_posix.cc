@@ -1,5 +1,6 @@
 // Files, attributes and directories of the POSIX backend.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -479,10 +480,32 @@ DosError SyncHostFile(const std::string& host) {
   return rc;
 }
 
-bool ReadWholeFile(const std::string& host, size_t most, std::string* bytes) {
+namespace {
+
+// Reading a message to send it is no reading by a user: where the system
+// allows it, the file's access time stays as it was, and a scan of thousands
+// of files leaves no inode to write back for it. Only a file's owner (or a
+// privileged process) may ask that; once refused, the process stops asking.
+std::atomic<bool> accessTimeKept{true};
+
+int OpenToReadWhole(const std::string& host) {
   // Never waits for the writer of a FIFO: what is not a regular file is left
   // to the ordinary open.
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+#if defined(O_NOATIME)
+  if (accessTimeKept.load(std::memory_order_relaxed)) {
+    const int fd = ::open(host.c_str(), kFlags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    accessTimeKept.store(false, std::memory_order_relaxed);
+  }
+#endif
+  return ::open(host.c_str(), kFlags);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& host, size_t most, std::string* bytes) {
+  const int fd = OpenToReadWhole(host);
   if (fd < 0) return false;
   struct stat st;
   bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&

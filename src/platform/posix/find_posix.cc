@@ -37,6 +37,17 @@ void StatAll(int dfd, std::vector<Looked>* chunk) {
   });
 }
 
+// The same by path, for entries known by name without the directory open.
+void StatAllIn(const std::string& host, std::vector<Looked>* chunk) {
+  host::ForEachOnThreads(chunk->size(), kStatThreads, kEnoughForAThread, [&host, chunk](size_t k) {
+    Looked& l = (*chunk)[k];
+    std::string path;
+    path.reserve(host.size() + 1 + l.name.size());
+    path.append(host).append("/").append(l.name);
+    l.found = ::stat(path.c_str(), &l.st) == 0;
+  });
+}
+
 // The entry a stat found as a listing gives it; false when it is left out.
 bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFile* f) {
   if (!l.found) return false;
@@ -185,8 +196,45 @@ DosError FindMatchingFiles(const ListingRequest& search, const PathContext& cont
   return ListDirectory(search, context, found);
 }
 
+namespace {
+
+// A listing of whole entries from the directory's cached names, each looked
+// at: a scan lists every board the walk of the tree listed at the start of
+// the run, and reading a directory again costs more than the look at its
+// time. False when the names are not cached or not current.
+bool ListCachedEntries(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
+                       size_t mostEntries, bool* whole, std::vector<FoundFile>* found) {
+  std::vector<std::string> names;
+  if (!CachedEntriesMatching(host, namePattern, &names)) return false;
+  found->clear();
+  *whole = mostEntries == 0 || names.size() <= mostEntries;
+  if (!*whole) return true;
+  std::vector<host::FoldedEntry> entries;
+  std::vector<Looked> chunk;
+  for (size_t first = 0; first < names.size(); first += kStatChunk) {
+    chunk.clear();
+    for (size_t i = first; i < names.size() && i < first + kStatChunk; ++i) {
+      chunk.push_back(Looked{std::move(names[i])});
+    }
+    StatAllIn(host, &chunk);
+    for (Looked& l : chunk) {
+      FoundFile f;
+      if (!AsFoundFile(l, attributeMask, false, &f)) continue;
+      std::string folded = FoldName(f.name);
+      entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+    }
+  }
+  host::TakeInNameOrder(&entries, found);
+  return true;
+}
+
+}  // namespace
+
 bool ListHostDirectory(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
                        bool directoriesOnly, size_t mostEntries, std::vector<FoundFile>* found) {
+  // A listing of directories passes over regular files unlooked at already.
+  bool whole = false;
+  if (!directoriesOnly && ListCachedEntries(host, namePattern, attributeMask, mostEntries, &whole, found)) return whole;
   DIR* d = ::opendir(host.c_str());
   if (d == nullptr) return false;
   // Every name is read: they become the directory's cached names, as those

@@ -299,8 +299,13 @@ bool CachedNameHeld(const std::string& hostDir, const std::string& name) {
   return entries != nullptr && entries->names.Holds(name);
 }
 
-bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names) {
-  names->clear();
+namespace {
+
+// Calls take(entries) under the cache's lock when the cached names of
+// `hostDir` are current: the directory still has the time they were cached
+// at. False otherwise.
+template <typename Take>
+bool WithCurrentEntries(const std::string& hostDir, const Take& take) {
   struct stat st;
   {
     std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
@@ -311,16 +316,40 @@ bool CachedNamesMatching(const std::string& hostDir, const std::string& namePatt
   std::lock_guard<std::mutex> lock(DirectoryCache().mutex);
   const DirectoryEntries* entries = ValidEntriesOf(hostDir);
   if (entries == nullptr || !SameTime(entries->mtime, st.st_mtim)) return false;
-  bool irregular = false;
-  entries->irregular.ForEach([&](std::string_view name) {
-    if (MatchPattern(namePattern, std::string(name))) irregular = true;
-  });
-  if (irregular) return false;
-  entries->names.ForEach([&](std::string_view name) {
+  return take(*entries);
+}
+
+void AddMatching(const DirectoryNames& from, const std::string& namePattern, std::vector<std::string>* names) {
+  from.ForEach([&](std::string_view name) {
     std::string entry(name);
     if (MatchPattern(namePattern, entry)) names->push_back(std::move(entry));
   });
-  return true;
+}
+
+}  // namespace
+
+bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names) {
+  names->clear();
+  return WithCurrentEntries(hostDir, [&](const DirectoryEntries& entries) {
+    bool irregular = false;
+    entries.irregular.ForEach([&](std::string_view name) {
+      if (MatchPattern(namePattern, std::string(name))) irregular = true;
+    });
+    if (irregular) return false;
+    AddMatching(entries.names, namePattern, names);
+    return true;
+  });
+}
+
+bool CachedEntriesMatching(const std::string& hostDir, const std::string& namePattern,
+                           std::vector<std::string>* names) {
+  names->clear();
+  return WithCurrentEntries(hostDir, [&](const DirectoryEntries& entries) {
+    // Names staged there may stand for files not written yet.
+    if (DirectoryCache().staging.count(hostDir) != 0) return false;
+    AddMatching(entries.names, namePattern, names);
+    return true;
+  });
 }
 
 bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device) {

@@ -75,6 +75,10 @@ void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, 
 // still has the time they were cached at and none of them is other than a
 // regular file; false otherwise (the directory is to be read).
 bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names);
+// The same for a listing that looks at every entry it gives: the cached
+// names that match, whatever kind of entry each was.
+bool CachedEntriesMatching(const std::string& hostDir, const std::string& namePattern,
+                           std::vector<std::string>* names);
 // The device of the host directory `hostDir` when its names are cached.
 bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device);
 // Forgets every cached directory (tests that change files behind our back).
