@@ -153,6 +153,9 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   if (whole) take();
   ::closedir(d);
   if (!whole) return false;
+  // What the stats needed goes before the entries are held twice over.
+  std::vector<Looked>().swap(chunk);
+  std::vector<std::string>().swap(names);
   entries.MoveTo(found);
   host::SortInNameOrder(found);
   return true;
