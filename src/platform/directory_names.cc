@@ -50,6 +50,18 @@ void TakeInNameOrder(std::vector<FoldedEntry>* entries, std::vector<FoundFile>* 
   for (FoldedEntry& e : *entries) found->push_back(std::move(e.file));
 }
 
+void SortInNameOrder(std::vector<FoundFile>* found) {
+  std::sort(found->begin(), found->end(), [](const FoundFile& a, const FoundFile& b) {
+    const size_t n = std::min(a.name.size(), b.name.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<unsigned char>(LowerByte(a.name[i]));
+      const auto y = static_cast<unsigned char>(LowerByte(b.name[i]));
+      if (x != y) return x < y;
+    }
+    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+  });
+}
+
 constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
 constexpr size_t kFirstNumberSlots = 8;
 

@@ -20,6 +20,9 @@ struct FoldedEntry {
 // Moves the entries to *found in the order FileSystem::Find gives them: by
 // the folded name, then by the name as the host spells it.
 void TakeInNameOrder(std::vector<FoldedEntry>* entries, std::vector<FoundFile>* found);
+// The same order, in place, each name folded as it is compared: a listing of
+// thousands of entries holds no folded copy of each.
+void SortInNameOrder(std::vector<FoundFile>* found);
 
 // A set of 32-bit numbers: open addressing with linear probing, where a
 // removal moves the rest of its cluster back instead of leaving a mark.

@@ -43,6 +43,27 @@ std::string NumberedTestName(uint32_t index, uint32_t cases) {
   return name;
 }
 
+// Sorting in place gives the order of the folded copies: case ignored, then
+// the spelling; a prefix first; bytes above 127 after every ASCII letter.
+TEST(DirectoryNames, SortInPlaceKeepsTheFoldedOrder) {
+  const std::vector<std::string> names = {"b.CNB", "B.cnb", "a", "A", "ab", "Ab", "aB", "_x", "[x", "Zz",
+                                          "\xE9t\xE9", "\xC9T", "e", "E.", "0001611B.cnb", "0001611b.CNB",
+                                          "0001611B", "~", ""};
+  std::vector<host::FoldedEntry> entries;
+  std::vector<FoundFile> inPlace;
+  for (const std::string& name : names) {
+    FoundFile f;
+    f.name = name;
+    entries.push_back({host::FoldName(name), f});
+    inPlace.push_back(f);
+  }
+  std::vector<FoundFile> folded;
+  host::TakeInNameOrder(&entries, &folded);
+  host::SortInNameOrder(&inPlace);
+  ASSERT_EQ(inPlace.size(), folded.size());
+  for (size_t i = 0; i < folded.size(); ++i) EXPECT_EQ(inPlace[i].name, folded[i].name) << i;
+}
+
 // The compact table of names against a plain list, through many additions
 // and removals (rebuilds, removed slots, two spellings of one name, a name
 // entered twice).

@@ -358,6 +358,7 @@ DosError FakePlatform::TryLockFile(const std::string& path, std::unique_ptr<File
 }
 
 void FakePlatform::ReadAhead(std::vector<std::string> paths, AheadList list) {
+  readAheadCalls.push_back(paths.size());
   Record(&readAheadLists, std::move(paths), list);
 }
 void FakePlatform::ListAhead(std::vector<ListingRequest> searches, AheadList list) {

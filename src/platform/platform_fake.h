@@ -72,6 +72,8 @@ class FakePlatform : public FileSystemWrapper, public Host, public Shell {
   // The lists given to ReadAhead, each with what ReadAheadMore added to it;
   // the double reads nothing ahead, so their files open as always.
   std::vector<std::vector<std::string>> readAheadLists;
+  // How many paths each call of ReadAhead or ReadAheadMore handed over.
+  std::vector<size_t> readAheadCalls;
   // The patterns given to ListAhead and ListAheadMore, in the same way; a
   // search for directories ends in " (directories)".
   std::vector<std::vector<std::string>> listAheadLists;

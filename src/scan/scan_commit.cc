@@ -2,6 +2,7 @@
 #include "scan/scan_commit.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/text_utils.h"
 #include "durable/commit_record.h"
@@ -275,31 +276,81 @@ namespace {
 
 constexpr size_t kNameLengthMax = 0xFFFF;
 
-void PutNumber(std::string& bytes, uint64_t value, size_t width) {
-  for (size_t i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+// The name of a board's message file, eight upper-case hexadecimal digits
+// and one of these extensions, is kept as its number: 5 bytes, not 13.
+constexpr const char* kPackedExtensions[] = {".cnb", ".CNB"};
+constexpr size_t kHexDigits = 8;
+constexpr size_t kPackedNameSize = kHexDigits + 4;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;  // lower-case digits are spelt as they are
 }
 
-uint32_t GetNumber(const std::string& bytes, size_t at, size_t width) {
+// 1 + the extension's index when `name` packs, with its number; else 0.
+size_t PackedForm(const std::string& name, uint32_t* number) {
+  if (name.size() != kPackedNameSize) return 0;
   uint32_t value = 0;
-  for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-  return value;
+  for (size_t i = 0; i < kHexDigits; ++i) {
+    const int digit = HexValue(name[i]);
+    if (digit < 0) return 0;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  for (size_t e = 0; e < std::size(kPackedExtensions); ++e) {
+    if (name.compare(kHexDigits, std::string::npos, kPackedExtensions[e]) == 0) {
+      *number = value;
+      return e + 1;
+    }
+  }
+  return 0;
 }
+
+// Seven bits a byte, the lowest first; the top bit says another follows.
+void PutVarint(std::string& bytes, uint64_t value) {
+  while (value >= 0x80) {
+    bytes += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  bytes += static_cast<char>(value);
+}
+
+uint64_t GetVarint(const std::string& bytes, size_t* at) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<uint8_t>(bytes[(*at)++]);
+    value |= uint64_t{byte & 0x7Fu} << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
+constexpr size_t kVarintMax = 10;
 
 }  // namespace
 
+// Per file: the directory and the listed bits as varints, the attributes,
+// then either the name's form (0 for a name as it is, followed by its length
+// and bytes) or 1 + the extension's index and the 4 bytes of its number.
 void SentFiles::Add(const File& file) {
   const size_t length = std::min(file.name.size(), kNameLengthMax);
-  const size_t bytes = 4 + 4 + 1 + 2 + length;
-  if (blocks_.empty() || blocks_.back().size() + bytes > blocks_.back().capacity()) {
+  const size_t most = 3 * kVarintMax + 1 + 1 + std::max<size_t>(length, 4);
+  if (blocks_.empty() || blocks_.back().size() + most > blocks_.back().capacity()) {
     blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kBlockBytes, bytes));
+    blocks_.back().reserve(std::max(kBlockBytes, most));
   }
   std::string& block = blocks_.back();
-  PutNumber(block, file.directory, 4);
-  PutNumber(block, file.listedBits, 4);
-  PutNumber(block, file.attributes, 1);
-  PutNumber(block, length, 2);
-  block.append(file.name, 0, length);
+  PutVarint(block, file.directory);
+  PutVarint(block, file.listedBits);
+  block += static_cast<char>(file.attributes);
+  uint32_t number = 0;
+  const size_t form = length == file.name.size() ? PackedForm(file.name, &number) : 0;
+  block += static_cast<char>(form);
+  if (form != 0) {
+    for (int i = 0; i < 4; ++i) block += static_cast<char>((number >> (8 * i)) & 0xFF);
+  } else {
+    PutVarint(block, length);
+    block.append(file.name, 0, length);
+  }
   ++count_;
 }
 
@@ -310,12 +361,23 @@ bool SentFiles::Reader::Next(File* file) {
   }
   if (block_ >= sent_.blocks_.size()) return false;
   const std::string& block = sent_.blocks_[block_];
-  file->directory = GetNumber(block, offset_, 4);
-  file->listedBits = GetNumber(block, offset_ + 4, 4);
-  file->attributes = static_cast<uint8_t>(GetNumber(block, offset_ + 8, 1));
-  const size_t length = GetNumber(block, offset_ + 9, 2);
-  file->name.assign(block, offset_ + 11, length);
-  offset_ += 11 + length;
+  file->directory = static_cast<uint32_t>(GetVarint(block, &offset_));
+  file->listedBits = static_cast<uint32_t>(GetVarint(block, &offset_));
+  file->attributes = static_cast<uint8_t>(block[offset_++]);
+  const auto form = static_cast<uint8_t>(block[offset_++]);
+  if (form != 0) {
+    uint32_t number = 0;
+    for (int i = 0; i < 4; ++i) number |= uint32_t{static_cast<uint8_t>(block[offset_ + i])} << (8 * i);
+    offset_ += 4;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    file->name.resize(kHexDigits);
+    for (size_t i = 0; i < kHexDigits; ++i) file->name[i] = kDigits[(number >> (4 * (kHexDigits - 1 - i))) & 0xF];
+    file->name += kPackedExtensions[form - 1];
+  } else {
+    const size_t length = static_cast<size_t>(GetVarint(block, &offset_));
+    file->name.assign(block, offset_, length);
+    offset_ += length;
+  }
   return true;
 }
 

@@ -50,7 +50,7 @@ class SentFiles {
 
  private:
   static constexpr size_t kBlockBytes = size_t{64} << 10;
-  std::deque<std::string> blocks_;  // per file: directory, bits, attributes, name length, name
+  std::deque<std::string> blocks_;  // per file a few bytes and the name, a board's message file's as its number
   size_t count_ = 0;
 };
 

@@ -2,6 +2,8 @@
 // and in order, however many there are and however long their names.
 #include "scan/scan_commit.h"
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,28 @@ TEST(SentFilesTest, FilesComeBackInOrderAcrossBlocks) {
   EXPECT_FALSE(reader.Next(&file));
   EXPECT_TRUE(SentFiles().empty());
   EXPECT_FALSE(SentFiles::Reader(SentFiles()).Next(&file));
+}
+
+// A message file's name is kept as its number: every spelling comes back
+// exactly, those that pack and those that only look as if they might.
+TEST(SentFilesTest, NamesComeBackAsSpelt) {
+  const std::string names[] = {"0001611B.cnb", "FFFFFFFF.CNB", "00000000.cnb", "0001611b.cnb", "0001611B.Cnb",
+                               "0001611B.cnm", "0001611B.cnbx", "001611B.cnb", "G001611B.cnb", "", "x"};
+  SentFiles sent;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    sent.Add({i % 2 == 0 ? UINT32_MAX : static_cast<uint32_t>(i), names[i], i % 2 == 0 ? UINT32_MAX : 0744,
+              static_cast<uint8_t>(0xFF - i)});
+  }
+  SentFiles::Reader reader(sent);
+  SentFiles::File file;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    ASSERT_TRUE(reader.Next(&file)) << names[i];
+    EXPECT_EQ(file.name, names[i]);
+    EXPECT_EQ(file.directory, i % 2 == 0 ? UINT32_MAX : i) << names[i];
+    EXPECT_EQ(file.listedBits, i % 2 == 0 ? UINT32_MAX : 0744u) << names[i];
+    EXPECT_EQ(file.attributes, 0xFF - i) << names[i];
+  }
+  EXPECT_FALSE(reader.Next(&file));
 }
 
 }  // namespace

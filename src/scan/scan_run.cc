@@ -46,16 +46,31 @@ void DiscardPacket(ScanContext& c) {
 
 // A noticeboard listed before its turn, so that the files of the next boards
 // are read while this one's are converted: most boards hold few new messages.
+// Only its new messages are kept, their names in one block: a board may hold
+// thousands.
 struct ListedBoard {
+  struct Waiting {
+    uint32_t nameAt = 0;  // in `names`
+    uint32_t nameSize = 0;
+    uint32_t dosDateTime = 0;
+    uint32_t listedBits = 0;
+    uint8_t attributes = 0;
+  };
   size_t area = 0;        // index in c.areas.list
   std::string directory;  // with its "\"
   int listed = kDosOk;    // the listing's error
-  std::vector<FoundFile> found;
-  size_t waiting = 0;     // files with the archive attribute
+  std::vector<Waiting> waiting;  // the files with the archive attribute
+  std::string names;
+  size_t readAhead = 0;   // of `waiting`, handed to the read-ahead
+
+  std::string NameOf(const Waiting& file) const { return names.substr(file.nameAt, file.nameSize); }
 };
 
 // New messages listed ahead of the one being converted, at least.
 constexpr size_t kMessagesListedAhead = 64;
+// The read-ahead is handed the paths of the next messages a window at a time,
+// not a whole board at once, topped up when less than half of it is left.
+constexpr size_t kMessagesReadAhead = 256;
 
 // The search of an area's noticeboard; "" for an area known only from AREA
 // lines, which has no noticeboard to look in. Every name of the board is
@@ -116,14 +131,22 @@ bool ListNextBoard(ScanContext& c, size_t* next, std::deque<ListedBoard>* boards
         RemoveBoardLeftovers(c, areas[area]->directory, listed) && *next < areas.size()) {
       ListBoardsAhead(c, *next);
     }
-    std::vector<std::string> waiting;
-    for (FoundFile& file : listed) {
-      if (!IsMessageFile(file)) continue;
-      if ((file.attributes & kAttrArchive) != 0) waiting.push_back(board.directory + file.name);
-      board.found.push_back(std::move(file));
+    size_t count = 0;
+    size_t nameBytes = 0;
+    for (const FoundFile& file : listed) {
+      if (IsMessageFile(file) && (file.attributes & kAttrArchive) != 0) {
+        ++count;
+        nameBytes += file.name.size();
+      }
     }
-    board.waiting = waiting.size();
-    Os().files().ReadAheadMore(std::move(waiting));
+    board.waiting.reserve(count);
+    board.names.reserve(nameBytes);
+    for (const FoundFile& file : listed) {
+      if (!IsMessageFile(file) || (file.attributes & kAttrArchive) == 0) continue;
+      board.waiting.push_back({static_cast<uint32_t>(board.names.size()), static_cast<uint32_t>(file.name.size()),
+                               file.dosDateTime, file.listedBits, file.attributes});
+      board.names += file.name;
+    }
     boards->push_back(std::move(board));
     return true;
   }
@@ -140,6 +163,27 @@ void ListBoardsAhead(ScanContext& c, size_t from) {
     if (!pattern.empty()) listings.push_back(ListingRequest{std::move(pattern), kBoardListingMask, false});
   }
   Os().files().ListAhead(std::move(listings));
+}
+
+// Hands the read-ahead the paths of the next new messages, in the order they
+// are converted, while fewer than half a window of them wait: those of the
+// board being converted first, then of the boards listed after it.
+void TopUpReadAhead(ListedBoard& current, std::deque<ListedBoard>& boards, size_t* waitingAhead) {
+  if (*waitingAhead >= kMessagesReadAhead / 2) return;
+  std::vector<std::string> paths;
+  auto take = [&](ListedBoard& board) {
+    while (board.readAhead < board.waiting.size() && *waitingAhead < kMessagesReadAhead) {
+      paths.push_back(board.directory + board.NameOf(board.waiting[board.readAhead++]));
+      ++*waitingAhead;
+    }
+    return board.readAhead == board.waiting.size();
+  };
+  if (take(current)) {
+    for (ListedBoard& board : boards) {
+      if (!take(board)) break;
+    }
+  }
+  if (!paths.empty()) Os().files().ReadAheadMore(std::move(paths));
 }
 
 // The modification time of the netmail file; 0 when it cannot be found.
@@ -175,13 +219,14 @@ void ProvedSCAN(ScanContext& c) {
   size_t nextArea = 0;
   size_t listedAhead = 0;  // new messages of the boards after the current one
   ListBoardsAhead(c, 0);
+  size_t waitingAhead = 0;  // paths handed to the read-ahead, not yet converted
   ListNextBoard(c, &nextArea, &boards);
   while (!boards.empty()) {
-    const ListedBoard board = std::move(boards.front());
+    ListedBoard board = std::move(boards.front());
     boards.pop_front();
-    listedAhead -= std::min(listedAhead, board.waiting);
+    listedAhead -= std::min(listedAhead, board.waiting.size());
     while (listedAhead < kMessagesListedAhead && ListNextBoard(c, &nextArea, &boards)) {
-      listedAhead += boards.back().waiting;
+      listedAhead += boards.back().waiting.size();
     }
     const size_t area = board.area;
     const auto& entry = c.areas.list[area];
@@ -189,9 +234,12 @@ void ProvedSCAN(ScanContext& c) {
     NactiSNMPtable(c.translation, entry->codePage);
     Diag("# AREA:" + entry->tag);
     if (board.listed != kDosOk) Diag("# " + directory + "*.cnb  err=" + NumberText(board.listed));
-    for (const FoundFile& file : board.found) {
-      if ((file.attributes & kAttrArchive) == 0) continue;
-      if (DiagnosticsOn()) Diag("# " + directory + file.name);
+    for (size_t i = 0; i < board.waiting.size(); ++i) {
+      const ListedBoard::Waiting& file = board.waiting[i];
+      TopUpReadAhead(board, boards, &waitingAhead);
+      if (i < board.readAhead) --waitingAhead;  // this one is taken now
+      const std::string name = board.NameOf(file);
+      if (DiagnosticsOn()) Diag("# " + directory + name);
       if (!packetOpen) {
         if (!GenerujPacketHeader(c.packet, c.config, c.durable, c.config.mailExchangeAddress)) {
           Os().files().ReadAhead({});
@@ -203,7 +251,7 @@ void ProvedSCAN(ScanContext& c) {
         ListBoardsAhead(c, nextArea);
       }
       const uint32_t serialBlocks = c.serials.blocksTaken;
-      const bool converted = ZpracujZpravu(c, directory, file.name, entry->tag, file.dosDateTime) > 0;
+      const bool converted = ZpracujZpravu(c, directory, name, entry->tag, file.dosDateTime) > 0;
       // Writing the serial counter dropped what was listed ahead.
       if (c.serials.blocksTaken != serialBlocks && nextArea < c.areas.list.size()) ListBoardsAhead(c, nextArea);
       if (converted) {
@@ -211,7 +259,7 @@ void ProvedSCAN(ScanContext& c) {
           sentDirectory[area] = static_cast<uint32_t>(sent.directories.size());
           sent.directories.push_back(directory);
         }
-        sent.Add({sentDirectory[area], file.name, file.listedBits, file.attributes});
+        sent.Add({sentDirectory[area], name, file.listedBits, file.attributes});
         ++sentPerArea.perArea[entry->tag];
       }
     }

@@ -3,6 +3,7 @@
 #include "report/output.h"
 
 #include <memory>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,6 +117,26 @@ TEST_F(ScanRunTest, EachBoardListsItsNewMessagesAsTheyAreOpened) {
   // listed are searched ahead again (here none: both were listed before the
   // first message). Nothing left at the end.
   EXPECT_EQ(fake.listAheadLists, (Lists{{nb + "\\R50\\*.*", nb + "\\CZPROG\\*.*"}, {}, {}}));
+}
+
+// A board of many new messages is handed to the read-ahead a window at a
+// time, in the order they are converted, not all of its paths at once.
+TEST_F(ScanRunTest, BigBoardIsReadAheadAWindowAtATime) {
+  Boards();
+  const std::string nb = fake.Path("NB");
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 700; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.CNB", i);
+    WriteMessage(std::string("NB/CZPROG/") + name, Message("m"));
+    expected.push_back(nb + "\\CZPROG\\" + name);
+  }
+  ProvedSCAN(scan);
+  EXPECT_EQ(OnlyPacket().messages.size(), 700u);
+  ASSERT_EQ(fake.readAheadLists.size(), 2u);  // the list of the scan, then the empty one at its end
+  EXPECT_EQ(fake.readAheadLists[0], expected);
+  ASSERT_GT(fake.readAheadCalls.size(), 3u);
+  for (size_t handed : fake.readAheadCalls) EXPECT_LE(handed, 256u);
 }
 
 TEST_F(ScanRunTest, NothingNewMakesNoPacket) {

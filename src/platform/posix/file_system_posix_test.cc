@@ -1,6 +1,7 @@
 // What the POSIX file system does with what only a POSIX host has:
 // permission bits, links, pipes. What every file system does is in the
 // contract test.
+#include <cstdint>
 #include <cstdlib>
 #include <ftw.h>
 #include <memory>
@@ -70,6 +71,25 @@ TEST(WholeSyncType, LocalFileSystemsOnly) {
       {0x65735546, false},  {0x794C7630, false}, {0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(posix::WholeSyncType(c.type), c.whole) << std::hex << c.type;
+}
+
+// A failed syncfs tells every ticket of the round: consecutive ones are kept
+// as runs, and gaps, repeats and tickets out of order all come back.
+TEST(TicketRuns, GivesBackEveryTicketAdded) {
+  const std::vector<std::vector<uint64_t>> cases = {
+      {},        {7},          {0, 1, 2, 3},       {0, 1, 3, 4, 9},    {5, 5, 6},
+      {3, 2, 1}, {4, 5, 0, 1}, {UINT64_MAX - 1, UINT64_MAX, 0},
+  };
+  for (const std::vector<uint64_t>& added : cases) {
+    posix::TicketRuns runs;
+    for (uint64_t ticket : added) runs.Add(ticket);
+    std::vector<uint64_t> given;
+    runs.ForEach([&](uint64_t ticket) { given.push_back(ticket); });
+    EXPECT_EQ(given, added);
+    EXPECT_EQ(runs.Empty(), added.empty());
+    runs.Clear();
+    EXPECT_TRUE(runs.Empty());
+  }
 }
 
 // Whether the round syncs the file system or each file, a file that cannot be

@@ -1,7 +1,9 @@
 // Directory search: "*" and "?" over the whole name, case-insensitive,
 // entries sorted by name so that runs are reproducible.
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -67,15 +69,50 @@ bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFi
   return true;
 }
 
+// The entries of a listing as they come, in pieces that never move: a
+// board of thousands of files is then held once and a piece, not twice over
+// while one vector grows into the next.
+class ListedPieces {
+ public:
+  void Add(FoundFile f) {
+    if (pieces_.empty() || pieces_.back().size() == pieces_.back().capacity()) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(std::clamp<size_t>(count_, kFirstPiece, kStatChunk));
+    }
+    pieces_.back().push_back(std::move(f));
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  // Appends them all to *found, each piece let go once it is moved.
+  void MoveTo(std::vector<FoundFile>* found) {
+    found->reserve(found->size() + count_);
+    for (std::vector<FoundFile>& piece : pieces_) {
+      for (FoundFile& f : piece) found->push_back(std::move(f));
+      std::vector<FoundFile>().swap(piece);
+    }
+    pieces_.clear();
+    count_ = 0;
+  }
+
+ private:
+  static constexpr size_t kFirstPiece = 16;
+  std::vector<std::vector<FoundFile>> pieces_;
+  size_t count_ = 0;
+};
+
 // A regular file known by its name alone: hidden when it is a dot-name,
 // left out when the attribute mask does not admit that.
-void AddRegularByName(std::string name, uint8_t attributeMask, std::vector<host::FoldedEntry>* entries) {
+template <typename Entries>
+void AddRegularByName(std::string name, uint8_t attributeMask, Entries* entries) {
   FoundFile f;
   if (name[0] == '.') f.attributes = kAttrHidden;
   if ((f.attributes & ~attributeMask) != 0) return;
   f.name = std::move(name);
-  std::string folded = FoldName(f.name);
-  entries->push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+  if constexpr (std::is_same_v<Entries, ListedPieces>) {
+    entries->Add(std::move(f));
+  } else {
+    entries->push_back(std::move(f));
+  }
 }
 
 // Lists and closes d; false (nothing listed) when it has more than
@@ -85,7 +122,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
                        DirectoryNames* allNames = nullptr, DirectoryNames* irregular = nullptr) {
   found->clear();
   const int dfd = ::dirfd(d);
-  std::vector<host::FoldedEntry> entries;
+  ListedPieces entries;
   std::vector<std::string> names;
   std::vector<Looked> chunk;
   auto take = [&] {
@@ -97,9 +134,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
       StatAll(dfd, &chunk);
       for (Looked& l : chunk) {
         FoundFile f;
-        if (!AsFoundFile(l, attributeMask, directoriesOnly, &f)) continue;
-        std::string folded = FoldName(f.name);
-        entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+        if (AsFoundFile(l, attributeMask, directoriesOnly, &f)) entries.Add(std::move(f));
       }
     }
     names.clear();
@@ -129,7 +164,11 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   if (whole) take();
   ::closedir(d);
   if (!whole) return false;
-  host::TakeInNameOrder(&entries, found);
+  // What the stats needed goes before the entries are held twice over.
+  std::vector<Looked>().swap(chunk);
+  std::vector<std::string>().swap(names);
+  entries.MoveTo(found);
+  host::SortInNameOrder(found);
   return true;
 }
 
@@ -174,11 +213,10 @@ bool FindCachedNames(const std::string& host, const std::string& namePattern, ui
                      std::vector<FoundFile>* found) {
   std::vector<std::string> names;
   if (!CachedNamesMatching(host, namePattern, &names)) return false;
-  std::vector<host::FoldedEntry> entries;
-  entries.reserve(names.size());
-  for (std::string& name : names) AddRegularByName(std::move(name), attributeMask, &entries);
   found->clear();
-  host::TakeInNameOrder(&entries, found);
+  found->reserve(names.size());
+  for (std::string& name : names) AddRegularByName(std::move(name), attributeMask, found);
+  host::SortInNameOrder(found);
   return true;
 }
 

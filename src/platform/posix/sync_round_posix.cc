@@ -105,13 +105,21 @@ int SyncRound::SystemOf(const std::string& hostDirectory) {
   return index;
 }
 
+void TicketRuns::Add(uint64_t ticket) {
+  if (!runs_.empty() && runs_.back().first + runs_.back().count == ticket) {
+    ++runs_.back().count;
+    return;
+  }
+  runs_.push_back(Run{ticket, 1});
+}
+
 void SyncRound::Queue(std::string host, uint64_t ticket) {
   const int system = SystemOf(HostDirectoryOf(host));
   if (system < 0) {
     fallback_.Queue(std::move(host), ticket);
     return;
   }
-  systems_[static_cast<size_t>(system)].tickets.push_back(ticket);
+  systems_[static_cast<size_t>(system)].tickets.Add(ticket);
 }
 
 void SyncRound::Fail(uint64_t ticket, DosError error) { fallback_.Fail(ticket, error); }
@@ -119,7 +127,7 @@ void SyncRound::Fail(uint64_t ticket, DosError error) { fallback_.Fail(ticket, e
 bool SyncRound::QueueWhole(const std::string& hostDirectory, uint64_t ticket) {
   const int system = SystemOf(hostDirectory);
   if (system < 0) return false;
-  systems_[static_cast<size_t>(system)].tickets.push_back(ticket);
+  systems_[static_cast<size_t>(system)].tickets.Add(ticket);
   return true;
 }
 
@@ -137,13 +145,13 @@ std::vector<SyncFailure> SyncRound::Finish() {
   std::vector<SyncFailure> failures = fallback_.Finish();
   for (size_t i = 0; i < systems_.size(); ++i) {
     WholeSystem& system = systems_[i];
-    if (system.tickets.empty()) continue;
+    if (system.tickets.Empty()) continue;
     const DosError rc = SyncSystem(i);
     // Which file was hit is not told: every file of the round there failed.
     if (rc != kDosOk) {
-      for (uint64_t ticket : system.tickets) failures.push_back(SyncFailure{ticket, rc});
+      system.tickets.ForEach([&](uint64_t ticket) { failures.push_back(SyncFailure{ticket, rc}); });
     }
-    system.tickets.clear();
+    system.tickets.Clear();
   }
   std::stable_sort(failures.begin(), failures.end(),
                    [](const SyncFailure& a, const SyncFailure& b) { return a.ticket < b.ticket; });

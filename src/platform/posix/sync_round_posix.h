@@ -18,6 +18,30 @@ namespace vorlix::posix {
 // name there durable.
 bool WholeSyncType(int64_t fileSystemType);
 
+// The tickets of a round's files, kept as runs of consecutive numbers: the
+// files of a round mostly come with consecutive tickets, and a round may hold
+// a hundred thousand.
+class TicketRuns {
+ public:
+  void Add(uint64_t ticket);
+  bool Empty() const { return runs_.empty(); }
+  void Clear() { runs_.clear(); }
+  // Each ticket as often as it was added, in runs in the order added.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const Run& run : runs_) {
+      for (uint64_t k = 0; k < run.count; ++k) visit(run.first + k);
+    }
+  }
+
+ private:
+  struct Run {
+    uint64_t first = 0;
+    uint64_t count = 0;
+  };
+  std::vector<Run> runs_;
+};
+
 class SyncRound {
  public:
   SyncRound();
@@ -42,8 +66,8 @@ class SyncRound {
  private:
   struct WholeSystem {
     dev_t device = 0;
-    int fd = -1;                    // a directory of it, open for the run
-    std::vector<uint64_t> tickets;  // of the files in this round
+    int fd = -1;         // a directory of it, open for the run
+    TicketRuns tickets;  // of the files in this round
   };
   // Index into systems_ of the file system holding the host directory; -1:
   // its files are synced one by one.
