@@ -247,7 +247,7 @@ bool ListCachedEntries(const std::string& host, const std::string& namePattern, 
   found->clear();
   *whole = mostEntries == 0 || names.size() <= mostEntries;
   if (!*whole) return true;
-  std::vector<host::FoldedEntry> entries;
+  found->reserve(names.size());
   std::vector<Looked> chunk;
   for (size_t first = 0; first < names.size(); first += kStatChunk) {
     chunk.clear();
@@ -257,12 +257,10 @@ bool ListCachedEntries(const std::string& host, const std::string& namePattern, 
     StatAllIn(host, &chunk);
     for (Looked& l : chunk) {
       FoundFile f;
-      if (!AsFoundFile(l, attributeMask, false, &f)) continue;
-      std::string folded = FoldName(f.name);
-      entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+      if (AsFoundFile(l, attributeMask, false, &f)) found->push_back(std::move(f));
     }
   }
-  host::TakeInNameOrder(&entries, found);
+  host::SortInNameOrder(found);
   return true;
 }
 
