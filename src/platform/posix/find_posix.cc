@@ -39,17 +39,6 @@ void StatAll(int dfd, std::vector<Looked>* chunk) {
   });
 }
 
-// The same by path, for entries known by name without the directory open.
-void StatAllIn(const std::string& host, std::vector<Looked>* chunk) {
-  host::ForEachOnThreads(chunk->size(), kStatThreads, kEnoughForAThread, [&host, chunk](size_t k) {
-    Looked& l = (*chunk)[k];
-    std::string path;
-    path.reserve(host.size() + 1 + l.name.size());
-    path.append(host).append("/").append(l.name);
-    l.found = ::stat(path.c_str(), &l.st) == 0;
-  });
-}
-
 // The entry a stat found as a listing gives it; false when it is left out.
 bool AsFoundFile(Looked& l, uint8_t attributeMask, bool directoriesOnly, FoundFile* f) {
   if (!l.found) return false;
@@ -247,6 +236,13 @@ bool ListCachedEntries(const std::string& host, const std::string& namePattern, 
   found->clear();
   *whole = mostEntries == 0 || names.size() <= mostEntries;
   if (!*whole) return true;
+  // Each entry looked at from the directory, not along its whole path.
+#if defined(O_PATH)
+  const int dfd = ::open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+  const int dfd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (dfd < 0) return false;
   found->reserve(names.size());
   std::vector<Looked> chunk;
   for (size_t first = 0; first < names.size(); first += kStatChunk) {
@@ -254,12 +250,13 @@ bool ListCachedEntries(const std::string& host, const std::string& namePattern, 
     for (size_t i = first; i < names.size() && i < first + kStatChunk; ++i) {
       chunk.push_back(Looked{std::move(names[i])});
     }
-    StatAllIn(host, &chunk);
+    StatAll(dfd, &chunk);
     for (Looked& l : chunk) {
       FoundFile f;
       if (AsFoundFile(l, attributeMask, false, &f)) found->push_back(std::move(f));
     }
   }
+  ::close(dfd);
   host::SortInNameOrder(found);
   return true;
 }
