@@ -104,6 +104,25 @@ void AddRegularByName(std::string name, uint8_t attributeMask, Entries* entries)
   }
 }
 
+// Looks at the named entries of the directory dfd a chunk at a time and
+// hands each one a listing gives to add; empties *names.
+template <typename Add>
+void LookAtNamed(int dfd, uint8_t attributeMask, bool directoriesOnly, std::vector<std::string>* names,
+                 std::vector<Looked>* chunk, const Add& add) {
+  for (size_t first = 0; first < names->size(); first += kStatChunk) {
+    chunk->clear();
+    for (size_t i = first; i < names->size() && i < first + kStatChunk; ++i) {
+      chunk->push_back(Looked{std::move((*names)[i])});
+    }
+    StatAll(dfd, chunk);
+    for (Looked& l : *chunk) {
+      FoundFile f;
+      if (AsFoundFile(l, attributeMask, directoriesOnly, &f)) add(std::move(f));
+    }
+  }
+  names->clear();
+}
+
 // Lists and closes d; false (nothing listed) when it has more than
 // mostEntries matching names (0: any number).
 bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attributeMask, bool directoriesOnly,
@@ -115,18 +134,8 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
   std::vector<std::string> names;
   std::vector<Looked> chunk;
   auto take = [&] {
-    for (size_t first = 0; first < names.size(); first += kStatChunk) {
-      chunk.clear();
-      for (size_t i = first; i < names.size() && i < first + kStatChunk; ++i) {
-        chunk.push_back(Looked{std::move(names[i])});
-      }
-      StatAll(dfd, &chunk);
-      for (Looked& l : chunk) {
-        FoundFile f;
-        if (AsFoundFile(l, attributeMask, directoriesOnly, &f)) entries.Add(std::move(f));
-      }
-    }
-    names.clear();
+    LookAtNamed(dfd, attributeMask, directoriesOnly, &names, &chunk,
+                [&entries](FoundFile f) { entries.Add(std::move(f)); });
   };
   bool whole = true;
   while (struct dirent* e = ::readdir(d)) {
@@ -245,17 +254,7 @@ bool ListCachedEntries(const std::string& host, const std::string& namePattern, 
   if (dfd < 0) return false;
   found->reserve(names.size());
   std::vector<Looked> chunk;
-  for (size_t first = 0; first < names.size(); first += kStatChunk) {
-    chunk.clear();
-    for (size_t i = first; i < names.size() && i < first + kStatChunk; ++i) {
-      chunk.push_back(Looked{std::move(names[i])});
-    }
-    StatAll(dfd, &chunk);
-    for (Looked& l : chunk) {
-      FoundFile f;
-      if (AsFoundFile(l, attributeMask, false, &f)) found->push_back(std::move(f));
-    }
-  }
+  LookAtNamed(dfd, attributeMask, false, &names, &chunk, [found](FoundFile f) { found->push_back(std::move(f)); });
   ::close(dfd);
   host::SortInNameOrder(found);
   return true;
