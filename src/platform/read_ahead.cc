@@ -273,6 +273,13 @@ class ListJob : public AheadJob {
 
 }  // namespace
 
+ReadAheadFileSystem::Limits ReadAheadFileSystem::LimitsFor(size_t cores) {
+  Limits limits;
+  limits.readers = ThreadsFor(limits.readers, cores > 1 ? cores - 1 : 1);
+  limits.listers = ThreadsFor(limits.listers, cores);
+  return limits;
+}
+
 ReadAheadFileSystem::ReadAheadFileSystem(FileSystem* inner, const Limits& limits)
     : FileSystemWrapper(inner),
       limits_(limits),

@@ -164,6 +164,10 @@ class ReadAheadFileSystem : public FileSystemWrapper {
     size_t mostListingBytes = size_t{64} << 10;
     size_t listers = 4;
   };
+  // The limits for a process that may run on `cores` cores: on two, one
+  // reader and two listers leave the converting thread a core of its own
+  // most of the time; more of them only take turns with it.
+  static Limits LimitsFor(size_t cores);
   explicit ReadAheadFileSystem(FileSystem* inner) : ReadAheadFileSystem(inner, Limits{}) {}
   ReadAheadFileSystem(FileSystem* inner, const Limits& limits);
   ~ReadAheadFileSystem() override;

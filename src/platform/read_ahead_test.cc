@@ -368,5 +368,21 @@ TEST_F(ReadAheadTest, ChangesDropTheListingsThatMayShowThem) {
   EXPECT_FALSE(listedAhead(searches[1]));
 }
 
+// The converting thread keeps a core to itself where the machine has one to
+// spare; readers and listers never outnumber the cores.
+TEST(ReadAheadLimits, NoMoreWorkersThanTheCoresAllow) {
+  struct Case {
+    size_t cores, readers, listers;
+  };
+  const ReadAheadFileSystem::Limits full;
+  for (const Case& c : {Case{1, 1, 1}, Case{2, 1, 2}, Case{3, 2, 3}, Case{16, full.readers, full.listers}}) {
+    const ReadAheadFileSystem::Limits limits = ReadAheadFileSystem::LimitsFor(c.cores);
+    EXPECT_EQ(limits.readers, c.readers) << c.cores << " cores";
+    EXPECT_EQ(limits.listers, c.listers) << c.cores << " cores";
+    EXPECT_EQ(limits.mostFiles, full.mostFiles);
+    EXPECT_EQ(limits.mostListingBytes, full.mostListingBytes);
+  }
+}
+
 }  // namespace
 }  // namespace vorlix::host

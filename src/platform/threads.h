@@ -4,6 +4,7 @@
 // the process never runs more than kPoolThreads threads besides its own.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -42,6 +43,11 @@ class WorkerPool {
 
 // The pool of the process.
 WorkerPool& SharedPool();
+
+// Threads for one kind of work: at most `most`, and no more than the cores
+// the process may run on, or on a small machine they take turns with the
+// thread they work for and cost more than they save.
+inline size_t ThreadsFor(size_t most, size_t cores) { return std::max<size_t>(std::min(most, cores), 1); }
 
 // Calls step(0) .. step(count - 1), each once, on the calling thread and up to
 // mostThreads - 1 jobs of the shared pool, one more for every

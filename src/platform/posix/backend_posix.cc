@@ -106,7 +106,7 @@ class PosixHost : public Host {
 struct Backend {
   PathContext context{ProcessEnv, {}};
   PosixFileSystem files{context};
-  host::ReadAheadFileSystem ahead{&files};
+  host::ReadAheadFileSystem ahead{&files, host::ReadAheadFileSystem::LimitsFor(UsableCores())};
   host::SimulatedShell shell{&ahead};
   // The platform first: the host reads the profile it holds, and only the
   // host's address is taken before it is built.

@@ -382,7 +382,7 @@ std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>&
   }
   // A scan marks thousands of files sent, each a metadata change of its own:
   // up to 4 threads, one for every 64 files.
-  host::ForEachOnThreads(chmods.size(), 4, 64, [&chmods](size_t k) {
+  host::ForEachOnThreads(chmods.size(), host::ThreadsFor(4, UsableCores()), 64, [&chmods](size_t k) {
     chmods[k].done = ::chmod(chmods[k].host.c_str(), chmods[k].mode) == 0;
   });
   // Another spelling of the path, or an error to tell: the full way.
@@ -428,18 +428,25 @@ host::StagedOutcome WriteNewHostFile(const host::StagedWrite& write) {
   return out;
 }
 
-size_t StagedWriterThreads() {
-  size_t cores = 1;
+size_t UsableCores() {
+  static const size_t cores = [] {
+    size_t n = 0;
 #if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<size_t>(CPU_COUNT(&set));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<size_t>(CPU_COUNT(&set));
 #else
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (online > 0) cores = static_cast<size_t>(online);
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (online > 0) n = static_cast<size_t>(online);
 #endif
+    return std::max<size_t>(n, 1);
+  }();
+  return cores;
+}
+
+size_t StagedWriterThreads() {
   // Four keep up with one converting thread; on one core the caller writes.
-  return std::min<size_t>(cores > 0 ? cores - 1 : 0, 4);
+  return std::min<size_t>(UsableCores() - 1, 4);
 }
 
 DosError MakeDir(const std::string& path, const PathContext& context) {

@@ -33,7 +33,8 @@ struct Looked {
 };
 
 void StatAll(int dfd, std::vector<Looked>* chunk) {
-  host::ForEachOnThreads(chunk->size(), kStatThreads, kEnoughForAThread, [dfd, chunk](size_t k) {
+  const size_t threads = host::ThreadsFor(kStatThreads, UsableCores());
+  host::ForEachOnThreads(chunk->size(), threads, kEnoughForAThread, [dfd, chunk](size_t k) {
     Looked& l = (*chunk)[k];
     l.found = ::fstatat(dfd, l.name.c_str(), &l.st, 0) == 0;
   });

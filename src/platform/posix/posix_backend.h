@@ -108,6 +108,8 @@ std::vector<DosError> SetFileAttributesOfAll(const std::vector<AttributeChange>&
 // bytes, sets its attributes and closes it, on any thread; a file that
 // cannot be written whole is removed again.
 host::StagedOutcome WriteNewHostFile(const host::StagedWrite& write);
+// The cores this process may run on (its affinity mask), at least 1.
+size_t UsableCores();
 // The threads that write staged files: a core is left to the caller.
 size_t StagedWriterThreads();
 DosError MakeDir(const std::string& path, const PathContext& context);

@@ -77,7 +77,7 @@ class Win32Host : public Host {
 struct Backend {
   PathContext context{ProcessEnv, {}};
   Win32FileSystem files{context};
-  host::ReadAheadFileSystem ahead{&files};
+  host::ReadAheadFileSystem ahead{&files, host::ReadAheadFileSystem::LimitsFor(UsableCores())};
   host::SimulatedShell shell{&ahead};
   // The platform first: the host reads the profile it holds, and only the
   // host's address is taken before it is built.

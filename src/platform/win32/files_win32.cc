@@ -298,7 +298,7 @@ std::vector<DosError> SetAttributesOfEach(const std::vector<AttributeChange>& ch
   }
   // A scan marks thousands of files sent, each a metadata change of its own:
   // up to 4 threads, one for every 64 files.
-  host::ForEachOnThreads(sets.size(), 4, 64, [&sets](size_t k) {
+  host::ForEachOnThreads(sets.size(), host::ThreadsFor(4, UsableCores()), 64, [&sets](size_t k) {
     if (!::SetFileAttributesW(sets[k].api.c_str(), sets[k].attributes)) sets[k].error = ::GetLastError();
   });
   for (const Change& c : sets) {

@@ -61,6 +61,18 @@ DateTime LocalNow() {
 
 void SleepFor(uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+size_t UsableCores() {
+  static const size_t cores = [] {
+    DWORD_PTR process = 0, system = 0;
+    size_t n = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) {
+      for (; process != 0; process &= process - 1) ++n;
+    }
+    return n > 0 ? n : 1;
+  }();
+  return cores;
+}
+
 uint64_t AvailableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;

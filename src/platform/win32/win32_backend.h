@@ -136,6 +136,8 @@ std::string ProgramPathOfProcess();
 DateTime LocalNow();
 void SleepFor(uint32_t milliseconds);
 uint64_t AvailableMemory();
+// The cores this process may run on (its affinity mask), at least 1.
+size_t UsableCores();
 // Country and code page: DOS_COUNTRY when it is set and well formed, else the
 // country of the user's locale (a name such as "cs-CZ") with the OEM code
 // page of the system.
