@@ -2,6 +2,7 @@
 // entries sorted by name so that runs are reproducible.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -242,7 +243,8 @@ namespace {
 bool ListCachedEntries(const std::string& host, const std::string& namePattern, uint8_t attributeMask,
                        size_t mostEntries, bool* whole, std::vector<FoundFile>* found) {
   std::vector<std::string> names;
-  if (!CachedEntriesMatching(host, namePattern, &names)) return false;
+  const size_t most = mostEntries == 0 ? SIZE_MAX : mostEntries + 1;
+  if (!CachedEntriesMatching(host, namePattern, most, &names)) return false;
   found->clear();
   *whole = mostEntries == 0 || names.size() <= mostEntries;
   if (!*whole) return true;

@@ -1,6 +1,7 @@
 // DOS path texts to host paths: drives from DOS_DRIVE_X, both separators,
 // and case-insensitive lookup of every component of an existing path.
 #include <cctype>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -319,8 +320,11 @@ bool WithCurrentEntries(const std::string& hostDir, const Take& take) {
   return take(*entries);
 }
 
-void AddMatching(const DirectoryNames& from, const std::string& namePattern, std::vector<std::string>* names) {
+// At most `most` names are added.
+void AddMatching(const DirectoryNames& from, const std::string& namePattern, size_t most,
+                 std::vector<std::string>* names) {
   from.ForEach([&](std::string_view name) {
+    if (names->size() >= most) return;
     std::string entry(name);
     if (MatchPattern(namePattern, entry)) names->push_back(std::move(entry));
   });
@@ -336,18 +340,18 @@ bool CachedNamesMatching(const std::string& hostDir, const std::string& namePatt
       if (MatchPattern(namePattern, std::string(name))) irregular = true;
     });
     if (irregular) return false;
-    AddMatching(entries.names, namePattern, names);
+    AddMatching(entries.names, namePattern, SIZE_MAX, names);
     return true;
   });
 }
 
-bool CachedEntriesMatching(const std::string& hostDir, const std::string& namePattern,
+bool CachedEntriesMatching(const std::string& hostDir, const std::string& namePattern, size_t most,
                            std::vector<std::string>* names) {
   names->clear();
   return WithCurrentEntries(hostDir, [&](const DirectoryEntries& entries) {
     // Names staged there may stand for files not written yet.
     if (DirectoryCache().staging.count(hostDir) != 0) return false;
-    AddMatching(entries.names, namePattern, names);
+    AddMatching(entries.names, namePattern, most, names);
     return true;
   });
 }

@@ -76,8 +76,9 @@ void NoteDirectoryListed(const std::string& hostDir, const struct stat& before, 
 // regular file; false otherwise (the directory is to be read).
 bool CachedNamesMatching(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>* names);
 // The same for a listing that looks at every entry it gives: the cached
-// names that match, whatever kind of entry each was.
-bool CachedEntriesMatching(const std::string& hostDir, const std::string& namePattern,
+// names that match, whatever kind of entry each was, at most `most` of them
+// (a listing too big to be done ahead stops at one more than it may hold).
+bool CachedEntriesMatching(const std::string& hostDir, const std::string& namePattern, size_t most,
                            std::vector<std::string>* names);
 // The device of the host directory `hostDir` when its names are cached.
 bool CachedDirectoryDevice(const std::string& hostDir, dev_t* device);
