@@ -42,14 +42,6 @@ bool SameFold(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void TakeInNameOrder(std::vector<FoldedEntry>* entries, std::vector<FoundFile>* found) {
-  std::sort(entries->begin(), entries->end(), [](const FoldedEntry& a, const FoldedEntry& b) {
-    return a.folded != b.folded ? a.folded < b.folded : a.file.name < b.file.name;
-  });
-  found->reserve(found->size() + entries->size());
-  for (FoldedEntry& e : *entries) found->push_back(std::move(e.file));
-}
-
 void SortInNameOrder(std::vector<FoundFile>* found) {
   std::sort(found->begin(), found->end(), [](const FoundFile& a, const FoundFile& b) {
     const size_t n = std::min(a.name.size(), b.name.size());

@@ -12,16 +12,9 @@
 
 namespace vorlix::host {
 
-// One entry of a listing with its folded name, which the sort compares.
-struct FoldedEntry {
-  std::string folded;
-  FoundFile file;
-};
-// Moves the entries to *found in the order FileSystem::Find gives them: by
-// the folded name, then by the name as the host spells it.
-void TakeInNameOrder(std::vector<FoldedEntry>* entries, std::vector<FoundFile>* found);
-// The same order, in place, each name folded as it is compared: a listing of
-// thousands of entries holds no folded copy of each.
+// Sorts a listing in the order FileSystem::Find gives it: by the folded name,
+// then by the name as the host spells it. Each name is folded as it is
+// compared: a listing of thousands of entries holds no folded copy of each.
 void SortInNameOrder(std::vector<FoundFile>* found);
 
 // A set of 32-bit numbers: open addressing with linear probing, where a

@@ -49,16 +49,19 @@ TEST(DirectoryNames, SortInPlaceKeepsTheFoldedOrder) {
   const std::vector<std::string> names = {"b.CNB", "B.cnb", "a", "A", "ab", "Ab", "aB", "_x", "[x", "Zz",
                                           "\xE9t\xE9", "\xC9T", "e", "E.", "0001611B.cnb", "0001611b.CNB",
                                           "0001611B", "~", ""};
-  std::vector<host::FoldedEntry> entries;
+  std::vector<FoundFile> folded;
   std::vector<FoundFile> inPlace;
   for (const std::string& name : names) {
     FoundFile f;
     f.name = name;
-    entries.push_back({host::FoldName(name), f});
+    folded.push_back(f);
     inPlace.push_back(f);
   }
-  std::vector<FoundFile> folded;
-  host::TakeInNameOrder(&entries, &folded);
+  // The order of folded copies, as the names were sorted before.
+  std::sort(folded.begin(), folded.end(), [](const FoundFile& a, const FoundFile& b) {
+    const std::string x = host::FoldName(a.name), y = host::FoldName(b.name);
+    return x != y ? x < y : a.name < b.name;
+  });
   host::SortInNameOrder(&inPlace);
   ASSERT_EQ(inPlace.size(), folded.size());
   for (size_t i = 0; i < folded.size(); ++i) EXPECT_EQ(inPlace[i].name, folded[i].name) << i;

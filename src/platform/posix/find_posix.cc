@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,19 +90,13 @@ class ListedPieces {
   size_t count_ = 0;
 };
 
-// A regular file known by its name alone: hidden when it is a dot-name,
-// left out when the attribute mask does not admit that.
-template <typename Entries>
-void AddRegularByName(std::string name, uint8_t attributeMask, Entries* entries) {
-  FoundFile f;
-  if (name[0] == '.') f.attributes = kAttrHidden;
-  if ((f.attributes & ~attributeMask) != 0) return;
-  f.name = std::move(name);
-  if constexpr (std::is_same_v<Entries, ListedPieces>) {
-    entries->Add(std::move(f));
-  } else {
-    entries->push_back(std::move(f));
-  }
+// A regular file known by its name alone, which it takes: hidden when it is
+// a dot-name; false when the attribute mask does not admit that.
+bool RegularByName(std::string& name, uint8_t attributeMask, FoundFile* f) {
+  if (name[0] == '.') f->attributes = kAttrHidden;
+  if ((f->attributes & ~attributeMask) != 0) return false;
+  f->name = std::move(name);
+  return true;
 }
 
 // Looks at the named entries of the directory dfd a chunk at a time and
@@ -155,7 +148,7 @@ bool ListOpenDirectory(DIR* d, const std::string& namePattern, uint8_t attribute
     }
     // A regular file whose name is all that is asked for is not looked at.
     if (namesOnly && !directoriesOnly && e->d_type == DT_REG) {
-      AddRegularByName(std::move(name), attributeMask, &entries);
+      if (FoundFile f; RegularByName(name, attributeMask, &f)) entries.Add(std::move(f));
       continue;
     }
     names.push_back(std::move(name));
@@ -215,7 +208,9 @@ bool FindCachedNames(const std::string& host, const std::string& namePattern, ui
   if (!CachedNamesMatching(host, namePattern, &names)) return false;
   found->clear();
   found->reserve(names.size());
-  for (std::string& name : names) AddRegularByName(std::move(name), attributeMask, found);
+  for (std::string& name : names) {
+    if (FoundFile f; RegularByName(name, attributeMask, &f)) found->push_back(std::move(f));
+  }
   host::SortInNameOrder(found);
   return true;
 }

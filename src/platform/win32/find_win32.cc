@@ -72,21 +72,22 @@ int ListDirectory(const ListingRequest& search, const PathContext& context, size
     const DWORD a = ::GetFileAttributesW(dirApi.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? int{kDosOk} : int{kDosPathNotFound};
   }
-  std::vector<host::FoldedEntry> entries;
   bool whole = true;
   do {
     FoundFile f;
     if (!AsFoundFile(data, namePattern, mask, search.directoriesOnly, &f)) continue;
-    if (mostEntries != 0 && entries.size() == mostEntries) {
+    if (mostEntries != 0 && found->size() == mostEntries) {
       whole = false;
       break;
     }
-    std::string folded = host::FoldName(f.name);
-    entries.push_back(host::FoldedEntry{std::move(folded), std::move(f)});
+    found->push_back(std::move(f));
   } while (::FindNextFileW(h, &data));
   ::FindClose(h);
-  if (!whole) return kTooMany;
-  host::TakeInNameOrder(&entries, found);
+  if (!whole) {
+    found->clear();
+    return kTooMany;
+  }
+  host::SortInNameOrder(found);
   return kDosOk;
 }
 
